@@ -1,0 +1,34 @@
+# Sourced by ./run and ./test: installs the Debian packages that are missing.
+
+VARDELO_BUILD_PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev libgl-dev
+    libsqlite3-dev libsodium-dev libzip-dev libpoco-dev
+)
+VARDELO_RUNTIME_PACKAGES=(
+    qt6-qpa-plugins
+)
+VARDELO_TEST_PACKAGES=(
+    googletest libgtest-dev libbenchmark-dev
+    sqlite3 zip unzip libfaketime procps iproute2 util-linux
+    mariadb-server mariadb-client
+    firebird3.0-server firebird3.0-utils
+)
+
+vardelo_install_missing() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Instalando pacotes: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
