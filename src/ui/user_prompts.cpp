@@ -1,0 +1,59 @@
+#include "ui/user_prompts.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+#include <cstdio>
+
+namespace vardelo::ui {
+
+void WidgetPrompts::message(Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    caption, text, QMessageBox::Ok);
+    box.exec();
+}
+
+void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) {
+    if (tray)
+        tray->showMessage(title, text, QSystemTrayIcon::Information);
+}
+
+QString WidgetPrompts::chooseFile(QWidget* parent, const QString& caption,
+                                  const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString WidgetPrompts::chooseFolder(QWidget* parent, const QString& caption) {
+    return QFileDialog::getExistingDirectory(parent, caption);
+}
+
+namespace {
+void printLine(const QString& caption, const QString& text) {
+    QByteArray line = (caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+} // namespace
+
+void ConsolePrompts::message(Icon, const QString& caption, const QString& text) {
+    printLine(caption, text);
+}
+
+void ConsolePrompts::balloon(QSystemTrayIcon*, const QString& title, const QString& text) {
+    printLine(title, text);
+}
+
+QString ConsolePrompts::chooseFile(QWidget*, const QString&, const QString&) { return {}; }
+
+QString ConsolePrompts::chooseFolder(QWidget*, const QString&) { return {}; }
+
+UserPrompts& defaultPrompts() {
+    static WidgetPrompts widgets;
+    static ConsolePrompts console;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return console;
+    return widgets;
+}
+
+} // namespace vardelo::ui

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QSystemTrayIcon;
+class QWidget;
+
+namespace vardelo::ui {
+
+// Every message box, file dialog and tray balloon of the program goes through
+// this seam, so tests can read and answer them and a start on a machine
+// without a screen never waits on a dialog nobody can see.
+class UserPrompts {
+public:
+    enum class Icon { Information, Error };
+
+    virtual ~UserPrompts() = default;
+    virtual void message(Icon icon, const QString& caption, const QString& text) = 0;
+    virtual void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) = 0;
+    // An empty result means the user cancelled.
+    virtual QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) = 0;
+    virtual QString chooseFolder(QWidget* parent, const QString& caption) = 0;
+};
+
+// Real widgets: message boxes, file dialogs and the tray's balloon.
+class WidgetPrompts final : public UserPrompts {
+public:
+    void message(Icon icon, const QString& caption, const QString& text) override;
+    void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
+    QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
+    QString chooseFolder(QWidget* parent, const QString& caption) override;
+};
+
+// For the offscreen platform: each message and balloon is one line
+// "caption: text" on standard error, and file dialogs answer "cancelled".
+class ConsolePrompts final : public UserPrompts {
+public:
+    void message(Icon icon, const QString& caption, const QString& text) override;
+    void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
+    QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
+    QString chooseFolder(QWidget* parent, const QString& caption) override;
+};
+
+// ConsolePrompts on the offscreen platform, WidgetPrompts elsewhere.
+UserPrompts& defaultPrompts();
+
+} // namespace vardelo::ui
