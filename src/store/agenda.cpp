@@ -1,0 +1,41 @@
+#include "store/agenda.h"
+
+#include <algorithm>
+
+namespace vardelo::store {
+
+std::vector<std::string> Agenda::CarregaAgenda() {
+    LoadedAgenda loaded = store_.CarregaAgenda();
+    rows_ = std::move(loaded.rows);
+    return std::move(loaded.warnings);
+}
+
+int Agenda::LocalizaJob(int id) const {
+    const std::string wanted = std::to_string(id);
+    auto found = std::find_if(rows_.begin(), rows_.end(),
+                              [&](const JobRow& row) { return row.ID == wanted; });
+    return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
+}
+
+std::optional<ReportEffect> Agenda::GravaExecucao(const std::string& id, const std::string& code,
+                                                  const std::string& text) {
+    if (rows_.empty() || id == "0")
+        return std::nullopt;
+    auto found =
+        std::find_if(rows_.begin(), rows_.end(), [&](const JobRow& row) { return row.ID == id; });
+    if (found == rows_.end())
+        return std::nullopt;
+
+    ReportEffect effect{static_cast<std::size_t>(found - rows_.begin()), text, std::nullopt};
+    // "S" is reported when the dump begins, so the stamp marks its start.
+    if (code == "S") {
+        std::string stamp = platform::formatDateTime(clock_.now());
+        store_.GravaExecucao(id, stamp);
+        found->DATA_EXECUCAO = stamp;
+        effect.stamp = std::move(stamp);
+    }
+    found->SITUACAO = code;
+    return effect;
+}
+
+} // namespace vardelo::store

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "store/job_row.h"
+#include "store/job_store.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vardelo::store {
+
+// What the window shows after a run's report: the status text in the status
+// column of the row, and the new last-run stamp when there is one.
+struct ReportEffect {
+    std::size_t row = 0; // index into the Agenda; the grid row is row + 1
+    std::string statusText;
+    std::optional<std::string> stamp;
+
+    bool operator==(const ReportEffect&) const = default;
+};
+
+// The in-memory job table, in store order, and the run reports that update it.
+class Agenda {
+public:
+    Agenda(JobStore& store, const platform::Clock& clock) : store_(store), clock_(clock) {}
+
+    // Replaces every row with the job table; gives the password warnings.
+    std::vector<std::string> CarregaAgenda();
+
+    std::size_t QtdeJobs() const { return rows_.size(); }
+    const std::vector<JobRow>& rows() const { return rows_; }
+    // A copy of row i, as JobAtual holds it. Throws std::out_of_range.
+    JobRow CarregaJobAtual(std::size_t i) const { return rows_.at(i); }
+    // The first row whose ID is the number in decimal, or -1.
+    int LocalizaJob(int id) const;
+
+    // A run's status report. Nothing happens (and nothing is returned) with no
+    // rows, with id "0" (command-line runs) or with an id no row holds. "S"
+    // stamps the row's DATA_EXECUCAO with the clock, in the store first, so a
+    // failing write changes nothing in memory.
+    std::optional<ReportEffect> GravaExecucao(const std::string& id, const std::string& code,
+                                              const std::string& text);
+
+private:
+    JobStore& store_;
+    const platform::Clock& clock_;
+    std::vector<JobRow> rows_;
+};
+
+} // namespace vardelo::store

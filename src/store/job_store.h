@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/secret_box.h"
+#include "store/job_row.h"
+#include "store/sqlite_db.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vardelo::store {
+
+// The values a job is written with: the job row's texts, with the port and the
+// protocol code already turned into integers by the caller. The password is
+// plain here; the store protects it.
+struct JobValues {
+    std::string DIA;
+    int PROTOCOLO = 0;
+    std::string BASEDADOS;
+    std::string ARQUIVOSALVO;
+    std::string IP;
+    std::string USUARIO;
+    std::string SENHA;
+    int PORTA = 0;
+    std::string HORARIO;
+    std::string DESCRICAO;
+    std::string FTPENVIAR;
+
+    // Converts PORTA and PROTOCOLO strictly; throws ConversionError.
+    static JobValues fromRow(const JobRow& row);
+};
+
+// The whole job table, in store order. A password that could not be opened
+// loads as the empty text and leaves one warning (job number and reason) for
+// the user; the stored value is kept until that job is saved again.
+struct LoadedAgenda {
+    std::vector<JobRow> rows;
+    std::vector<std::string> warnings;
+};
+
+struct LoadedJob {
+    bool found = false;
+    JobRow row; // every text empty and PROTOCOLO "0" when not found
+    std::optional<std::string> warning;
+};
+
+// The schedule database: one connection to agendamento.sdb, its two tables,
+// the migration to the current layout and every query on the job table.
+// Every value reaches SQLite as a bound parameter. Nothing here catches:
+// StoreError, ConversionError and SecretError go to the caller.
+class JobStore {
+public:
+    JobStore(std::filesystem::path databaseFile, const platform::SecretBox& secrets);
+    JobStore(const JobStore&) = delete;
+    JobStore& operator=(const JobStore&) = delete;
+
+    // Reconnects (creating a missing file), then creates what is missing of
+    // config and agendamento.
+    void CriaTabelas();
+    // Reconnects and brings an older file up to version 2.
+    void VerificaVersao();
+    void GravaVersao(int versao);
+    // VERSAODB of the first config row; 0 when there is none.
+    int LeVersao();
+    // Closes and reopens the connection.
+    void Reabre();
+
+    int ProximoId();
+    LoadedAgenda CarregaAgenda();
+    LoadedJob LeJob(int id);
+    // Both give the number the new job got from ProximoId.
+    int InsereJob(const JobValues& job);
+    // The form without FTPENVIAR (job.FTPENVIAR is ignored): the row takes the
+    // column's default "N".
+    int InsereJobSemFtp(const JobValues& job);
+    // Rewrites the job and clears its last-run time. False when no row has id.
+    bool AlteraJob(int id, const JobValues& job);
+    // The job number as text, as the window holds it; a text that is not a
+    // decimal integer matches no job. False when nothing was deleted.
+    bool ExcluiJob(const std::string& id);
+    // Stores a run's start stamp for the job. False when no row has id.
+    bool GravaExecucao(const std::string& id, const std::string& stamp);
+
+    // With qtdeJobs 0 (the loaded job count), inserts the three daily default
+    // jobs built from jobAtual, writing into exeFolder/backup (created when
+    // missing). A port or protocol that does not convert inserts nothing.
+    void CriaAgendamentosPadrao(int qtdeJobs, const JobRow& jobAtual,
+                                const std::filesystem::path& exeFolder);
+
+    const std::filesystem::path& databaseFile() const { return databaseFile_; }
+
+private:
+    Database& db();
+    int insert(const JobValues& job, bool withFtp);
+    void migraParaVersao2();
+    // Decrypts a stored password; a warning text when it cannot be opened.
+    std::string openPassword(const std::string& id, const std::string& stored,
+                             std::optional<std::string>& warning) const;
+
+    std::filesystem::path databaseFile_;
+    const platform::SecretBox& secrets_;
+    std::optional<Database> db_;
+};
+
+} // namespace vardelo::store
