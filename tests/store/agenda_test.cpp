@@ -1,0 +1,93 @@
+#include "store/agenda.h"
+#include "store/store_error.h"
+#include "store_fixture.h"
+#include "support/fixed_clock.h"
+
+namespace vardelo::store::test {
+namespace {
+
+class AgendaTest : public StoreTest {
+protected:
+    vardelo::testing::FixedClock clock{{2024, 3, 5, 14, 7, 9, 2}};
+    Agenda agenda{store, clock};
+
+    // Jobs 0 (as command-line runs are numbered), 1 and 2.
+    void SetUp() override {
+        start();
+        RawFile(file).exec("insert into agendamento (ID, DESCRICAO) values (0, 'zero')");
+        store.InsereJob(sampleJob());
+        store.InsereJob(sampleJob());
+        ASSERT_TRUE(agenda.CarregaAgenda().empty());
+    }
+
+    Cell storedStamp(const std::string& id) {
+        return RawFile(file).value("select DATA_EXECUCAO from agendamento where ID = " + id);
+    }
+};
+
+TEST_F(AgendaTest, LoadsInStoreOrderWithIdleStatus) {
+    ASSERT_EQ(agenda.QtdeJobs(), 3u);
+    EXPECT_EQ(agenda.CarregaJobAtual(2).ID, "2");
+    for (const JobRow& row : agenda.rows())
+        EXPECT_EQ(row.SITUACAO, "N");
+    EXPECT_EQ(agenda.LocalizaJob(2), 2);
+    EXPECT_EQ(agenda.LocalizaJob(9), -1);
+    EXPECT_THROW(agenda.CarregaJobAtual(3), std::out_of_range);
+}
+
+TEST_F(AgendaTest, ReportsForNoKnownJobChangeNothing) {
+    const std::string bytes = vardelo::testing::readFile(file);
+    const std::vector<JobRow> before = agenda.rows();
+    for (const char* id : {"0", "9", "01", "", "1 or 1=1"}) {
+        EXPECT_FALSE(agenda.GravaExecucao(id, "S", "Extraindo dados")) << id;
+        EXPECT_EQ(agenda.rows(), before) << id;
+    }
+    EXPECT_EQ(vardelo::testing::readFile(file), bytes);
+
+    Agenda empty(store, clock);
+    EXPECT_FALSE(empty.GravaExecucao("1", "S", "Extraindo dados"));
+}
+
+TEST_F(AgendaTest, OtherCodesSetOnlyTheStatus) {
+    const std::string bytes = vardelo::testing::readFile(file);
+    for (const char* code : {"N", "E", "F", "G"}) {
+        auto effect = agenda.GravaExecucao("2", code, "Executando");
+        EXPECT_EQ(effect, (ReportEffect{2, "Executando", std::nullopt})) << code;
+        EXPECT_EQ(agenda.rows()[2].SITUACAO, code);
+        EXPECT_EQ(agenda.rows()[2].DATA_EXECUCAO, "");
+    }
+    EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
+    EXPECT_EQ(vardelo::testing::readFile(file), bytes);
+}
+
+TEST_F(AgendaTest, ExtractionStampsMemoryAndStoreAndALaterOneReplacesIt) {
+    auto first = agenda.GravaExecucao("1", "S", "Extraindo dados");
+    EXPECT_EQ(first, (ReportEffect{1, "Extraindo dados", "05/03/2024 14:07:09"}));
+    EXPECT_EQ(agenda.rows()[1].SITUACAO, "S");
+    EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "05/03/2024 14:07:09");
+    EXPECT_EQ(storedStamp("1"), "05/03/2024 14:07:09");
+
+    clock.set({2024, 12, 31, 23, 59, 58, 2});
+    auto second = agenda.GravaExecucao("1", "S", "Extraindo dados");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->stamp, "31/12/2024 23:59:58");
+    EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "31/12/2024 23:59:58");
+    EXPECT_EQ(storedStamp("1"), "31/12/2024 23:59:58");
+    EXPECT_EQ(storedStamp("2"), std::nullopt);
+
+    // A reload keeps the stamp and resets the status.
+    agenda.CarregaAgenda();
+    EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "31/12/2024 23:59:58");
+    EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
+}
+
+TEST_F(AgendaTest, FailedStoreWriteLeavesMemoryAlone) {
+    RawFile(file).exec("create trigger refuse before update on agendamento "
+                       "begin select raise(abort, 'disco cheio'); end");
+    EXPECT_THROW(agenda.GravaExecucao("1", "S", "Extraindo dados"), StoreError);
+    EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
+    EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "");
+}
+
+} // namespace
+} // namespace vardelo::store::test

@@ -1,0 +1,146 @@
+#include "store/store_error.h"
+#include "store_fixture.h"
+
+namespace vardelo::store::test {
+namespace {
+
+const char* kAllTwelveColumns =
+    "select quote(ID), quote(DIA), quote(IP), quote(BASEDADOS), quote(ARQUIVOSALVO), "
+    "quote(DESCRICAO), quote(HORARIO), quote(DATA_EXECUCAO), quote(PROTOCOLO), quote(PORTA), "
+    "quote(USUARIO), quote(SENHA) from agendamento order by ID";
+
+// Jobs as older versions left them: full rows, NULLs, quotes, accents.
+const char* kOldJobs =
+    "INSERT INTO agendamento (ID, DIA, IP, BASEDADOS, ARQUIVOSALVO, DESCRICAO, HORARIO, "
+    "DATA_EXECUCAO, PROTOCOLO, PORTA, USUARIO, SENHA) VALUES "
+    "(1, 'Diariamente', '10.0.0.5', '/dados/LOJA.FDB', '/bkp/loja', 'Manutenção', '08:30', "
+    "'04/03/2024 08:30:01', 0, 3050, 'SYSDBA', 'masterkey'),"
+    "(4, 'Segunda', NULL, NULL, NULL, 'O''Brien ''s job', '12:00', NULL, 1, NULL, NULL, NULL),"
+    "(7, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);";
+
+TEST_F(StoreTest, NewFileGetsBothTablesAndVersion2) {
+    start();
+    RawFile raw(file);
+    EXPECT_EQ(raw.query("select ID, VERSAODB from config"), (Rows{{"1", "2"}}));
+    Rows columns = raw.query("select name, type, dflt_value from pragma_table_info('agendamento')");
+    const Rows expected{
+        {"ID", "int(11)", std::nullopt},         {"DIA", "varchar(20)", "NULL"},
+        {"IP", "varchar(30)", "NULL"},           {"BASEDADOS", "varchar(50)", "NULL"},
+        {"ARQUIVOSALVO", "varchar(30)", "NULL"}, {"DESCRICAO", "varchar(50)", "NULL"},
+        {"HORARIO", "varchar(5)", "NULL"},       {"DATA_EXECUCAO", "varchar(30)", "NULL"},
+        {"PROTOCOLO", "int(11)", "NULL"},        {"PORTA", "int(11)", "NULL"},
+        {"USUARIO", "varchar(20)", "NULL"},      {"SENHA", "varchar(20)", "NULL"},
+        {"FTPENVIAR", "VARCHAR (1)", "N"},
+    };
+    EXPECT_EQ(columns, expected);
+    EXPECT_EQ(raw.value("select count(*) from agendamento"), "0");
+    // The bare default reads back as the text "N".
+    raw.exec("insert into agendamento (ID) values (1)");
+    EXPECT_EQ(raw.value("select FTPENVIAR from agendamento"), "N");
+}
+
+struct OldLayout {
+    const char* name;
+    const char* layout;    // run before the jobs go in
+    const char* afterJobs; // run after
+};
+
+void PrintTo(const OldLayout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
+class Migration : public StoreTest, public ::testing::WithParamInterface<OldLayout> {};
+
+TEST_P(Migration, KeepsEveryJobAndSetsFtpenviarToN) {
+    {
+        RawFile raw(file);
+        raw.exec(kConfigTable);
+        raw.exec(kVersion1Agendamento);
+        raw.exec(GetParam().layout);
+        raw.exec(kOldJobs);
+        raw.exec(GetParam().afterJobs);
+    }
+    Rows before = RawFile(file).query(kAllTwelveColumns);
+
+    start();
+
+    RawFile raw(file);
+    EXPECT_EQ(raw.query(kAllTwelveColumns), before);
+    EXPECT_EQ(raw.query("select distinct FTPENVIAR from agendamento"), (Rows{{"N"}}));
+    EXPECT_EQ(raw.query("select ID, VERSAODB from config"), (Rows{{"1", "2"}}));
+    EXPECT_EQ(raw.value("select count(*) from sqlite_master where name = "
+                        "'sqlitestudio_temp_table'"),
+              "0");
+    // What the window reads back: the accents and the quotes as they were.
+    LoadedAgenda loaded = store.CarregaAgenda();
+    ASSERT_EQ(loaded.rows.size(), 3u);
+    EXPECT_EQ(loaded.rows[0].DESCRICAO, "Manutenção");
+    EXPECT_EQ(loaded.rows[0].SENHA, "masterkey");
+    EXPECT_EQ(loaded.rows[1].DESCRICAO, "O'Brien 's job");
+    EXPECT_TRUE(loaded.warnings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OlderFiles, Migration,
+    ::testing::Values(OldLayout{"Version1", "INSERT INTO config VALUES (1, 1);", ""},
+                      // No version row but already thirteen columns: treated as version 1,
+                      // so jobs that were sending by FTP stop doing so.
+                      OldLayout{
+                          "NoVersionRowThirteenColumns",
+                          "ALTER TABLE agendamento ADD COLUMN FTPENVIAR VARCHAR (1) DEFAULT N;",
+                          "UPDATE agendamento SET FTPENVIAR = 'S';"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StoreTest, Version3FileIsUsedUnchanged) {
+    {
+        RawFile raw(file);
+        raw.exec(kConfigTable);
+        raw.exec("INSERT INTO config VALUES (1, 3);");
+        raw.exec(kVersion1Agendamento);
+        raw.exec("ALTER TABLE agendamento ADD COLUMN FTPENVIAR VARCHAR (1) DEFAULT N;");
+        raw.exec("INSERT INTO agendamento (ID, DESCRICAO, FTPENVIAR) VALUES (3, 'x', 'S');");
+    }
+    const std::string bytes = vardelo::testing::readFile(file);
+
+    start();
+    EXPECT_EQ(store.CarregaAgenda().rows.at(0).FTPENVIAR, "S");
+
+    EXPECT_EQ(vardelo::testing::readFile(file), bytes);
+}
+
+TEST_F(StoreTest, LeftoverTempTableFailsEveryStartAndKeepsTheJobs) {
+    {
+        RawFile raw(file);
+        raw.exec(kConfigTable);
+        raw.exec("INSERT INTO config VALUES (1, 1);");
+        raw.exec(kVersion1Agendamento);
+        raw.exec(kOldJobs);
+        raw.exec("CREATE TABLE sqlitestudio_temp_table AS SELECT * FROM agendamento;");
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        JobStore fresh(file, secrets);
+        try {
+            fresh.CriaTabelas();
+            fresh.VerificaVersao();
+            ADD_FAILURE() << "the migration went through";
+        } catch (const StoreError& e) {
+            EXPECT_STREQ(e.what(), "table sqlitestudio_temp_table already exists");
+        }
+    }
+    RawFile raw(file);
+    EXPECT_EQ(raw.value("select count(*) from agendamento"), "3");
+    EXPECT_EQ(raw.value("select VERSAODB from config"), "1");
+}
+
+TEST_F(StoreTest, FileThatCannotBeOpenedGivesSqlitesMessage) {
+    JobStore nowhere(dir.path() / "missing-folder" / "agendamento.sdb", secrets);
+    try {
+        nowhere.CriaTabelas();
+        ADD_FAILURE() << "opened a file in a missing folder";
+    } catch (const StoreError& e) {
+        EXPECT_STREQ(e.what(), "unable to open database file");
+    }
+}
+
+} // namespace
+} // namespace vardelo::store::test
