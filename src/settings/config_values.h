@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace vardelo::settings {
+
+// The settings that runs use, as the last load left them. The tool folders
+// already end in "/" when set; the FTP password is in plain form.
+struct ConfigValues {
+    std::string CfgGbak, CfgMysqldump, CfgFtpServidor, CfgFtpPorta, CfgFtpUsuario, CfgFtpSenha,
+        CfgFtpPasta, CfgLimparApos;
+    bool CfgEnviaFtp = false;
+
+    bool operator==(const ConfigValues&) const = default;
+};
+
+} // namespace vardelo::settings

@@ -1,0 +1,250 @@
+#include "settings/ini_file.h"
+
+#include "settings/replace_file.h"
+#include "settings/settings_error.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vardelo::settings {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+// What one line of the file is. Names are trimmed of blanks; a value is
+// everything after the first "=", as it stands.
+struct Line {
+    enum class Kind { Blank, Comment, Section, Key, Other } kind;
+    std::string_view name;
+    std::string_view value;
+    size_t valueStart = 0;
+};
+
+Line classify(std::string_view text) {
+    std::string_view trimmed = trim(text);
+    if (trimmed.empty())
+        return {Line::Kind::Blank, {}, {}};
+    if (trimmed.front() == ';' || trimmed.front() == '#')
+        return {Line::Kind::Comment, {}, {}};
+    if (trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']')
+        return {Line::Kind::Section, trim(trimmed.substr(1, trimmed.size() - 2)), {}};
+    size_t equals = text.find('=');
+    if (equals != std::string_view::npos) {
+        std::string_view name = trim(text.substr(0, equals));
+        if (!name.empty())
+            return {Line::Kind::Key, name, text.substr(equals + 1), equals + 1};
+    }
+    return {Line::Kind::Other, {}, {}};
+}
+
+std::string unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        return std::string(value.substr(1, value.size() - 2));
+    return std::string(value);
+}
+
+std::optional<int> parseDecimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '-')
+        digits.remove_prefix(1);
+    // from_chars takes a minus sign but not a plus sign, and neither "+-1".
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
+        return std::nullopt;
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
+    auto failure = [&file](int error) {
+        return SettingsError("não foi possível ler o arquivo de configurações " + file.string() +
+                             ": " + std::strerror(error));
+    };
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            exists = false;
+            return {};
+        }
+        throw failure(errno);
+    }
+    exists = true;
+    std::string contents;
+    char buffer[8192];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            int error = errno;
+            ::close(fd);
+            throw failure(error);
+        }
+        if (got == 0)
+            break;
+        contents.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return contents;
+}
+
+bool breaksLine(std::string_view text) {
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+} // namespace
+
+IniFile::IniFile(std::filesystem::path file) : path_(std::move(file)) {
+    bool exists = false;
+    std::string contents = readWholeFile(path_, exists);
+    std::string_view rest = contents;
+    if (rest.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        byteOrderMark_ = true;
+        rest.remove_prefix(kByteOrderMark.size());
+    }
+    size_t firstNewline = rest.find('\n');
+    if (firstNewline != std::string_view::npos && firstNewline > 0 &&
+        rest[firstNewline - 1] == '\r')
+        lineEnd_ = "\r\n";
+    endsWithLineEnd_ = rest.empty() || rest.back() == '\n';
+    while (!rest.empty()) {
+        size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines_.emplace_back(line);
+    }
+}
+
+std::optional<std::string> IniFile::find(std::string_view section, std::string_view key) const {
+    bool inSection = false;
+    for (const std::string& text : lines_) {
+        Line line = classify(text);
+        if (line.kind == Line::Kind::Section)
+            inSection = sameName(line.name, section);
+        else if (inSection && line.kind == Line::Kind::Key && sameName(line.name, key))
+            return std::string(line.value);
+    }
+    return std::nullopt;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                const std::string& def) const {
+    std::optional<std::string> value = find(section, key);
+    return value ? unquote(*value) : def;
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+    std::string value = readString(section, key, "");
+    return value.empty() ? def : value.front() == '1';
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
+    return parseDecimal(readString(section, key, "")).value_or(def);
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string where = "[" + std::string(section) + "] " + std::string(key);
+    if (trim(section).empty() || trim(section) != section || breaksLine(section) ||
+        section.find_first_of("[]") != std::string_view::npos)
+        throw SettingsError("nome de seção inválido no arquivo de configurações: " + where);
+    if (classify(std::string(key) + "=").name != key || breaksLine(key))
+        throw SettingsError("nome de chave inválido no arquivo de configurações: " + where);
+    if (breaksLine(value))
+        throw SettingsError("o valor de " + where +
+                            " tem uma quebra de linha e não pode ser gravado em " + path_.string());
+
+    std::vector<std::string> lines = lines_;
+    std::string keyLine = std::string(key) + "=" + std::string(value);
+    bool inSection = false;
+    std::optional<size_t> insertAt;
+    bool written = false;
+    for (size_t i = 0; i < lines.size() && !written; ++i) {
+        Line line = classify(lines[i]);
+        if (line.kind == Line::Kind::Section) {
+            if (insertAt)
+                break; // the first section of that name has ended
+            inSection = sameName(line.name, section);
+            if (inSection)
+                insertAt = i + 1;
+        } else if (inSection && line.kind == Line::Kind::Key && sameName(line.name, key)) {
+            // The name keeps its spelling and spacing; only the value changes.
+            lines[i] = lines[i].substr(0, line.valueStart) + std::string(value);
+            written = true;
+        } else if (inSection && (line.kind == Line::Kind::Key || line.kind == Line::Kind::Other)) {
+            // New keys go after the section's last entry, not after the blank
+            // lines and comments that lead into the next section.
+            insertAt = i + 1;
+        }
+    }
+    if (!written) {
+        if (insertAt) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), keyLine);
+        } else {
+            if (!lines.empty() && classify(lines.back()).kind != Line::Kind::Blank)
+                lines.emplace_back();
+            lines.push_back("[" + std::string(section) + "]");
+            lines.push_back(keyLine);
+        }
+    }
+    std::swap(lines, lines_);
+    try {
+        save();
+    } catch (...) {
+        std::swap(lines, lines_);
+        throw;
+    }
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::save() const {
+    std::string contents;
+    if (byteOrderMark_)
+        contents += kByteOrderMark;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        contents += lines_[i];
+        if (i + 1 < lines_.size() || endsWithLineEnd_)
+            contents += lineEnd_;
+    }
+    replaceFile(path_, contents);
+}
+
+} // namespace vardelo::settings

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardelo::settings {
+
+// An INI settings file held as its lines, so that whatever the program does
+// not know (other sections and keys, comments, blank lines) is written back
+// as it was. Section and key names are matched without regard to ASCII case.
+//
+// Constructing reads the file; a missing file reads as empty and is not
+// created. Every write rewrites the whole file at once (see replaceFile), in
+// the file's own line-end style (LF for a new file). Read and write failures
+// throw SettingsError.
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path file);
+
+    const std::filesystem::path& path() const { return path_; }
+
+    // A missing key (or section) gives def; a key with nothing after "=" gives
+    // the empty text. A value enclosed in a pair of the same quote character
+    // comes back without the pair.
+    std::string readString(std::string_view section, std::string_view key,
+                           const std::string& def) const;
+    // True when the value starts with "1", false for any other non-empty value.
+    bool readBool(std::string_view section, std::string_view key, bool def) const;
+    // A value that is not a decimal integer in int range gives def.
+    int readInteger(std::string_view section, std::string_view key, int def) const;
+
+    // Replaces the key's value, or appends the key at the end of its section,
+    // or appends the section at the end of the file; then rewrites the file.
+    // A value or name that would break the line structure throws
+    // SettingsError and changes nothing.
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+    void writeInteger(std::string_view section, std::string_view key, int value);
+
+private:
+    std::optional<std::string> find(std::string_view section, std::string_view key) const;
+    void save() const;
+
+    std::filesystem::path path_;
+    std::vector<std::string> lines_;
+    std::string lineEnd_ = "\n";
+    bool byteOrderMark_ = false;
+    bool endsWithLineEnd_ = true;
+};
+
+} // namespace vardelo::settings

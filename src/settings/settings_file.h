@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/secret_box.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vardelo::settings {
+
+// Every key of the settings file, as the settings window shows and saves
+// them: folders without the "/" a load appends, passwords in plain form.
+struct SettingsFileValues {
+    std::string gbak, mysqldump;
+    int protocolo = 0;
+    std::string servidor, porta, baseDados, usuario, senha;
+    bool enviaFtp = false;
+    std::string ftpServidor, ftpPorta, ftpUsuario, ftpSenha, ftpPasta;
+    std::string limparApos = "7";
+
+    bool operator==(const SettingsFileValues&) const = default;
+};
+
+struct SettingsFileLoad {
+    SettingsFileValues values;
+    std::vector<std::string> warnings; // passwords that could not be opened
+};
+
+// Throws SettingsError when the file exists but cannot be read.
+SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
+                                  const platform::SecretBox& secrets);
+
+// Writes the fifteen keys in their fixed order, creating the file when
+// missing and keeping every other section, key and comment. Both passwords
+// are protected before the first key is written, so a key file that cannot
+// be used (SecretError) leaves the file untouched. Values are written as
+// given; the caller applies its own rules (such as dropping "/" from
+// ftpPasta) first.
+void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileValues& values,
+                       const platform::SecretBox& secrets);
+
+} // namespace vardelo::settings

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "settings/config_values.h"
+
+#include <atomic>
+#include <memory>
+
+namespace vardelo::settings {
+
+// The process-wide settings as one immutable snapshot. A reload replaces the
+// snapshot whole, so a run that took current() sees every value from the same
+// load, however long it keeps it.
+class SettingsHolder {
+public:
+    SettingsHolder();
+
+    // Never null; the empty values until the first replace.
+    std::shared_ptr<const ConfigValues> current() const;
+    void replace(ConfigValues values);
+
+private:
+    std::atomic<std::shared_ptr<const ConfigValues>> current_;
+};
+
+SettingsHolder& processSettings();
+
+} // namespace vardelo::settings
