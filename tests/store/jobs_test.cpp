@@ -1,3 +1,4 @@
+#include "store/store_error.h"
 #include "store_fixture.h"
 
 namespace vardelo::store::test {
@@ -39,6 +40,9 @@ TEST_F(Jobs, ProximoIdFollowsTheHighestNumber) {
     EXPECT_EQ(store.ProximoId(), 7);
     EXPECT_TRUE(store.ExcluiJob("6"));
     EXPECT_EQ(store.ProximoId(), 6);
+    // No number past the largest int, rather than an overflow.
+    RawFile(file).exec("insert into agendamento (ID) values (2147483647)");
+    EXPECT_THROW(store.ProximoId(), StoreError);
 }
 
 TEST_F(Jobs, InsertReadRewriteAndLoadRoundTrip) {
