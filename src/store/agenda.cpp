@@ -4,8 +4,8 @@
 
 namespace vardelo::store {
 
-std::vector<std::string> Agenda::CarregaAgenda() {
-    LoadedAgenda loaded = store_.CarregaAgenda();
+std::vector<std::string> Agenda::CarregaAgenda(JobStore& store) {
+    LoadedAgenda loaded = store.CarregaAgenda();
     rows_ = std::move(loaded.rows);
     return std::move(loaded.warnings);
 }
@@ -17,7 +17,8 @@ int Agenda::LocalizaJob(int id) const {
     return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
 }
 
-std::optional<ReportEffect> Agenda::GravaExecucao(const std::string& id, const std::string& code,
+std::optional<ReportEffect> Agenda::GravaExecucao(JobStore& store, const platform::Clock& clock,
+                                                  const std::string& id, const std::string& code,
                                                   const std::string& text) {
     if (rows_.empty() || id == "0")
         return std::nullopt;
@@ -29,8 +30,8 @@ std::optional<ReportEffect> Agenda::GravaExecucao(const std::string& id, const s
     ReportEffect effect{static_cast<std::size_t>(found - rows_.begin()), text, std::nullopt};
     // "S" is reported when the dump begins, so the stamp marks its start.
     if (code == "S") {
-        std::string stamp = platform::formatDateTime(clock_.now());
-        store_.GravaExecucao(id, stamp);
+        std::string stamp = platform::formatDateTime(clock.now());
+        store.GravaExecucao(id, stamp);
         found->DATA_EXECUCAO = stamp;
         effect.stamp = std::move(stamp);
     }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vardelo::store {
@@ -22,12 +23,12 @@ struct ReportEffect {
 };
 
 // The in-memory job table, in store order, and the run reports that update it.
+// Empty until the first load.
 class Agenda {
 public:
-    Agenda(JobStore& store, const platform::Clock& clock) : store_(store), clock_(clock) {}
-
     // Replaces every row with the job table; gives the password warnings.
-    std::vector<std::string> CarregaAgenda();
+    std::vector<std::string> CarregaAgenda(JobStore& store);
+    void replace(std::vector<JobRow> rows) { rows_ = std::move(rows); }
 
     std::size_t QtdeJobs() const { return rows_.size(); }
     const std::vector<JobRow>& rows() const { return rows_; }
@@ -40,12 +41,11 @@ public:
     // rows, with id "0" (command-line runs) or with an id no row holds. "S"
     // stamps the row's DATA_EXECUCAO with the clock, in the store first, so a
     // failing write changes nothing in memory.
-    std::optional<ReportEffect> GravaExecucao(const std::string& id, const std::string& code,
+    std::optional<ReportEffect> GravaExecucao(JobStore& store, const platform::Clock& clock,
+                                              const std::string& id, const std::string& code,
                                               const std::string& text);
 
 private:
-    JobStore& store_;
-    const platform::Clock& clock_;
     std::vector<JobRow> rows_;
 };
 

@@ -9,7 +9,7 @@ namespace {
 class AgendaTest : public StoreTest {
 protected:
     vardelo::testing::FixedClock clock{{2024, 3, 5, 14, 7, 9, 2}};
-    Agenda agenda{store, clock};
+    Agenda agenda;
 
     // Jobs 0 (as command-line runs are numbered), 1 and 2.
     void SetUp() override {
@@ -17,7 +17,7 @@ protected:
         RawFile(file).exec("insert into agendamento (ID, DESCRICAO) values (0, 'zero')");
         store.InsereJob(sampleJob());
         store.InsereJob(sampleJob());
-        ASSERT_TRUE(agenda.CarregaAgenda().empty());
+        ASSERT_TRUE(agenda.CarregaAgenda(store).empty());
     }
 
     Cell storedStamp(const std::string& id) {
@@ -39,19 +39,19 @@ TEST_F(AgendaTest, ReportsForNoKnownJobChangeNothing) {
     const std::string bytes = vardelo::testing::readFile(file);
     const std::vector<JobRow> before = agenda.rows();
     for (const char* id : {"0", "9", "01", "", "1 or 1=1"}) {
-        EXPECT_FALSE(agenda.GravaExecucao(id, "S", "Extraindo dados")) << id;
+        EXPECT_FALSE(agenda.GravaExecucao(store, clock, id, "S", "Extraindo dados")) << id;
         EXPECT_EQ(agenda.rows(), before) << id;
     }
     EXPECT_EQ(vardelo::testing::readFile(file), bytes);
 
-    Agenda empty(store, clock);
-    EXPECT_FALSE(empty.GravaExecucao("1", "S", "Extraindo dados"));
+    Agenda empty;
+    EXPECT_FALSE(empty.GravaExecucao(store, clock, "1", "S", "Extraindo dados"));
 }
 
 TEST_F(AgendaTest, OtherCodesSetOnlyTheStatus) {
     const std::string bytes = vardelo::testing::readFile(file);
     for (const char* code : {"N", "E", "F", "G"}) {
-        auto effect = agenda.GravaExecucao("2", code, "Executando");
+        auto effect = agenda.GravaExecucao(store, clock, "2", code, "Executando");
         EXPECT_EQ(effect, (ReportEffect{2, "Executando", std::nullopt})) << code;
         EXPECT_EQ(agenda.rows()[2].SITUACAO, code);
         EXPECT_EQ(agenda.rows()[2].DATA_EXECUCAO, "");
@@ -61,14 +61,14 @@ TEST_F(AgendaTest, OtherCodesSetOnlyTheStatus) {
 }
 
 TEST_F(AgendaTest, ExtractionStampsMemoryAndStoreAndALaterOneReplacesIt) {
-    auto first = agenda.GravaExecucao("1", "S", "Extraindo dados");
+    auto first = agenda.GravaExecucao(store, clock, "1", "S", "Extraindo dados");
     EXPECT_EQ(first, (ReportEffect{1, "Extraindo dados", "05/03/2024 14:07:09"}));
     EXPECT_EQ(agenda.rows()[1].SITUACAO, "S");
     EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "05/03/2024 14:07:09");
     EXPECT_EQ(storedStamp("1"), "05/03/2024 14:07:09");
 
     clock.set({2024, 12, 31, 23, 59, 58, 2});
-    auto second = agenda.GravaExecucao("1", "S", "Extraindo dados");
+    auto second = agenda.GravaExecucao(store, clock, "1", "S", "Extraindo dados");
     ASSERT_TRUE(second);
     EXPECT_EQ(second->stamp, "31/12/2024 23:59:58");
     EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "31/12/2024 23:59:58");
@@ -76,7 +76,7 @@ TEST_F(AgendaTest, ExtractionStampsMemoryAndStoreAndALaterOneReplacesIt) {
     EXPECT_EQ(storedStamp("2"), std::nullopt);
 
     // A reload keeps the stamp and resets the status.
-    agenda.CarregaAgenda();
+    agenda.CarregaAgenda(store);
     EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "31/12/2024 23:59:58");
     EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
 }
@@ -84,7 +84,7 @@ TEST_F(AgendaTest, ExtractionStampsMemoryAndStoreAndALaterOneReplacesIt) {
 TEST_F(AgendaTest, FailedStoreWriteLeavesMemoryAlone) {
     RawFile(file).exec("create trigger refuse before update on agendamento "
                        "begin select raise(abort, 'disco cheio'); end");
-    EXPECT_THROW(agenda.GravaExecucao("1", "S", "Extraindo dados"), StoreError);
+    EXPECT_THROW(agenda.GravaExecucao(store, clock, "1", "S", "Extraindo dados"), StoreError);
     EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
     EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "");
 }
