@@ -179,7 +179,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     if (trim(section).empty() || trim(section) != section || breaksLine(section) ||
         section.find_first_of("[]") != std::string_view::npos)
         throw SettingsError("nome de seção inválido no arquivo de configurações: " + where);
-    if (classify(std::string(key) + "=").name != key || breaksLine(key))
+    if (key.empty() || classify(std::string(key) + "=").name != key || breaksLine(key))
         throw SettingsError("nome de chave inválido no arquivo de configurações: " + where);
     if (breaksLine(value))
         throw SettingsError("o valor de " + where +
