@@ -1,0 +1,119 @@
+#include "settings/carrega_config.h"
+#include "settings/settings_error.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <ostream>
+
+namespace vardelo::settings {
+
+void PrintTo(const ConfigValues& v, std::ostream* out) {
+    *out << "{GBAK " << v.CfgGbak << "|MYSQLDUMP " << v.CfgMysqldump << "|SERVIDOR "
+         << v.CfgFtpServidor << "|PORTA " << v.CfgFtpPorta << "|USUARIO " << v.CfgFtpUsuario
+         << "|SENHA " << v.CfgFtpSenha << "|PASTA " << v.CfgFtpPasta << "|LIMPARAPOS "
+         << v.CfgLimparApos << "|ENVIAFTP " << v.CfgEnviaFtp << "}";
+}
+
+namespace {
+
+using testing::TempDir;
+using testing::writeFile;
+
+// The values of a load of an empty file; each case states what differs.
+ConfigValues defaults() {
+    ConfigValues v;
+    v.CfgLimparApos = "7";
+    return v;
+}
+
+template <typename Change> ConfigValues defaultsWith(Change change) {
+    ConfigValues v = defaults();
+    change(v);
+    return v;
+}
+
+TEST(CarregaConfig, LoadsEachKeyByTheFileRules) {
+    struct Case {
+        const char* name;
+        std::string ini;
+        ConfigValues expected;
+    } cases[] = {
+        {"empty file", "", defaults()},
+        {"every key",
+         "[CONFIG]\nGBAK=/opt/firebird/bin\nMYSQLDUMP=/usr/bin\n"
+         "[FTP]\nENVIAFTP=1\nSERVIDOR=ftp.exemplo.com.br\nPORTA=2121\nUSUARIO=joão\n"
+         "SENHA=segredo\nPASTA=clientes\nLIMPARAPOS=10\n",
+         {"/opt/firebird/bin/", "/usr/bin/", "ftp.exemplo.com.br", "2121", "joão", "segredo",
+          "clientes", "10", true}},
+        {"small letters", "[ftp]\nservidor=ftp.a\nEnviaFtp=1\n[Config]\ngbak=/fb\n",
+         defaultsWith([](ConfigValues& v) {
+             v.CfgFtpServidor = "ftp.a";
+             v.CfgEnviaFtp = true;
+             v.CfgGbak = "/fb/";
+         })},
+        {"CR LF", "[FTP]\r\nSERVIDOR=ftp.a\r\nPASTA=p\r\n", defaultsWith([](ConfigValues& v) {
+             v.CfgFtpServidor = "ftp.a";
+             v.CfgFtpPasta = "p";
+         })},
+        {"double quote pair", "[FTP]\nPASTA=\"a b\"\n",
+         defaultsWith([](ConfigValues& v) { v.CfgFtpPasta = "a b"; })},
+        {"single quote pair", "[FTP]\nPASTA='a'\n",
+         defaultsWith([](ConfigValues& v) { v.CfgFtpPasta = "a"; })},
+        {"quote at the start only", "[FTP]\nPASTA=\"a\n",
+         defaultsWith([](ConfigValues& v) { v.CfgFtpPasta = "\"a"; })},
+        {"quote at the end only", "[FTP]\nPASTA=a'\n",
+         defaultsWith([](ConfigValues& v) { v.CfgFtpPasta = "a'"; })},
+        {"ENVIAFTP 0", "[FTP]\nENVIAFTP=0\n", defaults()},
+        {"ENVIAFTP true", "[FTP]\nENVIAFTP=true\n", defaults()},
+        {"ENVIAFTP S", "[FTP]\nENVIAFTP=S\n", defaults()},
+        {"ENVIAFTP yes", "[FTP]\nENVIAFTP=yes\n", defaults()},
+        {"ENVIAFTP under another section", "[CONFIG]\nENVIAFTP=1\n", defaults()},
+        {"LIMPARAPOS empty", "[FTP]\nLIMPARAPOS=\n",
+         defaultsWith([](ConfigValues& v) { v.CfgLimparApos = ""; })},
+        {"LIMPARAPOS not a number", "[FTP]\nLIMPARAPOS=10 dias\n",
+         defaultsWith([](ConfigValues& v) { v.CfgLimparApos = "10 dias"; })},
+        {"folders already ending in /", "[CONFIG]\nGBAK=/opt/fb/\nMYSQLDUMP=/usr/bin/\n",
+         defaultsWith([](ConfigValues& v) {
+             v.CfgGbak = "/opt/fb//";
+             v.CfgMysqldump = "/usr/bin//";
+         })},
+        {"empty folders", "[CONFIG]\nGBAK=\nMYSQLDUMP=\n", defaults()},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeFile(dir / "copia.ini", c.ini);
+        ConfigLoad load = CarregaConfig(dir / "copia.ini", platform::SecretBox(dir / "key"));
+        EXPECT_EQ(load.values, c.expected) << c.name;
+        EXPECT_TRUE(load.warnings.empty()) << c.name;
+    }
+}
+
+TEST(CarregaConfig, MissingFileGivesDefaultsAndIsNotCreated) {
+    TempDir dir;
+    ConfigLoad load = CarregaConfig(dir / "copia.ini", platform::SecretBox(dir / "key"));
+    EXPECT_EQ(load.values, defaults());
+    EXPECT_TRUE(load.warnings.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "copia.ini"));
+}
+
+TEST(CarregaConfig, TheBareNameResolvesAgainstTheWorkingFolder) {
+    TempDir exeFolder, workFolder;
+    writeFile(exeFolder / "copia.ini", "[FTP]\nPASTA=junto-do-programa\n");
+    writeFile(workFolder / "copia.ini", "[FTP]\nPASTA=pasta-de-trabalho\n");
+    EXPECT_EQ(settingsFileName("copia"), std::filesystem::path("copia.ini"));
+
+    std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(workFolder.path());
+    ConfigLoad load = CarregaConfig(settingsFileName("copia"), platform::SecretBox("key"));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(load.values.CfgFtpPasta, "pasta-de-trabalho");
+}
+
+TEST(CarregaConfig, UnreadableFileThrows) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "copia.ini");
+    EXPECT_THROW(CarregaConfig(dir / "copia.ini", platform::SecretBox(dir / "key")), SettingsError);
+}
+
+} // namespace
+} // namespace vardelo::settings
