@@ -1,0 +1,127 @@
+#include "platform/child_process.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vardelo::platform {
+
+namespace {
+
+std::string errorText(int error) {
+    return std::system_category().message(error);
+}
+
+// A descriptor kept above 2, so duplicating it onto 0..2 in the child can never clobber
+// another one of ours when the parent runs with a standard descriptor closed.
+class ChildFile {
+public:
+    ChildFile() = default;
+    ChildFile(const ChildFile&) = delete;
+    ChildFile& operator=(const ChildFile&) = delete;
+    ~ChildFile() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    // Empty path: /dev/null. Returns 0 or the errno of the failure.
+    int open(const std::filesystem::path& path, int flags) {
+        const char* name = path.empty() ? "/dev/null" : path.c_str();
+        int opened = ::open(name, flags | O_CLOEXEC, 0600);
+        if (opened < 0)
+            return errno;
+        fd_ = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
+        int error = fd_ < 0 ? errno : 0;
+        ::close(opened);
+        return error;
+    }
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+class SpawnActions {
+public:
+    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+ChildOutcome notStarted(const std::string& why) {
+    ChildOutcome outcome;
+    outcome.startError = why;
+    return outcome;
+}
+
+ChildOutcome waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return notStarted("waitpid: " + errorText(errno));
+    }
+    ChildOutcome outcome;
+    if (WIFEXITED(status)) {
+        outcome.kind = ChildOutcome::Kind::Exited;
+        outcome.exitCode = WEXITSTATUS(status);
+    } else {
+        outcome.kind = ChildOutcome::Kind::Signalled;
+        outcome.signal = WTERMSIG(status);
+    }
+    return outcome;
+}
+
+} // namespace
+
+ChildOutcome runChildProcess(const ChildProcessSpec& spec) {
+    if (spec.program.empty())
+        return notStarted("no program given");
+
+    ChildFile input, output, error;
+    if (int e = input.open({}, O_RDONLY))
+        return notStarted("/dev/null: " + errorText(e));
+    if (int e = output.open(spec.standardOutput, O_WRONLY | O_CREAT | O_TRUNC))
+        return notStarted(spec.standardOutput.string() + ": " + errorText(e));
+    if (int e = error.open(spec.standardError, O_WRONLY | O_CREAT | O_TRUNC))
+        return notStarted(spec.standardError.string() + ": " + errorText(e));
+
+    SpawnActions actions;
+    int failed = ::posix_spawn_file_actions_adddup2(actions.get(), input.fd(), 0) ||
+                 ::posix_spawn_file_actions_adddup2(actions.get(), output.fd(), 1) ||
+                 ::posix_spawn_file_actions_adddup2(actions.get(), error.fd(), 2);
+    if (!failed && !spec.workingFolder.empty())
+        failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.workingFolder.c_str());
+    // Descriptors opened elsewhere in the program without O_CLOEXEC must not reach the tool.
+    if (!failed)
+        failed = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    if (failed)
+        return notStarted("posix_spawn_file_actions: " + errorText(failed));
+
+    std::vector<char*> argv;
+    argv.reserve(spec.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(spec.program.c_str()));
+    for (const std::string& argument : spec.arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    bool searchPath = spec.program.find('/') == std::string::npos;
+    int spawnError =
+        searchPath ? ::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
+                   : ::posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+    if (spawnError != 0)
+        return notStarted(spec.program + ": " + errorText(spawnError));
+    return waitFor(pid);
+}
+
+} // namespace vardelo::platform
