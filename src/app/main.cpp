@@ -1,0 +1,60 @@
+#include "app/instance_guard.h"
+#include "ui/tfprincipal.h"
+#include "ui/user_prompts.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::filesystem::path runningExecutable(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        exe = std::filesystem::absolute(argv0);
+    return exe;
+}
+
+// Without a screen the program still runs, as an unattended scheduler: Qt is
+// pointed at its offscreen platform instead of aborting.
+void chooseHeadlessPlatform() {
+    auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return !value || !*value;
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::filesystem::path exePath = runningExecutable(argv[0]);
+    const std::string nomeExe = exePath.filename().string();
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    if (vardelo::app::instanciaRecusada(nomeExe, arguments))
+        return 0;
+
+    chooseHeadlessPlatform();
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(false);
+
+    vardelo::ui::StartupEnvironment environment;
+    environment.exePath = exePath;
+    environment.arguments = arguments;
+    vardelo::ui::TFprincipal principal(environment);
+    try {
+        principal.FormCreate();
+    } catch (const vardelo::ui::StartupFailure& failure) {
+        vardelo::ui::defaultPrompts().message(vardelo::ui::UserPrompts::Icon::Error,
+                                              vardelo::ui::TFprincipal::TituloApp,
+                                              QString::fromStdString(failure.what()));
+        return 1;
+    }
+    return application.exec();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vardelo::ui {
+
+class UserPrompts;
+
+// What the main window takes from the process at start. The program passes
+// the real values; tests point them at a temporary folder and a fixed clock.
+struct StartupEnvironment {
+    std::filesystem::path exePath;      // full path of the running executable
+    std::vector<std::string> arguments; // the command line, [0] the program
+    const platform::Clock* clock = nullptr;   // the system clock when null
+    UserPrompts* prompts = nullptr;           // defaultPrompts() when null
+    std::filesystem::path keyFile;            // the per-user default when empty
+};
+
+// A start that failed in its guarded part; what() is "Erro: " + the cause.
+class StartupFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace vardelo::ui

@@ -1,0 +1,78 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+using vardelo::app::LeParametros;
+using vardelo::app::ParametrosLinha;
+using vardelo::app::PegaParte;
+using vardelo::store::JobRow;
+
+TEST(PegaParte, SplitsAtTheFirstSeparator) {
+    EXPECT_EQ(PegaParte("KEY=a=b", "=", "A"), "KEY");
+    EXPECT_EQ(PegaParte("KEY=a=b", "=", "D"), "a=b");
+    EXPECT_EQ(PegaParte("KEY=a=b", "=", "a"), "a=b"); // only "A" means before
+    EXPECT_EQ(PegaParte("no separator", "=", "A"), "");
+    EXPECT_EQ(PegaParte("no separator", "=", "D"), "");
+}
+
+TEST(LeParametros, ReadsDatabaseValuesIntoTheCurrentJob) {
+    JobRow job;
+    ParametrosLinha p = LeParametros(
+        {"prog", "bdparans#prot=Firebird#BASE=/dados/a b.fdb#Host=127.0.0.1#USER=SYSDBA#"
+                 "PASS=se=nha#PORT=3050#ARQU=/tmp/bkp#IGNORED=1#"},
+        job);
+    EXPECT_TRUE(p.ParamBdParans);
+    EXPECT_FALSE(p.ParamExecBkp);
+    EXPECT_EQ(job.PROTOCOLO, "Firebird");
+    EXPECT_EQ(job.BASEDADOS, "/dados/a b.fdb");
+    EXPECT_EQ(job.IP, "127.0.0.1");
+    EXPECT_EQ(job.USUARIO, "SYSDBA");
+    EXPECT_EQ(job.SENHA, "se=nha");
+    EXPECT_EQ(job.PORTA, "3050");
+    EXPECT_EQ(job.ARQUIVOSALVO, "/tmp/bkp");
+}
+
+TEST(LeParametros, UnclosedLastValueIsLostAndLastRepeatWins) {
+    JobRow job;
+    LeParametros({"prog", "BDPARANS#HOST=a#HOST=b#PORT=3050"}, job);
+    EXPECT_EQ(job.IP, "b");
+    EXPECT_EQ(job.PORTA, "");
+}
+
+TEST(LeParametros, FirstWordOfAnArgumentDecides) {
+    JobRow job;
+    // INICIAREXEC is tested before BDPARANS, so the database keys are not read.
+    ParametrosLinha p = LeParametros({"prog", "INICIAREXEC BDPARANS#ID=4#HOST=x#"}, job);
+    EXPECT_TRUE(p.ParamIniciarExec);
+    EXPECT_FALSE(p.ParamBdParans);
+    EXPECT_EQ(p.ParamIdJob, 4);
+    EXPECT_EQ(job.IP, "");
+}
+
+TEST(LeParametros, WordsAndIds) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool iniciarExec, iniciarDef, execBkp, bdParans;
+        int idJob;
+    };
+    const Case cases[] = {
+        {{"EXECBKP"}, false, false, false, false, 0}, // argument 0 is never read
+        {{"p", "execbkp"}, false, false, true, false, 0},
+        {{"p", "xxInicarDefyy"}, false, true, false, false, 0},
+        {{"p", "INICIAREXEC#ID=7#", "INICIAREXEC#ID=9#"}, true, false, false, false, 9},
+        {{"p", "INICIAREXEC#ID=abc#"}, true, false, false, false, 0},
+        {{"p", "INICIAREXEC#ID=7"}, true, false, false, false, 0},
+        {{"p", "EXECBKP", "BDPARANS#HOST=h#"}, false, false, true, true, 0},
+        {{"p", "nothing"}, false, false, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        JobRow job;
+        ParametrosLinha p = LeParametros(c.arguments, job);
+        SCOPED_TRACE(c.arguments.back());
+        EXPECT_EQ(p.ParamIniciarExec, c.iniciarExec);
+        EXPECT_EQ(p.ParamIniciarDef, c.iniciarDef);
+        EXPECT_EQ(p.ParamExecBkp, c.execBkp);
+        EXPECT_EQ(p.ParamBdParans, c.bdParans);
+        EXPECT_EQ(p.ParamIdJob, c.idJob);
+    }
+}

@@ -1,0 +1,53 @@
+#include "e2e/program_runner.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace vardelo::testing {
+
+ProgramCopy::ProgramCopy(const QString& fileName, const QString& folder) : folder_(folder) {
+    QDir().mkpath(folder);
+    executable_ = QDir(folder).filePath(fileName);
+    QFile::remove(executable_);
+    QFile::copy(QStringLiteral(VARDELO_PROGRAM), executable_);
+    QFile::setPermissions(executable_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup);
+}
+
+std::unique_ptr<QProcess> ProgramCopy::start(const QStringList& arguments,
+                                             const QStringList& extraEnvironment) const {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_ + QStringLiteral("/config"));
+    for (const QString& entry : extraEnvironment)
+        environment.insert(entry.section(QLatin1Char('='), 0, 0),
+                           entry.section(QLatin1Char('='), 1));
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(folder_);
+    process->start(executable_, arguments);
+    process->waitForStarted();
+    return process;
+}
+
+QString uniqueProgramName(const QString& stem) {
+    return stem + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+}
+
+bool waitForFile(const QString& path, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!QFileInfo::exists(path)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace vardelo::testing

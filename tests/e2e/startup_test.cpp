@@ -1,0 +1,105 @@
+#include "e2e/program_runner.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+using vardelo::testing::ProgramCopy;
+using vardelo::testing::uniqueProgramName;
+using vardelo::testing::waitForFile;
+
+namespace {
+
+void runSql(const QString& file, const char* sql) {
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    QString message = error ? QString::fromUtf8(error) : QString();
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+// A copy that is up: it has opened (and so created) its job store.
+void expectRunning(QProcess& process, const ProgramCopy& copy) {
+    QVERIFY2(waitForFile(copy.folder() + "/agendamento.sdb", 10000),
+             qPrintable(copy.executable() + " did not start"));
+    QVERIFY(!process.waitForFinished(300));
+}
+
+void expectRefused(QProcess& process, const ProgramCopy& copy) {
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    QVERIFY(!QFileInfo::exists(copy.folder() + "/agendamento.sdb"));
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void oneInteractiveCopyAndOneUnattendedBesideIt() {
+        QTemporaryDir dir;
+        const QString name = uniqueProgramName("vbk-guard");
+        ProgramCopy first(name, dir.filePath("first"));
+        ProgramCopy second(name, dir.filePath("second"));
+        ProgramCopy third(name, dir.filePath("third"));
+        ProgramCopy fourth(name, dir.filePath("fourth"));
+        ProgramCopy otherName(name + "-other", dir.filePath("other"));
+
+        auto interactive = first.start();
+        expectRunning(*interactive, first);
+
+        // Same file name in another folder, no words: refused silently.
+        auto refused = second.start();
+        expectRefused(*refused, second);
+
+        // EXECBKP (any case, inside a longer word) allows one more copy...
+        auto unattended = third.start({"xxExecBkp#"});
+        expectRunning(*unattended, third);
+
+        // ...but not a third one.
+        auto tooMany = fourth.start({"EXECBKP"});
+        expectRefused(*tooMany, fourth);
+
+        // A copy under another file name is not counted against them.
+        auto other = otherName.start();
+        expectRunning(*other, otherName);
+
+        for (QProcess* p : {interactive.get(), unattended.get(), other.get()}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+
+    void failedStartShowsBothMessagesAndEnds() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-broken"), dir.filePath("broken"));
+        // A migration that stopped midway leaves its copy table behind.
+        runSql(copy.folder() + "/agendamento.sdb",
+               "CREATE TABLE config (ID int(11) NOT NULL, VERSAODB int(11) NOT NULL,"
+               " PRIMARY KEY (ID));"
+               "INSERT INTO config VALUES (1, 1);"
+               "CREATE TABLE agendamento (ID int(11) NOT NULL, DIA varchar(20));"
+               "CREATE TABLE sqlitestudio_temp_table (ID int(11), DIA varchar(20));");
+
+        auto process = copy.start();
+        QVERIFY(process->waitForFinished(15000));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QVERIFY(process->exitCode() != 0);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(errors.contains("Mensagem: Problemas Iniciando \n"), qPrintable(errors));
+        QVERIFY2(errors.contains("Erro: table sqlitestudio_temp_table already exists"),
+                 qPrintable(errors));
+        QVERIFY(errors.indexOf("Problemas Iniciando") < errors.indexOf("Erro: "));
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupTest)
+#include "startup_test.moc"

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/secret_box.h"
+#include "store/job_store.h"
+#include "support/fixed_clock.h"
+#include "support/temp_dir.h"
+#include "ui/recording_prompts.h"
+#include "ui/tfprincipal.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace vardelo::testing {
+
+// A program folder in a temporary place: the store beside a pretend
+// executable, the working folder (settings, logs) set to it, a private key.
+struct ProgramFolder {
+    TempDir dir;
+    std::filesystem::path previousFolder = std::filesystem::current_path();
+    FixedClock clock;
+    RecordingPrompts prompts;
+
+    ProgramFolder() { std::filesystem::current_path(dir.path()); }
+    ~ProgramFolder() { std::filesystem::current_path(previousFolder); }
+
+    std::filesystem::path exePath() const { return dir / "vardelo-backup"; }
+    std::filesystem::path keyFile() const { return dir / "config" / "key"; }
+
+    // Jobs written the way the job editor writes them.
+    int addJob(const store::JobRow& row) {
+        platform::SecretBox secrets(keyFile());
+        store::JobStore base(dir / "agendamento.sdb", secrets);
+        base.CriaTabelas();
+        base.VerificaVersao();
+        return base.InsereJob(store::JobValues::fromRow(row));
+    }
+
+    std::unique_ptr<ui::TFprincipal> window(std::vector<std::string> words = {}) {
+        ui::StartupEnvironment environment;
+        environment.exePath = exePath();
+        environment.arguments = {exePath().string()};
+        environment.arguments.insert(environment.arguments.end(), words.begin(), words.end());
+        environment.clock = &clock;
+        environment.prompts = &prompts;
+        environment.keyFile = keyFile();
+        return std::make_unique<ui::TFprincipal>(environment);
+    }
+};
+
+} // namespace vardelo::testing

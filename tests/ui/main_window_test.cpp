@@ -1,0 +1,135 @@
+#include "ui/gui_fixture.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+using vardelo::store::JobRow;
+using vardelo::testing::ProgramFolder;
+using vardelo::ui::StartupFailure;
+using vardelo::ui::UserPrompts;
+
+namespace {
+
+JobRow job(const char* dia, const char* horario, const char* descricao) {
+    JobRow row;
+    row.DIA = dia;
+    row.HORARIO = horario;
+    row.DESCRICAO = descricao;
+    row.PROTOCOLO = "0";
+    row.PORTA = "3050";
+    row.BASEDADOS = "/dados/empresa.fdb";
+    row.ARQUIVOSALVO = "/backup/bkp";
+    row.IP = "127.0.0.1";
+    row.USUARIO = "SYSDBA";
+    row.SENHA = "s3nha";
+    row.FTPENVIAR = "N";
+    return row;
+}
+
+QStringList rowTexts(QTableWidget* grid, int row) {
+    QStringList texts;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        texts << (grid->item(row, column) ? grid->item(row, column)->text() : QString());
+    return texts;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startShowsStoredJobsInTheGrid() {
+        ProgramFolder folder;
+        folder.addJob(job("Diariamente", "08:30", "Inicio dia"));
+        folder.addJob(job("Terca-feira", "12:00", "Manutenção semanal"));
+        auto window = folder.window();
+        window->FormCreate();
+
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up"));
+        QVERIFY(!window->isVisible());
+        auto* version = window->findChild<QLabel*>("lbversao");
+        QVERIFY(version->text().startsWith(QStringLiteral("Versão : ")));
+        QVERIFY(version->text().size() > QStringLiteral("Versão : ").size());
+
+        auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
+        QVERIFY(grid);
+        QCOMPARE(grid->columnCount(), 6);
+        QStringList headers;
+        for (int column = 0; column < 6; ++column)
+            headers << grid->horizontalHeaderItem(column)->text();
+        QCOMPARE(headers, (QStringList{"", "Agendamento", "Horário", "Descrição", "Situação",
+                                       "Últ.Execução"}));
+        const int widths[] = {15, 92, 70, 220, 151, 135};
+        for (int column = 0; column < 6; ++column)
+            QCOMPARE(grid->columnWidth(column), widths[column]);
+        QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+        QVERIFY(grid->alternatingRowColors());
+
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(rowTexts(grid, 0),
+                 (QStringList{"", "Diariamente", "08:30", "Inicio dia", "Aguardando", ""}));
+        QCOMPARE(rowTexts(grid, 1), (QStringList{"", "Terca-feira", "12:00",
+                                                 "Manutenção semanal", "Aguardando", ""}));
+
+        // The stored password comes back in plain form in memory.
+        QCOMPARE(window->agenda().rows().at(0).SENHA, std::string("s3nha"));
+        QVERIFY(folder.prompts.messages.isEmpty());
+        QVERIFY(window->findChild<QTimer*>("Timer1")->isActive());
+    }
+
+    void emptyStoreShowsTheHeaderOnly() {
+        ProgramFolder folder;
+        auto window = folder.window();
+        window->FormCreate();
+        QCOMPARE(window->findChild<QTableWidget*>("StrGridAgenda")->rowCount(), 0);
+        QVERIFY(std::filesystem::exists(folder.dir / "agendamento.sdb"));
+    }
+
+    void trayMenuAndMinimiseToTray() {
+        ProgramFolder folder;
+        auto window = folder.window();
+        window->FormCreate();
+        auto* tray = window->findChild<QSystemTrayIcon*>("SystrayIcon");
+        QCOMPARE(tray->toolTip(), QStringLiteral("Vardelo Back-Up"));
+        QMenu* menu = tray->contextMenu();
+        QVERIFY(menu);
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries << action->text();
+        QCOMPARE(entries, (QStringList{"Abrir", "Sair"}));
+
+        menu->actions().at(0)->trigger(); // "Abrir"
+        QVERIFY(window->isVisible());
+        window->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(!window->isVisible());
+        QVERIFY(window->windowFlags() & Qt::Tool); // out of the taskbar
+        QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+    }
+
+    void failedStartReportsAndThrows() {
+        ProgramFolder folder;
+        // A folder where the store file should be makes opening it fail.
+        std::filesystem::create_directory(folder.dir / "agendamento.sdb");
+        auto window = folder.window();
+        try {
+            window->FormCreate();
+            QFAIL("the start should have failed");
+        } catch (const StartupFailure& failure) {
+            QVERIFY(QString(failure.what()).startsWith("Erro: "));
+        }
+        QCOMPARE(folder.prompts.messages.size(), 1);
+        QCOMPARE(folder.prompts.messages[0].caption, QStringLiteral("Mensagem"));
+        QCOMPARE(folder.prompts.messages[0].text, QStringLiteral("Problemas Iniciando "));
+        QCOMPARE(folder.prompts.messages[0].icon, UserPrompts::Icon::Error);
+        QVERIFY(!window->findChild<QTimer*>("Timer1")->isActive());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
