@@ -32,7 +32,8 @@ public:
     // Empty path: /dev/null. Returns 0 or the errno of the failure.
     int open(const std::filesystem::path& path, int flags) {
         const char* name = path.empty() ? "/dev/null" : path.c_str();
-        int opened = ::open(name, flags | O_CLOEXEC, 0600);
+        // 0666: the umask decides, as for any shell redirection.
+        int opened = ::open(name, flags | O_CLOEXEC, 0666);
         if (opened < 0)
             return errno;
         fd_ = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <stdexcept>
+
+namespace vardelo::backup {
+
+// A failure inside the dump stage; its message ends up in the run log after "Erro: ".
+class BackupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Adds the system's reason (errno) to a message.
+[[noreturn]] void throwSystemError(const std::string& what, int error);
+
+} // namespace vardelo::backup

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "backup/gera_backup.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vardelo::backup {
+
+// One dump tool run, as an argument vector: the program and every field are single arguments,
+// and the password travels only in a private file, never on the command line.
+struct DumpCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string standardOutputName; // file in the run folder for the tool's output; empty: none
+    std::string standardErrorName;
+    std::optional<std::string> passwordFileContents; // written 0600 at passwordFile, then removed
+};
+
+// The command for the request's protocol (nullopt: the protocol has no dump tool). B is the run's
+// base name; the tool runs in the run folder, where B.bck and B.txt are made.
+std::optional<DumpCommand> MontaComando(const DumpRequest& request, const DumpEnvironment& env,
+                                        const std::string& B,
+                                        const std::filesystem::path& passwordFile);
+
+// A MySQL/MariaDB option file that gives the client its password.
+std::string mysqlPasswordFile(const std::string& password);
+
+} // namespace vardelo::backup

@@ -1,0 +1,114 @@
+#include "backup/file_names.h"
+
+#include "backup/backup_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace vardelo::backup {
+
+namespace {
+
+std::string dayText(const platform::LocalTime& now) {
+    std::string digits;
+    for (char c : platform::formatDayDigits(now))
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits;
+}
+
+std::string candidate(const std::string& F, const std::string& day, unsigned long n,
+                      const std::string& X) {
+    return F + "_" + day + "_" + std::to_string(n) + X;
+}
+
+void createFolderOf(const std::string& F) {
+    std::string folder = PastaDoCaminho(F);
+    if (folder.empty())
+        throw BackupError("O caminho de destino não tem pasta: " + F);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+        throw BackupError("Não foi possível criar a pasta " + folder + ": " + error.message());
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// Creates the placeholder only if no file of that name exists: false when one does.
+bool createPlaceholder(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return false;
+        throwSystemError("Não foi possível criar " + path.string(), errno);
+    }
+    const std::string_view contents = "Inicio\r\n";
+    ssize_t written = ::write(fd, contents.data(), contents.size());
+    int error = written < 0 ? errno : (written != ssize_t(contents.size()) ? ENOSPC : 0);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throwSystemError("Não foi possível gravar " + path.string(), error);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string PastaDoCaminho(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string GeraNomeArquivo(const std::string& F, const std::string& X,
+                            const platform::LocalTime& now) {
+    createFolderOf(F);
+    const std::string day = dayText(now);
+    for (unsigned long n = 1;; ++n) {
+        std::string name = candidate(F, day, n, X);
+        if (!fileExists(name))
+            return name;
+    }
+}
+
+std::string NomeSemExtensao(const std::string& P) {
+    std::string name = P.substr(P.rfind('/') + 1); // npos + 1 == 0: no folder
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return name;
+    const std::string extension = name.substr(dot);
+    name.erase(name.find(extension), extension.size());
+    return name;
+}
+
+NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now) {
+    createFolderOf(T);
+    NomesDaExecucao names;
+    names.pasta = PastaDoCaminho(T);
+    const std::string day = dayText(now);
+    // The placeholder is not always the candidate itself (".txt" inside the base name), so both
+    // must be free; the exclusive create settles a race with another run of this target path.
+    for (unsigned long n = 1;; ++n) {
+        std::string name = candidate(T, day, n, ".txt");
+        if (fileExists(name))
+            continue;
+        names.base = NomeSemExtensao(name);
+        if (createPlaceholder(names.marcador()))
+            return names;
+    }
+}
+
+} // namespace vardelo::backup
