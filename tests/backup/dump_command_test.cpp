@@ -1,0 +1,128 @@
+#include "backup/dump_command.h"
+#include "platform/child_process.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace vardelo::backup {
+namespace {
+
+using Args = std::vector<std::string>;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+const fs::path kPasswordFile = "/w/run/.credenciais";
+
+DumpRequest request(int protocolo, std::string porta, std::string senha = "s3nh@ secreta") {
+    return {protocolo, "/dados/minha empresa.fdb", "/backup/bkp",   "10.0.0.5",
+            "SYSDBA",  std::move(senha),           std::move(porta)};
+}
+
+TEST(MontaComando, FirebirdArguments) {
+    DumpEnvironment env{"/opt/fire bird/bin/", "", "/w", nullptr};
+    struct Case {
+        std::string porta;
+        std::string databaseArgument;
+    };
+    for (const Case& c : {Case{"", "10.0.0.5/3050:/dados/minha empresa.fdb"},
+                          Case{"3051", "10.0.0.5/3051:/dados/minha empresa.fdb"}}) {
+        auto command = MontaComando(request(0, c.porta), env, "bkp_05032024_1", kPasswordFile);
+        ASSERT_TRUE(command);
+        EXPECT_EQ(command->program, "/opt/fire bird/bin/gbak");
+        EXPECT_EQ(
+            command->arguments,
+            (Args{"-b", "-t", "-l", "-user", "SYSDBA", "-fetch_password", kPasswordFile.string(),
+                  c.databaseArgument, "bkp_05032024_1.bck", "-v", "-y", "bkp_05032024_1.txt"}));
+        EXPECT_EQ(command->passwordFileContents, "s3nh@ secreta");
+        EXPECT_TRUE(command->standardOutputName.empty());
+    }
+}
+
+TEST(MontaComando, MysqlArguments) {
+    DumpEnvironment env{"", "", "/w", nullptr};
+    DumpRequest r = request(1, "");
+    r.BaseDados = "vendas";
+    r.Usuario = "root";
+    auto command = MontaComando(r, env, "bkp_05032024_1", kPasswordFile);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->program, "mysqldump");
+    EXPECT_EQ(command->arguments, (Args{"--defaults-extra-file=" + kPasswordFile.string(), "--opt",
+                                        "-h", "10.0.0.5", "-uroot", "--port=3306", "vendas"}));
+    EXPECT_EQ(command->standardOutputName, "bkp_05032024_1.bck");
+    EXPECT_EQ(command->standardErrorName, "bkp_05032024_1.txt");
+
+    r.Porta = "3307";
+    r.BaseDados = "--all-databases"; // a name, never an option
+    command = MontaComando(r, env, "bkp_05032024_1", kPasswordFile);
+    EXPECT_EQ(Args(command->arguments.end() - 3, command->arguments.end()),
+              (Args{"--port=3307", "--", "--all-databases"}));
+}
+
+TEST(MontaComando, PasswordNeverAmongTheArguments) {
+    DumpEnvironment env{"", "", "/w", nullptr};
+    for (int protocolo : {0, 1}) {
+        auto command = MontaComando(request(protocolo, ""), env, "b", kPasswordFile);
+        ASSERT_TRUE(command);
+        for (const std::string& argument : command->arguments)
+            EXPECT_EQ(argument.find("s3nh@"), std::string::npos) << argument;
+    }
+}
+
+TEST(MontaComando, ToolFoldersAndProtocolsWithoutATool) {
+    DumpEnvironment env{"ferramentas/", "", "/w", nullptr};
+    EXPECT_EQ(MontaComando(request(0, ""), env, "b", kPasswordFile)->program,
+              "/w/ferramentas/gbak"); // the tool runs elsewhere, so a relative folder is resolved
+    EXPECT_EQ(MontaComando(request(1, ""), env, "b", kPasswordFile)->program, "mysqldump");
+    for (int protocolo : {2, -1, 7})
+        EXPECT_FALSE(MontaComando(request(protocolo, ""), env, "b", kPasswordFile));
+    // gbak refuses an empty password file, so no password option at all.
+    auto command = MontaComando(request(0, "", ""), env, "-b", kPasswordFile);
+    EXPECT_FALSE(command->passwordFileContents);
+    EXPECT_EQ(command->arguments,
+              (Args{"-b", "-t", "-l", "-user", "SYSDBA", "10.0.0.5/3050:/dados/minha empresa.fdb",
+                    "./-b.bck", "-v", "-y", "./-b.txt"}));
+}
+
+// The real client reads the option file back: what it prints is what it would send.
+TEST(MysqlPasswordFile, RealClientReadsBackTheExactPassword) {
+    if (platform::runChildProcess({"mysqldump", {"--version"}, {}, {}, {}}).kind !=
+        platform::ChildOutcome::Kind::Exited)
+        GTEST_SKIP() << "mysqldump is not installed";
+    TempDir dir;
+    const std::string passwords[] = {
+        "",
+        "simples",
+        " blanks at both ends ",
+        "a#b;c",
+        "quote\"double",
+        "quote'single",
+        "back\\slash\\",
+        "tab\there",
+        "\"starts and ends\"",
+        "ç€ü",
+    };
+    for (const std::string& password : passwords) {
+        SCOPED_TRACE(password);
+        writeFile(dir / "client.cnf", mysqlPasswordFile(password));
+        fs::permissions(dir / "client.cnf", fs::perms::owner_read | fs::perms::owner_write);
+        auto outcome = platform::runChildProcess(
+            {"mysqldump",
+             {"--defaults-extra-file=" + (dir / "client.cnf").string(), "--print-defaults"},
+             {},
+             dir / "out.txt",
+             {}});
+        ASSERT_TRUE(outcome.succeeded());
+        std::string printed = readFile(dir / "out.txt");
+        // The password is the last option the client reads from the files.
+        std::size_t at = printed.rfind("--password=");
+        ASSERT_NE(at, std::string::npos) << printed;
+        std::string value = printed.substr(at + 11);
+        EXPECT_EQ(value, password + " \n");
+    }
+}
+
+} // namespace
+} // namespace vardelo::backup
