@@ -1,4 +1,291 @@
-# Sourced by ./test: starts the real servers the tests talk to, on loopback,
-# with private data folders, and stops them by PID.
-vardelo_start_test_servers() { :; }
-vardelo_stop_test_servers() { :; }
+# Sourced by ./test (and by start-servers.sh): starts the real MariaDB and
+# Firebird servers the tests talk to, on 127.0.0.1 only, on free non-default
+# ports, with private data folders under a state folder, and stops them by PID.
+#
+#   vardelo_start_test_servers <state-folder>
+#   vardelo_stop_test_servers
+#
+# The start exports, for the tests:
+#   VARDELO_MARIADB_PORT, VARDELO_MARIADB_USER, VARDELO_MARIADB_PASSWORD,
+#   VARDELO_MARIADB_DATABASE (table cliente, a few rows, one with accents),
+#   VARDELO_FIREBIRD_PORT, VARDELO_FIREBIRD_USER, VARDELO_FIREBIRD_PASSWORD,
+#   VARDELO_FIREBIRD_DATABASE (path of a .fdb with the same table and rows),
+#   VARDELO_FIREBIRD_BIN (folder holding gbak and isql-fb, ending in "/").
+#
+# Works under `set -euo pipefail`; every wait is bounded, and a server that
+# does not come up has its log printed before the start fails.
+
+# The passwords carry a blank and both quote characters on purpose: a tool
+# command line that splits or re-quotes them breaks visibly.
+VARDELO_TEST_MARIADB_PASSWORD="Senha mdb'teste\"1"
+VARDELO_TEST_FIREBIRD_PASSWORD="Senha fb'teste\"2"
+VARDELO_TEST_START_TIMEOUT_TENTHS=300 # 30 s per server
+VARDELO_FIREBIRD_SYSTEM_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
+VARDELO_FIREBIRD_SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
+
+_vardelo_mariadb_pid=""
+_vardelo_firebird_pid=""
+
+_vardelo_log() { echo "servers: $*" >&2; }
+
+# SQL text literal, single quotes doubled (MariaDB runs without backslash
+# escapes, so both servers read the text alike).
+_vardelo_sql_quote() {
+    printf "'%s'" "${1//\'/\'\'}"
+}
+
+_vardelo_port_in_use() {
+    ss -Htan 2>/dev/null | awk '{print $4}' | grep -E "[:.]$1\$" >/dev/null
+}
+
+# First port from $1 upwards that nothing on this machine uses.
+_vardelo_free_port() {
+    local port=$1
+    while _vardelo_port_in_use "$port"; do
+        port=$((port + 1))
+        if [ "$port" -ge $(($1 + 200)) ]; then
+            _vardelo_log "no free port near $1"
+            return 1
+        fi
+    done
+    echo "$port"
+}
+
+_vardelo_port_accepts() {
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+# PID still alive and not yet a zombie waiting to be reaped.
+_vardelo_alive() {
+    [ -n "$1" ] && [ -r "/proc/$1/stat" ] && ! awk '{exit !($3 == "Z")}' "/proc/$1/stat" 2>/dev/null
+}
+
+# Waits (bounded) until a server started by us accepts connections; fails with
+# its log when it dies or the time runs out.
+_vardelo_wait_ready() {
+    local name=$1 pid=$2 port=$3
+    shift 3
+    local tenths=0
+    until _vardelo_port_accepts "$port"; do
+        if ! _vardelo_alive "$pid"; then
+            _vardelo_log "$name ended before accepting connections"
+            _vardelo_show_logs "$@"
+            return 1
+        fi
+        if [ "$tenths" -ge "$VARDELO_TEST_START_TIMEOUT_TENTHS" ]; then
+            _vardelo_log "$name did not accept connections on port $port in time"
+            _vardelo_show_logs "$@"
+            return 1
+        fi
+        sleep 0.1
+        tenths=$((tenths + 1))
+    done
+}
+
+_vardelo_show_logs() {
+    local log
+    for log in "$@"; do
+        if [ -s "$log" ]; then
+            echo "----- $log (last lines)" >&2
+            tail -n 40 "$log" >&2
+        fi
+    done
+}
+
+# SIGTERM, a bounded wait ($3 tenths of a second), then SIGKILL; reaps the
+# child when it is ours.
+_vardelo_stop_pid() {
+    local name=$1 pid=$2 grace=${3:-300}
+    [ -n "$pid" ] || return 0
+    if _vardelo_alive "$pid"; then
+        kill -TERM "$pid" 2>/dev/null || true
+        local tenths=0
+        while _vardelo_alive "$pid" && [ "$tenths" -lt "$grace" ]; do
+            sleep 0.1
+            tenths=$((tenths + 1))
+        done
+        if _vardelo_alive "$pid"; then
+            _vardelo_log "$name (PID $pid) still running $((grace / 10)) s after SIGTERM, killing it"
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    fi
+    wait "$pid" 2>/dev/null || true
+}
+
+# A server left running by an interrupted earlier start would lose its data
+# folder under it: stop it first, by the PID it recorded, if that process still
+# carries the marker line in its /proc cmdline or environ file.
+_vardelo_stop_leftover() {
+    local pid_file=$1 proc_file=$2 marker=$3 pid
+    [ -r "$pid_file" ] || return 0
+    pid=$(tr -dc '0-9' <"$pid_file")
+    [ -n "$pid" ] || return 0
+    if _vardelo_alive "$pid" && tr '\0' '\n' <"/proc/$pid/$proc_file" 2>/dev/null | grep -xF -- "$marker" >/dev/null; then
+        _vardelo_log "stopping leftover server PID $pid"
+        _vardelo_stop_pid leftover "$pid" 50
+    fi
+}
+
+_vardelo_start_mariadb() {
+    local dir=$1
+    local data=$dir/data sock=$dir/mysqld.sock log=$dir/server.log install_log=$dir/install.log
+    _vardelo_stop_leftover "$dir/mysqld.pid" cmdline "--datadir=$data"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    if ! mariadb-install-db --no-defaults --datadir="$data" --user=root \
+        --auth-root-authentication-method=normal --skip-test-db --skip-name-resolve \
+        >"$install_log" 2>&1; then
+        _vardelo_log "mariadb-install-db failed"
+        _vardelo_show_logs "$install_log"
+        return 1
+    fi
+
+    local port
+    port=$(_vardelo_free_port 33306)
+    mariadbd --no-defaults --datadir="$data" --user=root --bind-address=127.0.0.1 \
+        --port="$port" --socket="$sock" --pid-file="$dir/mysqld.pid" --log-error="$log" \
+        --skip-name-resolve --innodb-buffer-pool-size=32M </dev/null >>"$log" 2>&1 &
+    _vardelo_mariadb_pid=$!
+    _vardelo_wait_ready MariaDB "$_vardelo_mariadb_pid" "$port" "$log"
+
+    local password=$VARDELO_TEST_MARIADB_PASSWORD quoted
+    quoted=$(_vardelo_sql_quote "$password")
+    # Root has no password yet; the script text (not the command line) carries it.
+    if ! mariadb --no-defaults --socket="$sock" -uroot --default-character-set=utf8mb4 \
+        >>"$log" 2>&1 <<SQL; then
+SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');
+DELETE FROM mysql.global_priv
+    WHERE User = 'root' AND Host NOT IN ('localhost', '127.0.0.1', '::1');
+FLUSH PRIVILEGES;
+ALTER USER 'root'@'localhost' IDENTIFIED BY $quoted;
+ALTER USER 'root'@'127.0.0.1' IDENTIFIED BY $quoted;
+ALTER USER 'root'@'::1' IDENTIFIED BY $quoted;
+CREATE DATABASE vardelo_amostra CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
+CREATE TABLE vardelo_amostra.cliente (
+    id INT NOT NULL PRIMARY KEY,
+    nome VARCHAR(60) NOT NULL
+) ENGINE=InnoDB;
+INSERT INTO vardelo_amostra.cliente VALUES
+    (1, 'Ana Souza'), (2, 'João Conceição'), (3, 'Zoë Müller & Cia');
+SQL
+        _vardelo_log "MariaDB set-up failed"
+        _vardelo_show_logs "$log"
+        return 1
+    fi
+
+    export VARDELO_MARIADB_PORT=$port
+    export VARDELO_MARIADB_USER=root
+    export VARDELO_MARIADB_PASSWORD=$password
+    export VARDELO_MARIADB_DATABASE=vardelo_amostra
+    export VARDELO_MARIADB_SOCKET=$sock
+}
+
+_vardelo_isql() {
+    FIREBIRD=$1 FIREBIRD_LOCK=$2 FIREBIRD_TMP=$3 isql-fb -q -ch UTF8 -b
+}
+
+_vardelo_start_firebird() {
+    local dir=$1
+    local root=$dir/root data=$dir/data lock=$dir/lock tmp=$dir/tmp log=$dir/server.log
+    _vardelo_stop_leftover "$dir/firebird.pid" environ "FIREBIRD=$root"
+    rm -rf "$dir"
+    mkdir -p "$root" "$data" "$lock" "$tmp"
+
+    if [ ! -r "$VARDELO_FIREBIRD_SYSTEM_SECURITY_DB" ] ||
+        [ ! -r "$VARDELO_FIREBIRD_SYSTEM_ROOT/firebird.msg" ]; then
+        _vardelo_log "Firebird 3 files not found (firebird3.0-server installed?)"
+        return 1
+    fi
+    local port
+    port=$(_vardelo_free_port 30550)
+
+    # A private root: our own configuration and security database, the
+    # system's messages, character sets and plugins.
+    cp "$VARDELO_FIREBIRD_SYSTEM_ROOT/firebird.msg" "$root/"
+    cp /etc/firebird/3.0/plugins.conf /etc/firebird/3.0/fbintl.conf "$root/"
+    local sub
+    for sub in intl plugins UDF lib; do
+        ln -s "$VARDELO_FIREBIRD_SYSTEM_ROOT/$sub" "$root/$sub"
+    done
+    cp "$VARDELO_FIREBIRD_SYSTEM_SECURITY_DB" "$data/security3.fdb"
+    # The port goes into the configuration, not onto the command line: the
+    # server's -p option drops RemoteBindAddress and listens everywhere.
+    cat >"$root/firebird.conf" <<CONF
+RemoteServicePort = $port
+RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $data/security3.fdb
+DatabaseAccess = Restrict $data
+UdfAccess = None
+IpcName = vardelo_test_$port
+TempDirectories = $tmp
+DefaultDbCachePages = 256
+CONF
+    cat >"$root/databases.conf" <<CONF
+security.db = $data/security3.fdb
+CONF
+
+    local password=$VARDELO_TEST_FIREBIRD_PASSWORD quoted
+    quoted=$(_vardelo_sql_quote "$password")
+    # Embedded attachment to the private security database, before the server
+    # runs, so nobody can log in with a password we did not choose.
+    if ! _vardelo_isql "$root" "$lock" "$tmp" >"$dir/security.log" 2>&1 <<SQL; then
+CONNECT '$data/security3.fdb' USER 'SYSDBA';
+CREATE OR ALTER USER SYSDBA PASSWORD $quoted USING PLUGIN Srp;
+COMMIT;
+SQL
+        _vardelo_log "setting the Firebird SYSDBA password failed"
+        _vardelo_show_logs "$dir/security.log"
+        return 1
+    fi
+
+    FIREBIRD=$root FIREBIRD_LOCK=$lock FIREBIRD_TMP=$tmp \
+        /usr/sbin/firebird </dev/null >>"$log" 2>&1 &
+    _vardelo_firebird_pid=$!
+    echo "$_vardelo_firebird_pid" >"$dir/firebird.pid"
+    _vardelo_wait_ready Firebird "$_vardelo_firebird_pid" "$port" "$log" \
+        /var/log/firebird/firebird3.0.log
+
+    local database=$data/amostra.fdb
+    if ! _vardelo_isql "$root" "$lock" "$tmp" >>"$log" 2>&1 <<SQL; then
+CREATE DATABASE '127.0.0.1/$port:$database' USER 'SYSDBA' PASSWORD $quoted
+    DEFAULT CHARACTER SET UTF8;
+CREATE TABLE cliente (id INTEGER NOT NULL PRIMARY KEY, nome VARCHAR(60) NOT NULL);
+INSERT INTO cliente VALUES (1, 'Ana Souza');
+INSERT INTO cliente VALUES (2, 'João Conceição');
+INSERT INTO cliente VALUES (3, 'Zoë Müller & Cia');
+COMMIT;
+SQL
+        _vardelo_log "creating the Firebird sample database failed"
+        _vardelo_show_logs "$log" /var/log/firebird/firebird3.0.log
+        return 1
+    fi
+
+    local gbak
+    gbak=$(command -v gbak)
+    export VARDELO_FIREBIRD_PORT=$port
+    export VARDELO_FIREBIRD_USER=SYSDBA
+    export VARDELO_FIREBIRD_PASSWORD=$password
+    export VARDELO_FIREBIRD_DATABASE=$database
+    export VARDELO_FIREBIRD_BIN=${gbak%/*}/
+}
+
+vardelo_start_test_servers() {
+    local state=${1:?usage: vardelo_start_test_servers <state-folder>}
+    mkdir -p "$state"
+    state=$(cd "$state" && pwd)
+    local started=$SECONDS
+    _vardelo_start_mariadb "$state/mariadb"
+    _vardelo_start_firebird "$state/firebird"
+    _vardelo_log "MariaDB on 127.0.0.1:$VARDELO_MARIADB_PORT (PID $_vardelo_mariadb_pid)," \
+        "Firebird on 127.0.0.1:$VARDELO_FIREBIRD_PORT (PID $_vardelo_firebird_pid)," \
+        "ready in $((SECONDS - started)) s"
+}
+
+vardelo_stop_test_servers() {
+    _vardelo_stop_pid MariaDB "${_vardelo_mariadb_pid:-}"
+    # Firebird 3 now and then never finishes its SIGTERM shutdown when it came
+    # soon after start; its data is disposable, so it gets a short grace.
+    _vardelo_stop_pid Firebird "${_vardelo_firebird_pid:-}" 50
+    _vardelo_mariadb_pid=""
+    _vardelo_firebird_pid=""
+}
