@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by ./test (and by start-servers.sh): starts the real MariaDB and
 # Firebird servers the tests talk to, on 127.0.0.1 only, on free non-default
 # ports, with private data folders under a state folder, and stops them by PID.

@@ -15,6 +15,7 @@ if [ $# -gt 0 ] && [ "$1" != "--" ]; then
 fi
 [ $# -gt 0 ] && [ "$1" = "--" ] && shift
 
+# shellcheck source=tests/servers/servers.sh
 source "$here/servers.sh"
 trap vardelo_stop_test_servers EXIT
 trap 'exit 130' INT TERM
