@@ -1,0 +1,293 @@
+#include "backup/gera_backup.h"
+#include "support/fixed_clock.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/mount.h>
+#include <thread>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace vardelo::backup {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+struct Entry {
+    std::string name;
+    std::string contents;
+    zip_uint16_t method;
+    bool operator==(const Entry&) const = default;
+};
+
+std::vector<Entry> readArchive(const fs::path& archive) {
+    int code = 0;
+    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!zip)
+        return {};
+    std::vector<Entry> entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(zip, i, 0, &stat);
+        std::string contents(stat.size, '\0');
+        zip_file_t* file = zip_fopen_index(zip, i, 0);
+        zip_fread(file, contents.data(), stat.size);
+        zip_fclose(file);
+        entries.push_back({stat.name, contents, stat.comp_method});
+    }
+    zip_close(zip);
+    return entries;
+}
+
+// Every file under a folder, by path relative to it, sorted.
+std::set<std::string> filesUnder(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            names.insert(fs::relative(entry.path(), folder).string());
+    return names;
+}
+
+// What a kept run folder holds ("" when no run folder stayed), by file name.
+std::set<std::string> keptRunFiles(const fs::path& W, std::size_t* folders = nullptr) {
+    std::set<std::string> names;
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(W)) {
+        if (!entry.is_directory())
+            continue;
+        ++count;
+        for (const auto& file : fs::directory_iterator(entry.path()))
+            names.insert(file.path().filename().string());
+    }
+    if (folders)
+        *folders = count;
+    return names;
+}
+
+// Fake dump tools: small scripts that note how they were called, then act as a test needs.
+const char* const kFirebirdPrologue = R"(
+printf '%s\n' "$@" > "$REC/args"
+pwd > "$REC/cwd"
+prev=
+for a in "$@"; do
+  if [ "$prev" = -fetch_password ]; then cat "$a" > "$REC/password"; stat -c %a "$a" > "$REC/mode"; fi
+  if [ "$prev" = -y ]; then log=$a; fi
+  case "$a" in *.bck) dump=$a ;; esac
+  prev=$a
+done
+if [ -e "$log" ]; then exit 9; fi  # gbak refuses an existing log file
+echo "gbak: log of $dump" > "$log"
+)";
+
+const char* const kMysqlPrologue = R"(
+printf '%s\n' "$@" > "$REC/args"
+f=${1#--defaults-extra-file=}
+cat "$f" > "$REC/password"; stat -c %a "$f" > "$REC/mode"
+echo "mysqldump: aviso" >&2
+)";
+
+class GeraBackupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"w", "destino", "ferramentas", "registro"})
+            fs::create_directory(root / folder);
+        env.workingFolder = W;
+        env.CfgGbak = (root / "ferramentas").string() + "/";
+        env.CfgMysqldump = env.CfgGbak;
+        env.clock = &clock;
+        request = {
+            0, "/dados/empresa.fdb", (D / "bkp").string(), "127.0.0.1", "SYSDBA", "chave secreta",
+            ""};
+    }
+
+    void fakeTool(const std::string& name, const std::string& prologue, const std::string& act) {
+        fs::path tool = root / "ferramentas" / name;
+        writeFile(tool, "#!/bin/sh\nREC='" + (root / "registro").string() + "'\n" + prologue + act +
+                            "\n");
+        fs::permissions(tool, fs::perms::owner_all);
+    }
+    void fakeGbak(const std::string& act) { fakeTool("gbak", kFirebirdPrologue, act); }
+
+    std::string run() {
+        MsgErro.clear();
+        return GeraBackup(MsgErro, request, env);
+    }
+    std::string recorded(const std::string& name) { return readFile(root / "registro" / name); }
+
+    TempDir root;
+    fs::path W = root / "w";
+    fs::path D = root / "destino";
+    testing::FixedClock clock;
+    DumpEnvironment env;
+    DumpRequest request;
+    std::string MsgErro;
+};
+
+TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
+    fakeGbak("printf 'FIREBIRD DUMP' > \"$dump\"");
+    writeFile(D / "bkp_05032024_1.zip", "an older archive without its .txt");
+
+    EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
+    EXPECT_EQ(MsgErro, "");
+    EXPECT_EQ(readArchive(D / "bkp_05032024_1.zip"),
+              (std::vector<Entry>{
+                  {"bkp_05032024_1.bck", "FIREBIRD DUMP", ZIP_CM_DEFLATE},
+                  {"bkp_05032024_1.txt", "gbak: log of bkp_05032024_1.bck\n", ZIP_CM_DEFLATE}}));
+    EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), "gbak: log of bkp_05032024_1.bck\n");
+    EXPECT_EQ(filesUnder(D), (std::set<std::string>{"bkp_05032024_1.txt", "bkp_05032024_1.zip"}));
+    EXPECT_TRUE(fs::is_empty(W));
+
+    // The tool ran in a private folder inside W, with the password only in a 0600 file.
+    EXPECT_EQ(fs::path(recorded("cwd").substr(0, recorded("cwd").size() - 1)).parent_path(), W);
+    EXPECT_EQ(recorded("password"), "chave secreta");
+    EXPECT_EQ(recorded("mode"), "600\n");
+    EXPECT_EQ(recorded("args").find("chave secreta"), std::string::npos);
+
+    EXPECT_EQ(run(), (D / "bkp_05032024_2.zip").string()); // the next run of the day
+}
+
+TEST_F(GeraBackupTest, MysqlDumpAndToolMessagesGoIntoTheArchive) {
+    fakeTool("mysqldump", kMysqlPrologue, "echo 'CREATE TABLE t (id int);'");
+    request.Protocolo = 1;
+    request.Senha = "";
+    EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
+    EXPECT_EQ(
+        readArchive(D / "bkp_05032024_1.zip"),
+        (std::vector<Entry>{{"bkp_05032024_1.bck", "CREATE TABLE t (id int);\n", ZIP_CM_DEFLATE},
+                            {"bkp_05032024_1.txt", "mysqldump: aviso\n", ZIP_CM_DEFLATE}}));
+    EXPECT_EQ(recorded("password"), "[client]\npassword=\n");
+    EXPECT_EQ(recorded("mode"), "600\n");
+    EXPECT_TRUE(fs::is_empty(W));
+}
+
+// Every way the dump can fail: "Erro", the placeholder stays as the day's used number, and
+// whatever the tool left is kept in W for the user.
+TEST_F(GeraBackupTest, FailuresLeaveThePlaceholderAndKeepWhatTheToolLeft) {
+    struct Case {
+        const char* what;
+        int protocolo;
+        std::string tool;    // "": no fake tool installed
+        const char* message; // part of MsgErro; "" means MsgErro stays empty
+        std::set<std::string> kept;
+    };
+    const Case cases[] = {
+        {"exits non-zero after half a dump",
+         0,
+         "printf 'PART' > \"$dump\"; exit 2",
+         "código de saída 2",
+         {"bkp_05032024_1.txt"}},
+        {"killed",
+         0,
+         "printf 'PART' > \"$dump\"; kill -KILL $$",
+         "sinal 9",
+         {"bkp_05032024_1.txt"}},
+        {"writes nothing and exits 0", 0, "exit 0", "", {"bkp_05032024_1.txt"}},
+        {"writes an empty dump", 0, ": > \"$dump\"", "vazio", {"bkp_05032024_1.txt"}},
+        {"leaves no log, so packing fails",
+         0,
+         "rm \"$log\"; printf D > \"$dump\"",
+         "arquivo não encontrado",
+         {"bkp_05032024_1.bck"}},
+        {"tool missing", 0, "", "", {}},
+        {"mysql tool missing", 1, "", "", {}},
+        {"protocol without a tool", 2, "exit 0", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "ferramentas" / "gbak");
+        fs::remove_all(D);
+        fs::remove_all(W);
+        fs::create_directory(W);
+        if (!c.tool.empty())
+            fakeGbak(c.tool);
+        request.Protocolo = c.protocolo;
+
+        EXPECT_EQ(run(), "Erro");
+        if (std::string(c.message).empty())
+            EXPECT_EQ(MsgErro, "");
+        else
+            EXPECT_NE(MsgErro.find(c.message), std::string::npos) << MsgErro;
+        EXPECT_EQ(filesUnder(D), std::set<std::string>{"bkp_05032024_1.txt"});
+        EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), "Inicio\r\n");
+        std::size_t folders = 0;
+        EXPECT_EQ(keptRunFiles(W, &folders), c.kept);
+        EXPECT_EQ(folders, c.kept.empty() ? 0u : 1u);
+    }
+}
+
+TEST_F(GeraBackupTest, TargetWithoutFolderStartsNoTool) {
+    fakeGbak("touch \"$REC/ran\"; printf D > \"$dump\"");
+    request.ArquivoSalvo = "bkp";
+    EXPECT_EQ(run(), "Erro");
+    EXPECT_NE(MsgErro.find("bkp"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "registro" / "ran"));
+    EXPECT_TRUE(fs::is_empty(W));
+}
+
+TEST_F(GeraBackupTest, RelativeTargetLiesInTheWorkingFolder) {
+    fakeGbak("printf D > \"$dump\"");
+    request.ArquivoSalvo = "copias/bkp";
+    EXPECT_EQ(run(), (W / "copias" / "bkp_05032024_1.zip").string());
+}
+
+// Same base name in two target folders on the same day: each run packs its own dump.
+TEST_F(GeraBackupTest, ConcurrentRunsWithTheSameBaseNameKeepTheirOwnFiles) {
+    fakeGbak("sleep 0.3; for a in \"$@\"; do case \"$a\" in *:*) db=$a ;; esac; done; "
+             "printf '%s' \"$db\" > \"$dump\"");
+    DumpRequest first = request, second = request;
+    first.BaseDados = "/dados/a.fdb";
+    first.ArquivoSalvo = (root / "um" / "bkp").string();
+    second.BaseDados = "/dados/b.fdb";
+    second.ArquivoSalvo = (root / "dois" / "bkp").string();
+    std::string firstMsg, secondMsg, firstResult, secondResult;
+    std::thread other([&] { secondResult = GeraBackup(secondMsg, second, env); });
+    firstResult = GeraBackup(firstMsg, first, env);
+    other.join();
+    ASSERT_EQ(firstResult, (root / "um" / "bkp_05032024_1.zip").string()) << firstMsg;
+    ASSERT_EQ(secondResult, (root / "dois" / "bkp_05032024_1.zip").string()) << secondMsg;
+    EXPECT_EQ(readArchive(firstResult).at(0).contents, "127.0.0.1/3050:/dados/a.fdb");
+    EXPECT_EQ(readArchive(secondResult).at(0).contents, "127.0.0.1/3050:/dados/b.fdb");
+}
+
+// A target folder on a nearly full file system: the archive does not fit.
+class FullDiskTest : public GeraBackupTest {
+protected:
+    void SetUp() override {
+        GeraBackupTest::SetUp();
+        fs::create_directory(D / "cheio");
+        if (::mount("tmpfs", (D / "cheio").c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted)
+            ::umount2((D / "cheio").c_str(), MNT_DETACH);
+    }
+    bool mounted = false;
+};
+
+TEST_F(FullDiskTest, EndsInErroAndLeavesEarlierArchivesWhole) {
+    fakeGbak("head -c 1048576 /dev/urandom > \"$dump\"");
+    const fs::path target = D / "cheio";
+    writeFile(target / "bkp_05032024_1.zip", "earlier archive, no .txt: this run's final name");
+    writeFile(target / "bkp_04032024_1.zip", "yesterday's archive");
+    request.ArquivoSalvo = (target / "bkp").string();
+
+    EXPECT_EQ(run(), "Erro");
+    EXPECT_NE(MsgErro.find("No space left on device"), std::string::npos) << MsgErro;
+    EXPECT_EQ(readFile(target / "bkp_05032024_1.zip"),
+              "earlier archive, no .txt: this run's final name");
+    EXPECT_EQ(readFile(target / "bkp_04032024_1.zip"), "yesterday's archive");
+    EXPECT_EQ(filesUnder(target), (std::set<std::string>{"bkp_04032024_1.zip", "bkp_05032024_1.txt",
+                                                         "bkp_05032024_1.zip"}));
+    EXPECT_EQ(readFile(target / "bkp_05032024_1.txt"), "Inicio\r\n");
+    EXPECT_EQ(keptRunFiles(W), (std::set<std::string>{"bkp_05032024_1.bck", "bkp_05032024_1.txt",
+                                                      "bkp_05032024_1_05032024140709.zip"}));
+}
+
+} // namespace
+} // namespace vardelo::backup
