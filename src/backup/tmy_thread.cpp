@@ -1,0 +1,176 @@
+#include "backup/tmy_thread.h"
+
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace vardelo::backup {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPause{3000};
+
+bool archivePublished(const std::string& ArquivoGerado) {
+    return !ArquivoGerado.empty() && ArquivoGerado != "Erro";
+}
+
+std::string messageOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "erro desconhecido";
+    }
+}
+
+} // namespace
+
+TMyThread::TMyThread(int Id, int Protocolo, std::string BaseDados, std::string ArquivoSalvo,
+                     std::string Ip, std::string Usuario, std::string Senha, std::string Porta,
+                     std::string FtpEnviar)
+    : Id(Id), Protocolo(Protocolo), BaseDados(std::move(BaseDados)),
+      ArquivoSalvo(std::move(ArquivoSalvo)), Ip(std::move(Ip)), Usuario(std::move(Usuario)),
+      Senha(std::move(Senha)), Porta(std::move(Porta)), FtpEnviar(std::move(FtpEnviar)) {}
+
+void TMyThread::Start(std::unique_ptr<TMyThread> run) {
+    std::thread([owned = std::move(run)] { owned->Execute(); }).detach();
+}
+
+platform::LocalTime TMyThread::now() const {
+    return (clock ? *clock : platform::systemClock()).now();
+}
+
+void TMyThread::Report() {
+    if (OnStatus)
+        OnStatus(std::to_string(Id), Situacao, Mensagem);
+    if (OnMensagem)
+        OnMensagem(Mensagem);
+}
+
+void TMyThread::Espera() {
+    if (wait)
+        wait(kPause);
+    else
+        std::this_thread::sleep_for(kPause);
+}
+
+void TMyThread::Execute() {
+    LogExec.clear();
+    std::string MsgErro;
+    std::string stageError;
+    try {
+        Log("Data: " + platform::formatDateTime(now()));
+        ArquivoGerado.clear();
+        if (OnInicio)
+            OnInicio();
+        Log("Conectado ao servidor");
+        Situacao = "N";
+        Mensagem = "Executando";
+        Report();
+        Espera();
+
+        if (OnGeraBackup) {
+            Log("Testando conexão da base");
+            std::string note;
+            bool answered = OnTestaServidor && OnTestaServidor(Ip, note);
+            if (!note.empty())
+                Log(note);
+            if (answered) {
+                Log("Conectado ao servidor");
+                Situacao = "S";
+                Mensagem = "Extraindo dados";
+                Log(Mensagem);
+                Report();
+                ArquivoGerado = OnGeraBackup(MsgErro, Protocolo, BaseDados, ArquivoSalvo, Ip,
+                                             Usuario, Senha, Porta);
+            } else {
+                Log("Erro tentando localizar o servidor");
+                Situacao = "E";
+                Mensagem = "Endereço Ip :" + Ip + "\r\n" + "Não localizado.";
+                Log(Mensagem);
+                Report();
+                Espera();
+            }
+        }
+
+        if (!archivePublished(ArquivoGerado)) {
+            Situacao = "E";
+            Mensagem = "Executado com Erro";
+            Log(Mensagem);
+            Report();
+            Espera();
+        } else if (OnFtpAtivo && OnFtpAtivo() && FtpEnviar == "S") {
+            Situacao = "F";
+            Mensagem = "Enviando arquivo para Ftp";
+            Log(Mensagem);
+            Report();
+            PastaFtp = OnPastaFtp ? OnPastaFtp() : std::string();
+            Espera();
+            if (OnEnviaFtp && OnEnviaFtp(ArquivoGerado, PastaFtp)) {
+                Situacao = "F";
+                Mensagem = "Arquivo enviado para FTP";
+                Log(Mensagem);
+                Report();
+            } else {
+                Mensagem = "Erro enviado arquivo para FTP";
+                Log(Mensagem);
+                Situacao = "G";
+                Report();
+            }
+            Espera();
+        }
+    } catch (...) {
+        // Once the archive is out the run stands as it is; before that, whatever stopped the
+        // stages must not end as a success.
+        if (!archivePublished(ArquivoGerado)) {
+            Situacao = "E";
+            Mensagem = "Executado com Erro";
+            stageError = messageOf(std::current_exception());
+        }
+    }
+    FinalizaExecucao(MsgErro, stageError);
+}
+
+void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& stageError) {
+    std::string reportError;
+    try {
+        if (Situacao == "N" || Situacao == "S" || Situacao == "F")
+            Mensagem = "Executado com sucesso";
+        Situacao = "N";
+        Log(Mensagem);
+        Report();
+    } catch (...) {
+        reportError = messageOf(std::current_exception());
+    }
+    for (const std::string& message : {MsgErro, stageError, reportError})
+        if (!message.empty())
+            Log("Erro: " + message);
+    SaveLog();
+    LogExec.clear();
+    try {
+        if (OnFim)
+            OnFim();
+    } catch (...) {
+        // Nothing is left to tell: the run is over.
+    }
+}
+
+void TMyThread::SaveLog() {
+    try {
+        const fs::path folder =
+            (workingFolder.empty() ? fs::current_path() : workingFolder) / "LogBackUp";
+        fs::create_directories(folder);
+        const fs::path file = folder / ("Log_Id" + std::to_string(Id) + "_" +
+                                        platform::formatStampDigits(now()) + ".txt");
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : LogExec)
+            out << line << "\r\n";
+        out.close();
+    } catch (...) {
+        // A log that cannot be written must not keep the run from ending.
+    }
+}
+
+} // namespace vardelo::backup

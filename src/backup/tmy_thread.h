@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vardelo::backup {
+
+// One backup run: host test, dump stage, optional upload and the end step, each reported to the
+// main window through the callbacks. Every callback is optional: an unbound Boolean counts as
+// false, an unbound text as empty, an unbound notice does nothing, and without OnGeraBackup the
+// host test and the dump stage are skipped.
+class TMyThread {
+public:
+    TMyThread(int Id, int Protocolo, std::string BaseDados, std::string ArquivoSalvo,
+              std::string Ip, std::string Usuario, std::string Senha, std::string Porta,
+              std::string FtpEnviar);
+
+    std::function<bool(const std::string& arquivo, const std::string& pastaRemota)> OnEnviaFtp;
+    std::function<std::string(std::string& MsgErro, int Protocolo, const std::string& BaseDados,
+                              const std::string& ArquivoSalvo, const std::string& Ip,
+                              const std::string& Usuario, const std::string& Senha,
+                              const std::string& Porta)>
+        OnGeraBackup;
+    std::function<bool()> OnFtpAtivo;
+    std::function<std::string()> OnPastaFtp;
+    // True when the host answered. When no test can be made at all the binder answers true and
+    // puts the reason into note, which the run logs before going on.
+    std::function<bool(const std::string& host, std::string& note)> OnTestaServidor;
+    std::string Mensagem;
+    std::string PastaFtp;
+    std::string ArquivoGerado;
+    // The four hand-overs: the binder runs them on the main thread and returns afterwards; an
+    // exception they throw travels on into Execute.
+    std::function<void()> OnInicio;
+    std::function<void(const std::string& texto)> OnMensagem;
+    std::function<void()> OnFim;
+    std::function<void(const std::string& id, const std::string& situacao,
+                       const std::string& mensagem)>
+        OnStatus;
+    int Id;
+    int Protocolo;
+    std::string BaseDados;
+    std::string ArquivoSalvo;
+    std::string Ip;
+    std::string Usuario;
+    std::string Senha;
+    std::string Porta;
+    std::string Situacao;
+    std::vector<std::string> LogExec;
+    std::string FtpEnviar;
+
+    // Where the folder LogBackUp is made; empty: the process's current directory.
+    std::filesystem::path workingFolder;
+    const platform::Clock* clock = nullptr; // nullptr: the system clock
+    // The fixed pauses between stages; empty: really sleep.
+    std::function<void(std::chrono::milliseconds)> wait;
+
+    // The whole run, on the calling thread. Never throws; always ends by handing OnFim over.
+    void Execute();
+
+    // Runs Execute on a thread of its own that owns the run and frees it at the end.
+    static void Start(std::unique_ptr<TMyThread> run);
+
+private:
+    void Log(const std::string& line) { LogExec.push_back(line); }
+    void Report();
+    void Espera();
+    platform::LocalTime now() const;
+    void FinalizaExecucao(const std::string& MsgErro, const std::string& stageError);
+    void SaveLog();
+};
+
+} // namespace vardelo::backup
