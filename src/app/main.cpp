@@ -56,5 +56,14 @@ int main(int argc, char* argv[]) {
                                               QString::fromStdString(failure.what()));
         return 1;
     }
-    return application.exec();
+    const int code = application.exec();
+    if (principal.execucoesEmCurso()) {
+        // Runs under way are not waited for. Their threads may still hand
+        // reports to this window, so it must never be destroyed under them:
+        // the process ends here. Every store write is already committed.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/clock.h"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +21,8 @@ struct StartupEnvironment {
     const platform::Clock* clock = nullptr;   // the system clock when null
     UserPrompts* prompts = nullptr;           // defaultPrompts() when null
     std::filesystem::path keyFile;            // the per-user default when empty
+    // The fixed pauses of a run; empty: really sleep.
+    std::function<void(std::chrono::milliseconds)> wait;
 };
 
 // A start that failed in its guarded part; what() is "Erro: " + the cause.

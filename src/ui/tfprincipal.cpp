@@ -1,7 +1,15 @@
 #include "ui/tfprincipal.h"
 
+#include "backup/file_names.h"
+#include "backup/gera_backup.h"
+#include "backup/tmy_thread.h"
+#include "platform/icmp_echo.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
+#include "store/protocol_code.h"
+#include "store/strict_int.h"
+#include "ui/agendador.h"
+#include "ui/gui_hand_over.h"
 #include "ui/user_prompts.h"
 #include "vardelo/version.h"
 
@@ -33,17 +41,6 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The version resource of a Windows build is the CMake project version here.
 QString VersaoArquivo(const std::filesystem::path&) { return QStringLiteral(VARDELO_VERSION); }
-
-// The file-name part of a path without its extension (first occurrence removed).
-QString semExtensao(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    auto dot = name.rfind('.');
-    if (dot != std::string::npos) {
-        std::string extension = name.substr(dot);
-        name.erase(name.find(extension), extension.size());
-    }
-    return qs(name);
-}
 
 const QColor kAzulPainel(3, 101, 148);
 const QColor kAzulCeu(166, 202, 240);
@@ -137,6 +134,9 @@ void TFprincipal::montaJanela() {
     connect(StrGridAgenda, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu2->popup(StrGridAgenda->viewport()->mapToGlobal(at));
     });
+    connect(MenuItem1, &QAction::triggered, this, &TFprincipal::MenuItem1Click);
+    connect(MenuItem3, &QAction::triggered, this, &TFprincipal::MenuItem3Click);
+    connect(StrGridAgenda, &QTableWidget::cellDoubleClicked, this, &TFprincipal::MenuItem1Click);
 
     auto* corpo = new QVBoxLayout(this);
     corpo->setContentsMargins(0, 0, 0, 0);
@@ -150,6 +150,8 @@ void TFprincipal::montaJanela() {
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(3000);
+    connect(Timer1, &QTimer::timeout, this, [this] { comandoProtegido([this] { Timer1Timer(); }); });
+    connect(Timer2, &QTimer::timeout, this, &TFprincipal::Timer2Timer);
 }
 
 void TFprincipal::montaBandeja() {
@@ -176,7 +178,7 @@ void TFprincipal::FormCreate() {
     // Dates are always written "dd/mm/yyyy" by the clock's formatters, so
     // there is no process-wide short date format to fix here.
     JobAtual = store::JobRow{};
-    nomeBaseExe_ = semExtensao(env_.exePath);
+    nomeBaseExe_ = qs(backup::NomeSemExtensao(env_.exePath.string()));
     versaoExe_ = VersaoArquivo(env_.exePath);
     lbversao->setText(QStringLiteral("Versão : ") + versaoExe_);
     setWindowTitle(TituloApp);
@@ -207,11 +209,20 @@ void TFprincipal::executaPassosGuardados() {
 
     if (Parametros.ParamExecBkp) {
         SystrayIcon->setContextMenu(nullptr);
+        ExecutaBkpParametros();
         return;
     }
     CarregaAgenda();
-    if (!Agenda.rows().empty())
+    if (Agenda.QtdeJobs() > 0)
         PreencheGrade();
+    if (Parametros.ParamIniciarDef && Parametros.ParamBdParans &&
+        Agenda.QtdeJobs() == 0) {
+        base_->CriaAgendamentosPadrao(0, JobAtual, env_.exePath.parent_path());
+        CarregaAgenda();
+        PreencheGrade();
+    }
+    if (Parametros.ParamIniciarExec)
+        ExecutaIniciar();
     Timer1->start();
 }
 
@@ -297,6 +308,215 @@ void TFprincipal::Opo11Click() {
 }
 
 void TFprincipal::Sair1Click() { close(); }
+
+void TFprincipal::mostraTarefaEmExecucao() {
+    prompts_.message(UserPrompts::Icon::Information, QStringLiteral("Mensagem"),
+                     QStringLiteral("Tarefa em execução,\r\nFavor aguarde o termino."));
+}
+
+void TFprincipal::MenuItem1Click() {
+    comandoProtegido([this] {
+        const int linha = StrGridAgenda->currentRow();
+        if (linha < 0)
+            return;
+        CarregaJobAtual(linha);
+        if (JobAtual.SITUACAO != "N" || execucaoEmCurso(JobAtual.ID)) {
+            mostraTarefaEmExecucao();
+            return;
+        }
+        IniciaBackup();
+    });
+}
+
+bool TFprincipal::existeBackupAtivo() const {
+    for (const store::JobRow& job : Agenda.rows())
+        if (job.SITUACAO == "S")
+            return true;
+    return false;
+}
+
+void TFprincipal::MenuItem3Click() {
+    if (existeBackupAtivo()) {
+        mostraTarefaEmExecucao();
+        return;
+    }
+    const int linha = StrGridAgenda->currentRow();
+    if (linha < 0)
+        return;
+    CarregaJobAtual(linha);
+    PausaMonitoramento();
+    comandoProtegido([this] {
+        base_->ExcluiJob(JobAtual.ID);
+        CarregaAgenda();
+        PreencheGrade();
+    });
+    RetomaMonitoramento();
+}
+
+void TFprincipal::PausaMonitoramento() {
+    Timer1->stop();
+    setWindowTitle(TituloApp + QStringLiteral(" Monitoramento : Pausado"));
+}
+
+void TFprincipal::RetomaMonitoramento() {
+    Timer1->start();
+    setWindowTitle(TituloApp + QStringLiteral(" Monitoramento : Ativo"));
+}
+
+void TFprincipal::Timer1Timer() {
+    const MomentoDoTique momento = momentoDoTique(clock_.now());
+    for (std::size_t i = 0; i < Agenda.QtdeJobs(); ++i) {
+        CarregaJobAtual(static_cast<int>(i));
+        if (jobDevido(JobAtual, momento, execucaoEmCurso(JobAtual.ID)))
+            IniciaBackup();
+    }
+}
+
+void TFprincipal::Timer2Timer() { QCoreApplication::exit(0); }
+
+bool TFprincipal::execucaoEmCurso(const std::string& id) const {
+    return execucoesEmCurso_.count(id) > 0;
+}
+
+void TFprincipal::IniciaBackup() {
+    const int id = store::StrToInt(JobAtual.ID);
+    const int protocolo = store::StrToInt(JobAtual.PROTOCOLO);
+    auto run = std::make_unique<backup::TMyThread>(
+        id, protocolo, JobAtual.BASEDADOS, JobAtual.ARQUIVOSALVO, JobAtual.IP, JobAtual.USUARIO,
+        JobAtual.SENHA, JobAtual.PORTA, JobAtual.FTPENVIAR);
+
+    // Work the run does on its own thread. The settings are read once per
+    // call from the current snapshot, so a reload never mixes two versions.
+    const platform::Clock* relogio = &clock_;
+    run->OnGeraBackup = [relogio](std::string& MsgErro, int Protocolo, const std::string& BaseDados,
+                           const std::string& ArquivoSalvo, const std::string& Ip,
+                           const std::string& Usuario, const std::string& Senha,
+                           const std::string& Porta) {
+        auto cfg = settings::processSettings().current();
+        backup::DumpRequest pedido{Protocolo, BaseDados, ArquivoSalvo, Ip, Usuario, Senha, Porta};
+        backup::DumpEnvironment ambiente{cfg->CfgGbak, cfg->CfgMysqldump,
+                                         std::filesystem::current_path(), relogio};
+        return backup::GeraBackup(MsgErro, pedido, ambiente);
+    };
+    run->OnTestaServidor = [](const std::string& host, std::string& nota) {
+        platform::EchoResult eco = platform::icmpEcho(host);
+        if (!eco.unavailable.empty()) {
+            nota = "Teste de ICMP indisponível: " + eco.unavailable;
+            return true;
+        }
+        return eco.answered;
+    };
+    run->OnFtpAtivo = [] { return settings::processSettings().current()->CfgEnviaFtp; };
+    // The upload itself is not part of this build: asked for, it fails and is
+    // reported as a failed upload.
+    run->OnPastaFtp = [] { return std::string(); };
+    run->OnEnviaFtp = [](const std::string&, const std::string&) { return false; };
+
+    // Hand-overs: run on the GUI thread while the run waits.
+    GuiHandOver noGui(this);
+    const std::string idTexto = JobAtual.ID;
+    run->OnInicio = [this, noGui] { noGui([this] { AvisoInicio(); }); };
+    run->OnMensagem = [this, noGui](const std::string& texto) {
+        noGui([this, &texto] { AvisoMensagem(texto); });
+    };
+    run->OnStatus = [this, noGui](const std::string& idRun, const std::string& codigo,
+                                  const std::string& texto) {
+        noGui([&, this] { GravaExecucao(idRun, codigo, texto); });
+    };
+    run->OnFim = [this, noGui, idTexto] { noGui([this, &idTexto] { AvisoFim(idTexto); }); };
+    run->clock = &clock_;
+    run->wait = env_.wait;
+
+    execucoesEmCurso_.insert(idTexto);
+    backup::TMyThread::Start(std::move(run));
+}
+
+void TFprincipal::GravaExecucao(const std::string& id, const std::string& codigo,
+                                const std::string& texto) {
+    std::optional<store::ReportEffect> efeito =
+        Agenda.GravaExecucao(*base_, clock_, id, codigo, texto);
+    if (!efeito)
+        return;
+    const int linha = static_cast<int>(efeito->row);
+    if (linha >= StrGridAgenda->rowCount())
+        return;
+    auto escreve = [this, linha](int coluna, const std::string& texto) {
+        if (QTableWidgetItem* item = StrGridAgenda->item(linha, coluna))
+            item->setText(qs(texto));
+        else
+            StrGridAgenda->setItem(linha, coluna, new QTableWidgetItem(qs(texto)));
+    };
+    escreve(4, efeito->statusText);
+    if (efeito->stamp)
+        escreve(5, *efeito->stamp);
+}
+
+void TFprincipal::mostraBalao(const QString& texto) {
+    tituloBalao_ = QStringLiteral("Backup");
+    prompts_.balloon(SystrayIcon, tituloBalao_, texto);
+}
+
+void TFprincipal::AvisoInicio() { mostraBalao(QStringLiteral("Iniciando.")); }
+
+void TFprincipal::AvisoMensagem(const std::string& texto) { mostraBalao(qs(texto)); }
+
+// The run's last hand-over: from here on the job may be started again.
+void TFprincipal::AvisoFim(const std::string& id) {
+    if (auto it = execucoesEmCurso_.find(id); it != execucoesEmCurso_.end())
+        execucoesEmCurso_.erase(it);
+    mostraBalao(QStringLiteral("Fim"));
+    if (Parametros.ParamExecBkp)
+        Timer2->start();
+}
+
+std::string TFprincipal::pastaDoExecutavel() const {
+    return env_.exePath.parent_path().string() + "/";
+}
+
+void TFprincipal::ExecutaBkpParametros() {
+    if (JobAtual.ARQUIVOSALVO.empty())
+        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp";
+    JobAtual.ID = "0";
+    JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
+    SystrayIcon->setToolTip(QStringLiteral("Efetuando BackUp"));
+    IniciaBackup();
+}
+
+void TFprincipal::ExecutaIniciar() {
+    int indice = -1;
+    if (Parametros.ParamIdJob >= 1) {
+        indice = Agenda.LocalizaJob(Parametros.ParamIdJob);
+        if (indice >= 0)
+            CarregaJobAtual(indice);
+    }
+    if (indice < 0 && !Parametros.ParamBdParans)
+        return;
+    if (JobAtual.ARQUIVOSALVO.empty())
+        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp_iniciar";
+    const auto barra = JobAtual.ARQUIVOSALVO.find_last_of('/');
+    const std::string pasta =
+        barra == std::string::npos ? std::string() : JobAtual.ARQUIVOSALVO.substr(0, barra + 1);
+    const std::string marcador =
+        pasta + "bkp_iniciar_" + platform::formatDayDigits(clock_.now()) + "_1.txt";
+    if (std::filesystem::exists(marcador))
+        return;
+    JobAtual.ID = "0";
+    JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
+    JobAtual.ARQUIVOSALVO = pasta + "bkp_iniciar";
+    IniciaBackup();
+}
+
+template <typename Work> void TFprincipal::comandoProtegido(Work&& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        mostraErro(error);
+    }
+}
+
+void TFprincipal::mostraErro(const std::exception& error) {
+    prompts_.message(UserPrompts::Icon::Error, TituloApp, QString::fromUtf8(error.what()));
+}
 
 void TFprincipal::closeEvent(QCloseEvent* event) {
     event->accept();

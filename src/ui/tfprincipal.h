@@ -43,6 +43,8 @@ public:
     const store::JobRow& jobAtual() const { return JobAtual; }
     const app::ParametrosLinha& parametros() const { return Parametros; }
     QString NomeBaseExe() const { return nomeBaseExe_; }
+    // True while some run has been started and has not yet handed over its end.
+    bool execucoesEmCurso() const { return !execucoesEmCurso_.empty(); }
 
     static const QString TituloApp;
 
@@ -66,6 +68,36 @@ private:
     void SystrayIconClick();
     void Opo11Click();
     void Sair1Click();
+    void MenuItem1Click();
+    void MenuItem3Click();
+    void Timer1Timer();
+    void Timer2Timer();
+
+public:
+    void PausaMonitoramento();
+    void RetomaMonitoramento();
+
+private:
+    // Runs.
+    void IniciaBackup();
+    bool execucaoEmCurso(const std::string& id) const;
+    bool existeBackupAtivo() const;
+    void GravaExecucao(const std::string& id, const std::string& codigo,
+                       const std::string& texto);
+    void AvisoInicio();
+    void AvisoMensagem(const std::string& texto);
+    void AvisoFim(const std::string& id);
+    void mostraBalao(const QString& texto);
+
+    // Command-line modes.
+    void ExecutaBkpParametros();
+    void ExecutaIniciar();
+    std::string pastaDoExecutavel() const;
+
+    // A command's error goes to the user, never through the event loop.
+    template <typename Work> void comandoProtegido(Work&& work);
+    void mostraErro(const std::exception& error);
+    void mostraTarefaEmExecucao();
 
     StartupEnvironment env_;
     const platform::Clock& clock_;
@@ -79,6 +111,7 @@ private:
     QString nomeBaseExe_;
     QString versaoExe_;
     QString tituloBalao_;
+    std::multiset<std::string> execucoesEmCurso_;
 
     QFrame* Panel2 = nullptr;
     QLabel* Label11 = nullptr;

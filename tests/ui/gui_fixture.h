@@ -43,6 +43,7 @@ struct ProgramFolder {
         environment.clock = &clock;
         environment.prompts = &prompts;
         environment.keyFile = keyFile();
+        environment.wait = [](std::chrono::milliseconds) {};
         return std::make_unique<ui::TFprincipal>(environment);
     }
 };
