@@ -1,0 +1,199 @@
+#include "e2e/program_runner.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+using vardelo::testing::ProgramCopy;
+using vardelo::testing::uniqueProgramName;
+using vardelo::testing::waitForFile;
+
+namespace {
+
+QString env(const char* name) { return qEnvironmentVariable(name); }
+
+bool serversAvailable() {
+    return !env("VARDELO_MARIADB_PORT").isEmpty() && !env("VARDELO_FIREBIRD_PORT").isEmpty();
+}
+
+QString dayDigits(const QDate& day) { return day.toString(QStringLiteral("ddMMyyyy")); }
+
+QString firebirdWords(const QString& target) {
+    return QStringLiteral("BDPARANS#PROT=Firebird#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#"
+                          "PORT=%4#ARQU=%5#")
+        .arg(env("VARDELO_FIREBIRD_DATABASE"), env("VARDELO_FIREBIRD_USER"),
+             env("VARDELO_FIREBIRD_PASSWORD"), env("VARDELO_FIREBIRD_PORT"), target);
+}
+
+// gbak found through the settings file in the working folder.
+void writeSettings(const ProgramCopy& copy) {
+    QFile ini(copy.folder() + "/" + QFileInfo(copy.executable()).fileName() + ".ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(("[CONFIG]\nGBAK=" + env("VARDELO_FIREBIRD_BIN") + "\n").toUtf8());
+}
+
+QStringList storeColumn(const QString& storeFile, const char* sql) {
+    QStringList values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(storeFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                auto text = sqlite3_column_text(statement, 0);
+                values << (text ? QString::fromUtf8(reinterpret_cast<const char*>(text))
+                                : QString());
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+QStringList runLogs(const ProgramCopy& copy) {
+    return QDir(copy.folder() + "/LogBackUp").entryList(QDir::Files, QDir::Name);
+}
+
+void stop(QProcess& process) {
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+QStringList fakeTime(const QDateTime& start) {
+    return {QStringLiteral("LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"),
+            QStringLiteral("FAKETIME=@") + start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+            QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC=1")};
+}
+
+} // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        if (!serversAvailable())
+            QSKIP("the test servers are not running (start them through ./test)");
+    }
+
+    void unattendedMysqlRunEndsByItself() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-execbkp"), dir.filePath("programa"));
+        const QString target = dir.filePath("saida/bkp");
+        const QString words =
+            QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#PORT=%4#"
+                           "ARQU=%5#")
+                .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
+                     env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"), target);
+        const QDate today = QDate::currentDate();
+        auto process = copy.start({"EXECBKP", words});
+        QVERIFY2(process->waitForFinished(60000), "the unattended run did not end by itself");
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        const QString errors = QString::fromUtf8(process->readAllStandardError());
+        QVERIFY2(errors.contains("Backup: Executado com sucesso"), qPrintable(errors));
+        QVERIFY2(errors.endsWith("Backup: Fim\n"), qPrintable(errors));
+
+        const QString archive = dir.filePath("saida/bkp_" + dayDigits(today) + "_1.zip");
+        QVERIFY2(QFileInfo::exists(archive), qPrintable(archive));
+        QProcess unzip;
+        unzip.start("unzip", {"-p", archive, "bkp_" + dayDigits(today) + "_1.bck"});
+        QVERIFY(unzip.waitForFinished(30000));
+        QVERIFY(unzip.readAllStandardOutput().contains("INSERT INTO `cliente`"));
+
+        const QStringList logs = runLogs(copy);
+        QCOMPARE(logs.size(), 1);
+        QVERIFY(logs[0].startsWith("Log_Id0_" + dayDigits(today)));
+        QFile log(copy.folder() + "/LogBackUp/" + logs[0]);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray lines = log.readAll();
+        QVERIFY(lines.endsWith("Extraindo dados\r\nExecutado com sucesso\r\n"));
+        QVERIFY(!lines.contains(env("VARDELO_MARIADB_PASSWORD").toUtf8()));
+        // An unattended run records nothing in the job store.
+        QCOMPARE(storeColumn(copy.folder() + "/agendamento.sdb",
+                             "select count(*) from agendamento"),
+                 QStringList{"0"});
+    }
+
+    void startOfDayRunsOncePerDay() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-iniciar"), dir.filePath("programa"));
+        writeSettings(copy);
+        const QString words = firebirdWords(dir.filePath("inicio/qualquer"));
+        const QDateTime today(QDate::currentDate(), QTime(10, 0));
+        const QString marker = dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) +
+                                            "_1.txt");
+
+        auto first = copy.start({"INICIAREXEC", words}, fakeTime(today));
+        QVERIFY2(waitForFile(marker, 20000), "the start-of-day run did not begin");
+        QTRY_VERIFY_WITH_TIMEOUT(runLogs(copy).size() == 1, 60000);
+        QVERIFY(QFileInfo::exists(dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) +
+                                               "_1.zip")));
+        stop(*first);
+
+        // The same day again: the marker is there, no run starts.
+        auto second = copy.start({"INICIAREXEC", words}, fakeTime(today.addSecs(3600)));
+        QVERIFY(!second->waitForFinished(8000));
+        stop(*second);
+        QCOMPARE(runLogs(copy).size(), 1);
+
+        // The next day it runs again.
+        const QDateTime tomorrow = today.addDays(1);
+        auto third = copy.start({"INICIAREXEC", words}, fakeTime(tomorrow));
+        QTRY_VERIFY_WITH_TIMEOUT(runLogs(copy).size() == 2, 60000);
+        stop(*third);
+        QVERIFY(QFileInfo::exists(dir.filePath("inicio/bkp_iniciar_" +
+                                               dayDigits(tomorrow.date()) + "_1.zip")));
+    }
+
+    void defaultJobsAndTheSchedulerStartingOne() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-padrao"), dir.filePath("programa"));
+        writeSettings(copy);
+        const QString store = copy.folder() + "/agendamento.sdb";
+        const QString words = firebirdWords(QString());
+
+        // Empty store: three daily jobs, numbered 1 to 3, beside the executable.
+        auto seeding = copy.start({"INICARDEF", words});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            storeColumn(store, "select DESCRICAO || ' ' || HORARIO || ' ' || DIA || ' ' || ID"
+                               " from agendamento order by ID"),
+            (QStringList{"Inicio dia 08:30 Diariamente 1", "Meio dia 12:00 Diariamente 2",
+                         "Fim dia 17:30 Diariamente 3"}),
+            15000);
+        QCOMPARE(storeColumn(store, "select distinct ARQUIVOSALVO from agendamento"),
+                 QStringList{copy.folder() + "/backup/bkp"});
+        QVERIFY(QFileInfo(copy.folder() + "/backup").isDir());
+        stop(*seeding);
+
+        // Not empty: nothing is added. The clock is set three seconds before
+        // the first job's minute, so the running scheduler starts it.
+        const QDate day = QDate::currentDate();
+        auto scheduled =
+            copy.start({"INICARDEF", words}, fakeTime(QDateTime(day, QTime(8, 29, 57))));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !storeColumn(store, "select DATA_EXECUCAO from agendamento where ID = 1")
+                 .value(0)
+                 .isEmpty(),
+            30000);
+        QVERIFY(storeColumn(store, "select DATA_EXECUCAO from agendamento where ID = 1")
+                    .value(0)
+                    .startsWith(day.toString("dd/MM/yyyy") + " 08:30:"));
+        QTRY_VERIFY_WITH_TIMEOUT(runLogs(copy).size() == 1, 60000);
+        stop(*scheduled);
+        QCOMPARE(storeColumn(store, "select count(*) from agendamento"), QStringList{"3"});
+        QCOMPARE(storeColumn(store, "select count(DATA_EXECUCAO) from agendamento"),
+                 QStringList{"1"});
+        QVERIFY(QFileInfo::exists(copy.folder() + "/backup/bkp_" + dayDigits(day) + "_1.zip"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "command_line_test.moc"
