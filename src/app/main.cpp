@@ -3,10 +3,14 @@
 #include "ui/user_prompts.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,6 +34,34 @@ void chooseHeadlessPlatform() {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
 
+// SIGTERM and SIGINT (a service manager stopping the program, Ctrl-C) end it
+// the way "Sair" does. The handler only writes a byte; the event loop does
+// the rest.
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitOnTerminationSignals(QWidget* window) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char byte;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -48,6 +80,7 @@ int main(int argc, char* argv[]) {
     environment.exePath = exePath;
     environment.arguments = arguments;
     vardelo::ui::TFprincipal principal(environment);
+    quitOnTerminationSignals(&principal);
     try {
         principal.FormCreate();
     } catch (const vardelo::ui::StartupFailure& failure) {

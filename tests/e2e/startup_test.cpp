@@ -1,5 +1,7 @@
 #include "e2e/program_runner.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,6 +100,36 @@ private slots:
         QVERIFY2(errors.contains("Erro: table sqlitestudio_temp_table already exists"),
                  qPrintable(errors));
         QVERIFY(errors.indexOf("Problemas Iniciando") < errors.indexOf("Erro: "));
+    }
+
+    // Quitting while a run waits on its dump tool ends the process at once,
+    // without a crash, and leaves the job store whole.
+    void quitWhileARunIsUnderWay() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-quit"), dir.filePath("quit"));
+        QDir().mkpath(copy.folder() + "/tools");
+        QFile tool(copy.folder() + "/tools/gbak");
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\nexec sleep 30\n");
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        QFile ini(copy.folder() + "/" + QFileInfo(copy.executable()).fileName() + ".ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(("[CONFIG]\nGBAK=" + copy.folder() + "/tools\n").toUtf8());
+        ini.close();
+
+        auto process = copy.start(
+            {"INICIAREXEC", "BDPARANS#PROT=0#BASE=/x.fdb#HOST=127.0.0.1#USER=u#PASS=p#ARQU=" +
+                                copy.folder() + "/out/bkp#"});
+        const QString marker = copy.folder() + "/out/bkp_iniciar_" +
+                               QDate::currentDate().toString("ddMMyyyy") + "_1.txt";
+        QVERIFY2(waitForFile(marker, 20000), "the run did not reach its dump tool");
+        process->terminate();
+        QVERIFY2(process->waitForFinished(5000), "the program did not end");
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process->exitCode(), 0);
+        runSql(copy.folder() + "/agendamento.sdb", "PRAGMA integrity_check;");
+        QFile::remove(copy.folder() + "/tools/gbak");
     }
 };
 
