@@ -141,6 +141,47 @@ private slots:
         QVERIFY(window->findChild<QTimer*>("Timer1")->isActive());
         QVERIFY(folder.prompts.messages.isEmpty());
     }
+
+    // The clock stands at Tuesday 05/03/2024 14:07:09 throughout.
+    void schedulerStartsDueJobsAndHonoursThePause() {
+        ProgramFolder folder;
+        useFakeTools(folder);
+        JobRow dailyA = firebirdJob(folder.dir / "a" / "bkp");
+        dailyA.HORARIO = "14:07";
+        JobRow dailyB = firebirdJob(folder.dir / "b" / "bkp");
+        dailyB.HORARIO = "14:07";
+        JobRow later = firebirdJob(folder.dir / "c" / "bkp");
+        later.HORARIO = "14:08";
+        JobRow weekday = firebirdJob(folder.dir / "d" / "bkp");
+        weekday.DIA = "Terca-feira";
+        weekday.HORARIO = "14:07";
+        for (const JobRow& job : {dailyA, dailyB, later, weekday})
+            folder.addJob(job);
+        auto window = folder.window();
+        window->FormCreate();
+
+        window->PausaMonitoramento();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Pausado"));
+        QTest::qWait(2500);
+        QVERIFY(folder.prompts.balloons.isEmpty());
+
+        window->RetomaMonitoramento();
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Ativo"));
+        auto archive = [&](const char* job, int n) {
+            return std::filesystem::exists(folder.dir / job /
+                                           ("bkp_05032024_" + std::to_string(n) + ".zip"));
+        };
+        // A weekday job ignores its last run: each run that ends within its
+        // minute is followed by another.
+        QTRY_VERIFY_WITH_TIMEOUT(archive("d", 2), 15000);
+        window->PausaMonitoramento();
+        QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
+        // Daily jobs ran once: after their "S" report their last run is today.
+        QVERIFY(archive("a", 1) && !archive("a", 2));
+        QVERIFY(archive("b", 1) && !archive("b", 2));
+        QVERIFY(!archive("c", 1));
+        QCOMPARE(window->agenda().rows()[0].DATA_EXECUCAO, std::string("05/03/2024 14:07:09"));
+    }
 };
 
 QTEST_MAIN(RunCommandTest)
