@@ -1,8 +1,12 @@
 #include "backup/zip_packer.h"
 
 #include "backup/backup_error.h"
+#include "backup/parallel_deflate.h"
 
+#include <algorithm>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -20,6 +24,91 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscarder>;
     throw BackupError("Erro compactando " + archive.string() + ": " + reason);
 }
 
+unsigned compressionThreads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
+// Hands libzip an entry that is already deflated (by several threads), so libzip only frames
+// it: headers, ZIP64 where the size needs it, and the CRC and sizes known once it is read.
+class DeflatedFileSource {
+public:
+    DeflatedFileSource(fs::path file, int level, const struct stat& info)
+        : file_(std::move(file)), level_(level), size_(static_cast<zip_uint64_t>(info.st_size)),
+          mtime_(info.st_mtime) {
+        zip_error_init(&error_);
+    }
+    ~DeflatedFileSource() { zip_error_fini(&error_); }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<DeflatedFileSource*>(self)->handle(data, length, command);
+    }
+    const std::string& failure() const { return failure_; }
+
+private:
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        try {
+            switch (command) {
+            case ZIP_SOURCE_OPEN:
+                stream_ = std::make_unique<ParallelDeflate>(file_, level_, compressionThreads());
+                return 0;
+            case ZIP_SOURCE_READ: {
+                std::size_t got = stream_->read(static_cast<std::uint8_t*>(data), length);
+                if (got == 0 && !ended_) {
+                    ended_ = true;
+                    crc_ = stream_->crc();
+                    size_ = stream_->size();
+                }
+                return static_cast<zip_int64_t>(got);
+            }
+            case ZIP_SOURCE_CLOSE:
+                stream_.reset();
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_MTIME;
+                st->size = size_;
+                st->comp_method = ZIP_CM_DEFLATE;
+                st->mtime = mtime_;
+                if (ended_) {
+                    st->valid |= ZIP_STAT_CRC;
+                    st->crc = crc_;
+                }
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_FREE:
+                delete this;
+                return 0;
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                      ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                      ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+            }
+        } catch (const std::exception& e) {
+            // libzip only carries a code; the message is picked up again by packArchive.
+            failure_ = e.what();
+            zip_error_set(&error_, ZIP_ER_READ, 0);
+            return -1;
+        }
+    }
+
+    fs::path file_;
+    int level_;
+    zip_uint64_t size_;
+    time_t mtime_;
+    std::unique_ptr<ParallelDeflate> stream_;
+    bool ended_ = false;
+    std::uint32_t crc_ = 0;
+    zip_error_t error_;
+    std::string failure_;
+};
+
 ArchiveHandle openNewArchive(const fs::path& archive) {
     int code = 0;
     zip_t* raw = zip_open(archive.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
@@ -33,33 +122,47 @@ ArchiveHandle openNewArchive(const fs::path& archive) {
     return ArchiveHandle(raw);
 }
 
-void addEntry(zip_t* archive, const fs::path& archivePath, const ArchiveEntry& entry, int level) {
-    std::error_code error;
-    if (!fs::is_regular_file(entry.file, error))
+const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
+                                   const ArchiveEntry& entry, int level) {
+    struct stat info;
+    if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         fail(archivePath, "arquivo não encontrado: " + entry.file.string());
-    // A file source reads in small blocks while the archive is written, so memory stays flat.
-    zip_source_t* source = zip_source_file(archive, entry.file.c_str(), 0, -1);
-    if (!source)
-        fail(archivePath, zip_strerror(archive));
+    auto* state = new DeflatedFileSource(entry.file, level, info);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(&DeflatedFileSource::callback, state, &error);
+    if (!source) {
+        delete state;
+        std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        fail(archivePath, reason);
+    }
+    zip_error_fini(&error);
     zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_GUESS);
     if (index < 0) {
-        zip_source_free(source);
+        zip_source_free(source); // frees state too
         fail(archivePath, zip_strerror(archive));
     }
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
-                                 static_cast<zip_uint32_t>(level)) != 0)
-        fail(archivePath, zip_strerror(archive));
+    zip_file_set_external_attributes(archive, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                     static_cast<zip_uint32_t>(info.st_mode & 0177777) << 16);
+    return state;
 }
 
 } // namespace
 
 void packArchive(const fs::path& archive, const std::vector<ArchiveEntry>& entries, int level) {
     ArchiveHandle handle = openNewArchive(archive);
+    std::vector<const DeflatedFileSource*> sources;
     for (const ArchiveEntry& entry : entries)
-        addEntry(handle.get(), archive, entry, level);
+        sources.push_back(addEntry(handle.get(), archive, entry, level));
     // zip_close writes into a temporary file beside the archive and renames it only on success.
-    if (zip_close(handle.get()) != 0)
-        fail(archive, zip_strerror(handle.get()));
+    if (zip_close(handle.get()) != 0) {
+        std::string reason = zip_strerror(handle.get());
+        for (const DeflatedFileSource* source : sources)
+            if (!source->failure().empty())
+                reason = source->failure();
+        fail(archive, reason);
+    }
     handle.release();
 }
 

@@ -1,0 +1,170 @@
+#include "backup/parallel_deflate.h"
+
+#include "backup/backup_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace vardelo::backup {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 1 << 20;
+constexpr std::size_t kDictionarySize = 32 * 1024; // deflate's whole window
+
+} // namespace
+
+ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, int level, unsigned workers)
+    : path_(file.string()), level_(level), inFlightLimit_(2 * std::max(1u, workers)) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        throwSystemError("Não foi possível ler " + path_, errno);
+    try {
+        ahead_ = readChunk();
+    } catch (...) {
+        ::close(fd_);
+        throw;
+    }
+    for (unsigned i = 0; i < std::max(1u, workers); ++i)
+        workers_.emplace_back([this] { work(); });
+}
+
+ParallelDeflate::~ParallelDeflate() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    workAvailable_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    ::close(fd_);
+}
+
+std::vector<std::uint8_t> ParallelDeflate::readChunk() {
+    std::vector<std::uint8_t> data(kChunkSize);
+    std::size_t filled = 0;
+    while (filled < data.size()) {
+        ssize_t got = ::read(fd_, data.data() + filled, data.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throwSystemError("Não foi possível ler " + path_, errno);
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    data.resize(filled);
+    return data;
+}
+
+// Reading happens on the caller's thread, one chunk ahead, so the chunk before an empty read
+// is the one that ends the stream.
+void ParallelDeflate::fillPipeline() {
+    while (!inputEnded_) {
+        {
+            std::lock_guard lock(mutex_);
+            if (order_.size() >= inFlightLimit_)
+                return;
+        }
+        auto chunk = std::make_shared<Chunk>();
+        chunk->input = std::move(ahead_);
+        chunk->inputSize = chunk->input.size();
+        chunk->dictionary = std::move(tail_);
+        ahead_ = chunk->input.empty() ? std::vector<std::uint8_t>() : readChunk();
+        chunk->last = ahead_.empty();
+        inputEnded_ = chunk->last;
+        std::size_t keep = std::min(kDictionarySize, chunk->input.size());
+        tail_.assign(chunk->input.end() - static_cast<std::ptrdiff_t>(keep), chunk->input.end());
+        {
+            std::lock_guard lock(mutex_);
+            order_.push_back(chunk);
+            pending_.push_back(chunk);
+        }
+        workAvailable_.notify_one();
+    }
+}
+
+void ParallelDeflate::work() {
+    for (;;) {
+        std::shared_ptr<Chunk> chunk;
+        {
+            std::unique_lock lock(mutex_);
+            workAvailable_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+            if (stopping_)
+                return;
+            chunk = pending_.front();
+            pending_.pop_front();
+        }
+        compress(*chunk, level_);
+        {
+            std::lock_guard lock(mutex_);
+            chunk->done = true;
+        }
+        chunkDone_.notify_all();
+    }
+}
+
+void ParallelDeflate::compress(Chunk& chunk, int level) {
+    chunk.crc = static_cast<std::uint32_t>(
+        crc32_z(crc32(0, nullptr, 0), chunk.input.data(), chunk.input.size()));
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        chunk.error = "deflateInit2";
+        return;
+    }
+    int result = Z_OK;
+    if (!chunk.dictionary.empty())
+        result = deflateSetDictionary(&stream, chunk.dictionary.data(),
+                                      static_cast<uInt>(chunk.dictionary.size()));
+    chunk.output.resize(deflateBound(&stream, chunk.input.size()) + 16);
+    stream.next_in = chunk.input.data();
+    stream.avail_in = static_cast<uInt>(chunk.input.size());
+    stream.next_out = chunk.output.data();
+    stream.avail_out = static_cast<uInt>(chunk.output.size());
+    if (result == Z_OK)
+        result = deflate(&stream, chunk.last ? Z_FINISH : Z_SYNC_FLUSH);
+    bool complete = chunk.last ? result == Z_STREAM_END
+                               : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+    if (!complete)
+        chunk.error = std::string("deflate: ") + (stream.msg ? stream.msg : "erro interno");
+    chunk.output.resize(chunk.output.size() - stream.avail_out);
+    deflateEnd(&stream);
+    chunk.input = {};
+    chunk.dictionary = {};
+}
+
+std::size_t ParallelDeflate::read(std::uint8_t* out, std::size_t capacity) {
+    std::size_t copied = 0;
+    while (copied < capacity) {
+        fillPipeline();
+        std::shared_ptr<Chunk> front;
+        {
+            std::unique_lock lock(mutex_);
+            if (order_.empty())
+                break;
+            front = order_.front();
+            chunkDone_.wait(lock, [&] { return front->done; });
+        }
+        if (!front->error.empty())
+            throw BackupError("Erro compactando " + path_ + ": " + front->error);
+        std::size_t n = std::min(capacity - copied, front->output.size() - frontOffset_);
+        std::memcpy(out + copied, front->output.data() + frontOffset_, n);
+        copied += n;
+        frontOffset_ += n;
+        if (frontOffset_ == front->output.size()) {
+            crc_ = static_cast<std::uint32_t>(
+                crc32_combine(crc_, front->crc, static_cast<z_off_t>(front->inputSize)));
+            size_ += front->inputSize;
+            std::lock_guard lock(mutex_);
+            order_.pop_front();
+            frontOffset_ = 0;
+        }
+    }
+    return copied;
+}
+
+} // namespace vardelo::backup

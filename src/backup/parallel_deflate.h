@@ -1,0 +1,71 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vardelo::backup {
+
+// A file turned into one raw deflate stream by several threads at once: the file is cut into
+// chunks, each compressed on its own with the previous chunk's tail as dictionary and ended by a
+// sync flush, so the pieces join into a stream any inflater reads, at nearly the ratio of a
+// single-threaded pass. Only a few chunks are in flight, so memory stays flat whatever the size.
+class ParallelDeflate {
+public:
+    ParallelDeflate(const std::filesystem::path& file, int level, unsigned workers);
+    ~ParallelDeflate();
+    ParallelDeflate(const ParallelDeflate&) = delete;
+    ParallelDeflate& operator=(const ParallelDeflate&) = delete;
+
+    // Copies the next bytes of the stream into out; 0 at its end. Throws BackupError.
+    std::size_t read(std::uint8_t* out, std::size_t capacity);
+
+    // Valid once read has returned 0.
+    std::uint32_t crc() const { return crc_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    struct Chunk {
+        std::vector<std::uint8_t> input;
+        std::size_t inputSize = 0;
+        std::vector<std::uint8_t> dictionary; // the previous chunk's tail
+        bool last = false;
+        std::vector<std::uint8_t> output;
+        std::uint32_t crc = 0;
+        std::string error;
+        bool done = false;
+    };
+
+    void fillPipeline();
+    std::vector<std::uint8_t> readChunk();
+    void work();
+    static void compress(Chunk& chunk, int level);
+
+    int fd_ = -1;
+    std::string path_;
+    int level_;
+    std::size_t inFlightLimit_;
+    std::vector<std::uint8_t> ahead_; // read but not yet handed out, to know which chunk is last
+    std::vector<std::uint8_t> tail_;  // the end of the last chunk handed out
+    bool inputEnded_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable workAvailable_;
+    std::condition_variable chunkDone_;
+    std::deque<std::shared_ptr<Chunk>> order_;   // handed out in this order
+    std::deque<std::shared_ptr<Chunk>> pending_; // waiting for a worker
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+
+    std::size_t frontOffset_ = 0; // bytes of order_.front()->output already read
+    std::uint32_t crc_ = 0;
+    std::uint64_t size_ = 0;
+};
+
+} // namespace vardelo::backup
