@@ -1,3 +1,4 @@
+#include "app/argument_scrub.h"
 #include "app/instance_guard.h"
 #include "ui/tfprincipal.h"
 #include "ui/user_prompts.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path exePath = runningExecutable(argv[0]);
     const std::string nomeExe = exePath.filename().string();
     std::vector<std::string> arguments(argv, argv + argc);
+    vardelo::app::escondeSenhas(argc, argv);
 
     if (vardelo::app::instanciaRecusada(nomeExe, arguments))
         return 0;

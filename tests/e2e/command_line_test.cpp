@@ -94,6 +94,13 @@ private slots:
                      env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"), target);
         const QDate today = QDate::currentDate();
         auto process = copy.start({"EXECBKP", words});
+        // The password given on the command line does not stay in the process list.
+        QTest::qWait(500);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process->processId()));
+        QVERIFY(cmdline.open(QIODevice::ReadOnly));
+        const QByteArray shown = cmdline.readAll();
+        QVERIFY(shown.contains("BDPARANS#"));
+        QVERIFY(!shown.contains(env("VARDELO_MARIADB_PASSWORD").toUtf8()));
         QVERIFY2(process->waitForFinished(60000), "the unattended run did not end by itself");
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
