@@ -99,7 +99,11 @@ void ParallelDeflate::work() {
             chunk = pending_.front();
             pending_.pop_front();
         }
-        compress(*chunk, level_);
+        try {
+            compress(*chunk, level_);
+        } catch (const std::exception& e) { // out of memory: the stream fails, not the program
+            chunk->error = e.what();
+        }
         {
             std::lock_guard lock(mutex_);
             chunk->done = true;
