@@ -26,6 +26,7 @@ VARDELO_FIREBIRD_SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 
 _vardelo_mariadb_pid=""
 _vardelo_firebird_pid=""
+_vardelo_firebird_port=""
 
 _vardelo_log() { echo "servers: $*" >&2; }
 
@@ -93,20 +94,25 @@ _vardelo_show_logs() {
     done
 }
 
-# SIGTERM, a bounded wait ($3 tenths of a second), then SIGKILL; reaps the
-# child when it is ours.
+# SIGTERM, a bounded wait (30 s), then SIGKILL; reaps the child when it is ours.
+# With a port ($3), the server is also poked with a connection now and then:
+# Firebird 3 notices a SIGTERM taken by one of its worker threads only when
+# its listener wakes up, which otherwise takes up to a minute.
 _vardelo_stop_pid() {
-    local name=$1 pid=$2 grace=${3:-300}
+    local name=$1 pid=$2 poke_port=${3:-}
     [ -n "$pid" ] || return 0
     if _vardelo_alive "$pid"; then
         kill -TERM "$pid" 2>/dev/null || true
         local tenths=0
-        while _vardelo_alive "$pid" && [ "$tenths" -lt "$grace" ]; do
+        while _vardelo_alive "$pid" && [ "$tenths" -lt 300 ]; do
             sleep 0.1
             tenths=$((tenths + 1))
+            if [ -n "$poke_port" ] && [ $((tenths % 5)) -eq 0 ]; then
+                _vardelo_port_accepts "$poke_port" || true
+            fi
         done
         if _vardelo_alive "$pid"; then
-            _vardelo_log "$name (PID $pid) still running $((grace / 10)) s after SIGTERM, killing it"
+            _vardelo_log "$name (PID $pid) still running 30 s after SIGTERM, killing it"
             kill -KILL "$pid" 2>/dev/null || true
         fi
     fi
@@ -117,13 +123,13 @@ _vardelo_stop_pid() {
 # folder under it: stop it first, by the PID it recorded, if that process still
 # carries the marker line in its /proc cmdline or environ file.
 _vardelo_stop_leftover() {
-    local pid_file=$1 proc_file=$2 marker=$3 pid
+    local pid_file=$1 proc_file=$2 marker=$3 poke_port=${4:-} pid
     [ -r "$pid_file" ] || return 0
     pid=$(tr -dc '0-9' <"$pid_file")
     [ -n "$pid" ] || return 0
     if _vardelo_alive "$pid" && tr '\0' '\n' <"/proc/$pid/$proc_file" 2>/dev/null | grep -xF -- "$marker" >/dev/null; then
         _vardelo_log "stopping leftover server PID $pid"
-        _vardelo_stop_pid leftover "$pid" 50
+        _vardelo_stop_pid leftover "$pid" "$poke_port"
     fi
 }
 
@@ -188,7 +194,10 @@ _vardelo_isql() {
 _vardelo_start_firebird() {
     local dir=$1
     local root=$dir/root data=$dir/data lock=$dir/lock tmp=$dir/tmp log=$dir/server.log
-    _vardelo_stop_leftover "$dir/firebird.pid" environ "FIREBIRD=$root"
+    local old_port=""
+    [ -r "$root/firebird.conf" ] &&
+        old_port=$(sed -n 's/^RemoteServicePort = \([0-9]*\)$/\1/p' "$root/firebird.conf")
+    _vardelo_stop_leftover "$dir/firebird.pid" environ "FIREBIRD=$root" "$old_port"
     rm -rf "$dir"
     mkdir -p "$root" "$data" "$lock" "$tmp"
 
@@ -199,6 +208,7 @@ _vardelo_start_firebird() {
     fi
     local port
     port=$(_vardelo_free_port 30550)
+    _vardelo_firebird_port=$port
 
     # A private root: our own configuration and security database, the
     # system's messages, character sets and plugins.
@@ -284,9 +294,8 @@ vardelo_start_test_servers() {
 
 vardelo_stop_test_servers() {
     _vardelo_stop_pid MariaDB "${_vardelo_mariadb_pid:-}"
-    # Firebird 3 now and then never finishes its SIGTERM shutdown when it came
-    # soon after start; its data is disposable, so it gets a short grace.
-    _vardelo_stop_pid Firebird "${_vardelo_firebird_pid:-}" 50
+    _vardelo_stop_pid Firebird "${_vardelo_firebird_pid:-}" "${_vardelo_firebird_port:-}"
     _vardelo_mariadb_pid=""
     _vardelo_firebird_pid=""
+_vardelo_firebird_port=""
 }
