@@ -13,6 +13,7 @@
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -61,13 +62,13 @@ std::optional<EchoSocket> openEchoSocket(int family, std::string& reason) {
     int fd = ::socket(family, SOCK_RAW | SOCK_CLOEXEC, protocol);
     if (fd >= 0)
         return EchoSocket{SocketFd(fd), true};
-    const std::string rawError = std::strerror(errno);
+    const std::string rawError = std::system_category().message(errno);
     fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
     if (fd >= 0)
         return EchoSocket{SocketFd(fd), false};
-    reason = std::string(family == AF_INET6 ? "ICMPv6" : "ICMP") +
-             " indisponível: socket raw: " + rawError +
-             "; socket de datagrama: " + std::strerror(errno);
+    const std::string kind = family == AF_INET6 ? "ICMPv6" : "ICMP";
+    reason = "socket " + kind + " raw: " + rawError + "; socket " + kind +
+             " de datagrama (net.ipv4.ping_group_range): " + std::system_category().message(errno);
     return std::nullopt;
 }
 
