@@ -66,6 +66,7 @@ std::optional<EchoSocket> openEchoSocket(int family, std::string& reason) {
     fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
     if (fd >= 0)
         return EchoSocket{SocketFd(fd), false};
+    const std::string datagramError = std::system_category().message(errno);
     const std::string kind = family == AF_INET6 ? "ICMPv6" : "ICMP";
     reason = "socket " + kind + " raw: " + rawError + "; socket " + kind +
              " de datagrama (net.ipv4.ping_group_range): " + std::system_category().message(errno);
