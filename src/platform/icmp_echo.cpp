@@ -69,7 +69,7 @@ std::optional<EchoSocket> openEchoSocket(int family, std::string& reason) {
     const std::string datagramError = std::system_category().message(errno);
     const std::string kind = family == AF_INET6 ? "ICMPv6" : "ICMP";
     reason = "socket " + kind + " raw: " + rawError + "; socket " + kind +
-             " de datagrama (net.ipv4.ping_group_range): " + std::system_category().message(errno);
+             " de datagrama (net.ipv4.ping_group_range): " + datagramError;
     return std::nullopt;
 }
 
