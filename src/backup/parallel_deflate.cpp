@@ -29,11 +29,22 @@ ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, int level, u
         ::close(fd_);
         throw;
     }
-    for (unsigned i = 0; i < std::max(1u, workers); ++i)
-        workers_.emplace_back([this] { work(); });
+    try {
+        for (unsigned i = 0; i < std::max(1u, workers); ++i)
+            workers_.emplace_back([this] { work(); });
+    } catch (...) { // no thread to be had: stop those already started
+        stopWorkers();
+        ::close(fd_);
+        throw;
+    }
 }
 
 ParallelDeflate::~ParallelDeflate() {
+    stopWorkers();
+    ::close(fd_);
+}
+
+void ParallelDeflate::stopWorkers() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -41,7 +52,6 @@ ParallelDeflate::~ParallelDeflate() {
     workAvailable_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
-    ::close(fd_);
 }
 
 std::vector<std::uint8_t> ParallelDeflate::readChunk() {

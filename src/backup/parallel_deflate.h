@@ -45,6 +45,7 @@ private:
     void fillPipeline();
     std::vector<std::uint8_t> readChunk();
     void work();
+    void stopWorkers();
     static void compress(Chunk& chunk, int level);
 
     int fd_ = -1;
