@@ -94,17 +94,17 @@ _vardelo_show_logs() {
     done
 }
 
-# SIGTERM, a bounded wait (30 s), then SIGKILL; reaps the child when it is ours.
-# With a port ($3), the server is also poked with a connection now and then:
-# Firebird 3 notices a SIGTERM taken by one of its worker threads only when
-# its listener wakes up, which otherwise takes up to a minute.
+# SIGTERM, a bounded wait ($3 tenths of a second), then SIGKILL; reaps the
+# child when it is ours. With a port ($4) the server is poked with a connection
+# now and then: Firebird 3 notices a SIGTERM taken by one of its worker threads
+# only when its listener wakes up.
 _vardelo_stop_pid() {
-    local name=$1 pid=$2 poke_port=${3:-}
+    local name=$1 pid=$2 grace=$3 poke_port=${4:-}
     [ -n "$pid" ] || return 0
     if _vardelo_alive "$pid"; then
         kill -TERM "$pid" 2>/dev/null || true
         local tenths=0
-        while _vardelo_alive "$pid" && [ "$tenths" -lt 300 ]; do
+        while _vardelo_alive "$pid" && [ "$tenths" -lt "$grace" ]; do
             sleep 0.1
             tenths=$((tenths + 1))
             if [ -n "$poke_port" ] && [ $((tenths % 5)) -eq 0 ]; then
@@ -112,7 +112,7 @@ _vardelo_stop_pid() {
             fi
         done
         if _vardelo_alive "$pid"; then
-            _vardelo_log "$name (PID $pid) still running 30 s after SIGTERM, killing it"
+            _vardelo_log "$name (PID $pid) still running $((grace / 10)) s after SIGTERM, killing it"
             kill -KILL "$pid" 2>/dev/null || true
         fi
     fi
@@ -129,7 +129,7 @@ _vardelo_stop_leftover() {
     [ -n "$pid" ] || return 0
     if _vardelo_alive "$pid" && tr '\0' '\n' <"/proc/$pid/$proc_file" 2>/dev/null | grep -xF -- "$marker" >/dev/null; then
         _vardelo_log "stopping leftover server PID $pid"
-        _vardelo_stop_pid leftover "$pid" "$poke_port"
+        _vardelo_stop_pid leftover "$pid" 50 "$poke_port"
     fi
 }
 
@@ -293,8 +293,10 @@ vardelo_start_test_servers() {
 }
 
 vardelo_stop_test_servers() {
-    _vardelo_stop_pid MariaDB "${_vardelo_mariadb_pid:-}"
-    _vardelo_stop_pid Firebird "${_vardelo_firebird_pid:-}" "${_vardelo_firebird_port:-}"
+    _vardelo_stop_pid MariaDB "${_vardelo_mariadb_pid:-}" 300
+    # Even so, Firebird 3 now and then never finishes a SIGTERM shutdown (its
+    # listener keeps serving); its data is disposable, so a short grace.
+    _vardelo_stop_pid Firebird "${_vardelo_firebird_pid:-}" 40 "${_vardelo_firebird_port:-}"
     _vardelo_mariadb_pid=""
     _vardelo_firebird_pid=""
 _vardelo_firebird_port=""
