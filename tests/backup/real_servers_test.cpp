@@ -6,12 +6,12 @@
 #include "support/temp_dir.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <mutex>
 #include <netinet/in.h>
 #include <optional>
 #include <set>
