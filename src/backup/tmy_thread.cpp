@@ -62,6 +62,8 @@ void TMyThread::Execute() {
     std::string stageError;
     try {
         Log("Data: " + platform::formatDateTime(now()));
+        for (const std::string& aviso : avisos)
+            Log(aviso);
         ArquivoGerado.clear();
         if (OnInicio)
             OnInicio();

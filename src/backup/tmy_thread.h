@@ -53,6 +53,9 @@ public:
     std::string Porta;
     std::string Situacao;
     std::vector<std::string> LogExec;
+    // Problems found before the run began (a stored password that could not
+    // be opened), logged right after the start line.
+    std::vector<std::string> avisos;
     std::string FtpEnviar;
 
     // Where the folder LogBackUp is made; empty: the process's current directory.

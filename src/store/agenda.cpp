@@ -7,7 +7,13 @@ namespace vardelo::store {
 std::vector<std::string> Agenda::CarregaAgenda(JobStore& store) {
     LoadedAgenda loaded = store.CarregaAgenda();
     rows_ = std::move(loaded.rows);
+    avisosSenha_ = std::move(loaded.warningByJob);
     return std::move(loaded.warnings);
+}
+
+std::string Agenda::avisoSenha(const std::string& id) const {
+    auto found = avisosSenha_.find(id);
+    return found == avisosSenha_.end() ? std::string() : found->second;
 }
 
 int Agenda::LocalizaJob(int id) const {

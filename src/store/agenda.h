@@ -5,6 +5,7 @@
 #include "store/job_store.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ public:
 
     std::size_t QtdeJobs() const { return rows_.size(); }
     const std::vector<JobRow>& rows() const { return rows_; }
+    // Why the job's stored password could not be opened at the last load;
+    // empty when it could.
+    std::string avisoSenha(const std::string& id) const;
     // A copy of row i, as JobAtual holds it. Throws std::out_of_range.
     JobRow CarregaJobAtual(std::size_t i) const { return rows_.at(i); }
     // The first row whose ID is the number in decimal, or -1.
@@ -47,6 +51,7 @@ public:
 
 private:
     std::vector<JobRow> rows_;
+    std::map<std::string, std::string> avisosSenha_;
 };
 
 } // namespace vardelo::store

@@ -5,6 +5,7 @@
 #include "store/sqlite_db.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct JobValues {
 struct LoadedAgenda {
     std::vector<JobRow> rows;
     std::vector<std::string> warnings;
+    // The same warnings by job number, for the runs of those jobs to log.
+    std::map<std::string, std::string> warningByJob;
 };
 
 struct LoadedJob {

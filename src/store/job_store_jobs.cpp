@@ -103,8 +103,10 @@ LoadedAgenda JobStore::CarregaAgenda() {
         row.USUARIO = query.text(usuario);
         std::optional<std::string> warning;
         row.SENHA = openPassword(row.ID, query.text(senha), warning);
-        if (warning)
+        if (warning) {
+            agenda.warningByJob[row.ID] = *warning;
             agenda.warnings.push_back(std::move(*warning));
+        }
         row.PORTA = query.text(porta);
         row.DATA_EXECUCAO = query.text(dataExecucao);
         row.HORARIO = query.text(horario);

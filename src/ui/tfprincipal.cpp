@@ -425,6 +425,8 @@ void TFprincipal::IniciaBackup() {
     };
     run->OnFim = [this, noGui, idTexto] { noGui([this, &idTexto] { AvisoFim(idTexto); }); };
     run->clock = &clock_;
+    if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
+        run->avisos.push_back(aviso);
     run->wait = env_.wait;
 
     execucoesEmCurso_.insert(idTexto);

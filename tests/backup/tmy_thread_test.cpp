@@ -219,6 +219,18 @@ TEST_F(TMyThreadTest, UntestableHostIsLoggedAndTheRunGoesOn) {
     EXPECT_EQ(reports.back(), (std::pair<std::string, std::string>{"N", "Executado com sucesso"}));
 }
 
+TEST_F(TMyThreadTest, WarningsFromBeforeTheRunFollowTheStartLine) {
+    TMyThread run(3, 1, "vendas", "/destino/bkp", "h", "u", "", "", "N");
+    run.workingFolder = dir.path();
+    run.clock = &clock;
+    run.wait = [](std::chrono::milliseconds) {};
+    run.avisos = {"Job 3: senha protegida com outra chave"};
+    run.Execute();
+    EXPECT_EQ(savedLog("Log_Id3_05032024140709.txt"),
+              (Lines{"Data: 05/03/2024 14:07:09", "Job 3: senha protegida com outra chave",
+                     "Conectado ao servidor", "Executado com Erro", "Executado com Erro"}));
+}
+
 TEST_F(TMyThreadTest, WithNothingBoundTheRunStillEndsAndLogs) {
     TMyThread run(3, 1, "vendas", "/destino/bkp", "h", "u", "s", "", "S");
     run.workingFolder = dir.path();

@@ -149,6 +149,7 @@ TEST_F(Jobs, PasswordOfAnotherKeyLoadsEmptyWithAWarningAndIsKept) {
     EXPECT_EQ(agenda.rows[1].SENHA, "");
     ASSERT_EQ(agenda.warnings.size(), 1u);
     EXPECT_EQ(agenda.warnings[0].rfind("Job 7: ", 0), 0u) << agenda.warnings[0];
+    EXPECT_EQ(agenda.warningByJob.at("7"), agenda.warnings[0]);
 
     LoadedJob read = store.LeJob(7);
     EXPECT_EQ(read.row.SENHA, "");
