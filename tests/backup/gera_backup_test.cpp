@@ -1,6 +1,7 @@
 #include "backup/gera_backup.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
+#include "support/zip_reader.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -17,31 +18,8 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-struct Entry {
-    std::string name;
-    std::string contents;
-    zip_uint16_t method;
-    bool operator==(const Entry&) const = default;
-};
-
-std::vector<Entry> readArchive(const fs::path& archive) {
-    int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!zip)
-        return {};
-    std::vector<Entry> entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(zip, i, 0, &stat);
-        std::string contents(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, i, 0);
-        zip_fread(file, contents.data(), stat.size);
-        zip_fclose(file);
-        entries.push_back({stat.name, contents, stat.comp_method});
-    }
-    zip_close(zip);
-    return entries;
-}
+using Entry = testing::ArchiveEntryRead;
+using testing::readArchive;
 
 // Every file under a folder, by path relative to it, sorted.
 std::set<std::string> filesUnder(const fs::path& folder) {

@@ -4,6 +4,7 @@
 #include "platform/child_process.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
+#include "support/zip_reader.h"
 
 #include <atomic>
 #include <cctype>
@@ -67,29 +68,8 @@ std::string uniqueSuffix() {
     return std::to_string(::getpid()) + "_" + std::to_string(counter++);
 }
 
-struct Entry {
-    std::string name;
-    std::string contents;
-};
-
-std::vector<Entry> readArchive(const fs::path& archive) {
-    int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!zip)
-        return {};
-    std::vector<Entry> entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(zip, i, 0, &stat);
-        std::string contents(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, i, 0);
-        zip_fread(file, contents.data(), stat.size);
-        zip_fclose(file);
-        entries.push_back({stat.name, contents});
-    }
-    zip_close(zip);
-    return entries;
-}
+using Entry = testing::ArchiveEntryRead;
+using testing::readArchive;
 
 // Every file under a folder, by path relative to it.
 std::set<std::string> filesUnder(const fs::path& folder) {

@@ -2,6 +2,7 @@
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
 #include "support/temp_dir.h"
+#include "support/zip_reader.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -15,34 +16,7 @@ namespace {
 using testing::TempDir;
 using testing::writeFile;
 
-struct Read {
-    std::string name;
-    std::string contents;
-    zip_uint16_t method;
-};
-
-// Reads an archive back with libzip's own checks, CRC included.
-std::vector<Read> readBack(const fs::path& archive) {
-    int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    EXPECT_NE(zip, nullptr) << "libzip error " << code;
-    std::vector<Read> entries;
-    if (!zip)
-        return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(zip, i, 0, &st);
-        std::string contents(st.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, i, 0);
-        EXPECT_EQ(zip_fread(file, contents.data(), st.size), zip_int64_t(st.size));
-        char extra;
-        EXPECT_EQ(zip_fread(file, &extra, 1), 0); // nothing beyond the size, CRC checked at end
-        zip_fclose(file);
-        entries.push_back({st.name, contents, st.comp_method});
-    }
-    zip_close(zip);
-    return entries;
-}
+using Read = testing::ArchiveEntryRead;
 
 // Text that compresses like a dump, with incompressible stretches, across several 1 MiB chunks.
 std::string mixedData(std::size_t size) {
@@ -74,7 +48,7 @@ TEST(PackArchive, EntriesRoundTripInOrderWhateverTheirSize) {
     }
     packArchive(dir / "a.zip", entries);
 
-    std::vector<Read> read = readBack(dir / "a.zip");
+    std::vector<Read> read = testing::readArchive(dir / "a.zip");
     ASSERT_EQ(read.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(read[i].name, files[i].first);
@@ -84,8 +58,9 @@ TEST(PackArchive, EntriesRoundTripInOrderWhateverTheirSize) {
     // A second, independent reader: Info-ZIP's unzip tests every entry's CRC.
     platform::ChildOutcome unzip =
         platform::runChildProcess({"unzip", {"-tq", (dir / "a.zip").string()}, {}, {}, {}});
-    if (unzip.kind != platform::ChildOutcome::Kind::NotStarted)
+    if (unzip.kind != platform::ChildOutcome::Kind::NotStarted) {
         EXPECT_TRUE(unzip.succeeded());
+    }
     EXPECT_LT(fs::file_size(dir / "a.zip"),
               fs::file_size(dir / "dump.bck") + fs::file_size(dir / "exato.bin"));
 }
