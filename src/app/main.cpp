@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>

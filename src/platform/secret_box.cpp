@@ -131,12 +131,12 @@ std::string SecretBox::protect(std::string_view plain) const {
     unsigned char* nonce = sealed.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
-                          nonce, reinterpret_cast<const unsigned char*>(key.data()));
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          reinterpret_cast<const unsigned char*>(key.data()));
     sodium_memzero(key.data(), key.size());
 
-    std::string text(
-        sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    std::string text(sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL),
+                     '\0');
     sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(),
                       sodium_base64_VARIANT_ORIGINAL);
     text.resize(std::strlen(text.c_str()));
@@ -155,9 +155,9 @@ SecretBox::Opened SecretBox::open(std::string_view stored) const {
     std::string_view encoded = stored.substr(kMarker.size());
     std::vector<unsigned char> sealed(encoded.size());
     size_t length = 0;
-    bool decoded = sodium_base642bin(sealed.data(), sealed.size(), encoded.data(),
-                                     encoded.size(), nullptr, &length, nullptr,
-                                     sodium_base64_VARIANT_ORIGINAL) == 0;
+    bool decoded =
+        sodium_base642bin(sealed.data(), sealed.size(), encoded.data(), encoded.size(), nullptr,
+                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0;
     Opened result;
     if (!decoded || length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
         result.error = "senha protegida danificada";

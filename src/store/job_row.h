@@ -46,11 +46,10 @@ enum class JobField : std::size_t {
 };
 
 inline std::string& field(JobRow& row, JobField f) {
-    std::array<std::string*, 14> fields{&row.ID,        &row.DIA,          &row.PROTOCOLO,
-                                        &row.BASEDADOS, &row.ARQUIVOSALVO, &row.IP,
-                                        &row.USUARIO,   &row.SENHA,        &row.PORTA,
-                                        &row.DATA_EXECUCAO, &row.HORARIO,  &row.DESCRICAO,
-                                        &row.SITUACAO,  &row.FTPENVIAR};
+    std::array<std::string*, 14> fields{
+        &row.ID,      &row.DIA,       &row.PROTOCOLO, &row.BASEDADOS, &row.ARQUIVOSALVO,
+        &row.IP,      &row.USUARIO,   &row.SENHA,     &row.PORTA,     &row.DATA_EXECUCAO,
+        &row.HORARIO, &row.DESCRICAO, &row.SITUACAO,  &row.FTPENVIAR};
     return *fields[static_cast<std::size_t>(f)];
 }
 

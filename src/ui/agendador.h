@@ -12,9 +12,9 @@ std::string mostradata(const platform::LocalTime& agora);
 
 // What one scheduler tick compares every job with.
 struct MomentoDoTique {
-    std::string hoje;   // dd/mm/yyyy
+    std::string hoje; // dd/mm/yyyy
     std::string nomeDia;
-    std::string agora;  // hh:mm
+    std::string agora; // hh:mm
 };
 MomentoDoTique momentoDoTique(const platform::LocalTime& agora);
 

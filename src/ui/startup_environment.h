@@ -16,11 +16,11 @@ class UserPrompts;
 // What the main window takes from the process at start. The program passes
 // the real values; tests point them at a temporary folder and a fixed clock.
 struct StartupEnvironment {
-    std::filesystem::path exePath;      // full path of the running executable
-    std::vector<std::string> arguments; // the command line, [0] the program
-    const platform::Clock* clock = nullptr;   // the system clock when null
-    UserPrompts* prompts = nullptr;           // defaultPrompts() when null
-    std::filesystem::path keyFile;            // the per-user default when empty
+    std::filesystem::path exePath;          // full path of the running executable
+    std::vector<std::string> arguments;     // the command line, [0] the program
+    const platform::Clock* clock = nullptr; // the system clock when null
+    UserPrompts* prompts = nullptr;         // defaultPrompts() when null
+    std::filesystem::path keyFile;          // the per-user default when empty
     // The fixed pauses of a run; empty: really sleep.
     std::function<void(std::chrono::milliseconds)> wait;
 };

@@ -37,10 +37,14 @@ const QString TFprincipal::TituloApp = QStringLiteral("Vardelo Back-Up");
 
 namespace {
 
-QString qs(const std::string& text) { return QString::fromStdString(text); }
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // The version resource of a Windows build is the CMake project version here.
-QString VersaoArquivo(const std::filesystem::path&) { return QStringLiteral(VARDELO_VERSION); }
+QString VersaoArquivo(const std::filesystem::path&) {
+    return QStringLiteral(VARDELO_VERSION);
+}
 
 const QColor kAzulPainel(3, 101, 148);
 const QColor kAzulCeu(166, 202, 240);
@@ -50,8 +54,7 @@ const QColor kAzulCeu(166, 202, 240);
 TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      env_(std::move(environment)),
-      clock_(env_.clock ? *env_.clock : platform::systemClock()),
+      env_(std::move(environment)), clock_(env_.clock ? *env_.clock : platform::systemClock()),
       prompts_(env_.prompts ? *env_.prompts : defaultPrompts()),
       secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile) {
     setObjectName(QStringLiteral("Fprincipal"));
@@ -104,10 +107,9 @@ void TFprincipal::montaJanela() {
 
     StrGridAgenda = new QTableWidget(0, 6, this);
     StrGridAgenda->setObjectName(QStringLiteral("StrGridAgenda"));
-    StrGridAgenda->setHorizontalHeaderLabels({QString(), QStringLiteral("Agendamento"),
-                                              QStringLiteral("Horário"), QStringLiteral("Descrição"),
-                                              QStringLiteral("Situação"),
-                                              QStringLiteral("Últ.Execução")});
+    StrGridAgenda->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Agendamento"), QStringLiteral("Horário"),
+         QStringLiteral("Descrição"), QStringLiteral("Situação"), QStringLiteral("Últ.Execução")});
     StrGridAgenda->horizontalHeader()->setMinimumSectionSize(10);
     const int larguras[] = {15, 92, 70, 220, 151, 135};
     for (int coluna = 0; coluna < 6; ++coluna)
@@ -150,7 +152,8 @@ void TFprincipal::montaJanela() {
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(3000);
-    connect(Timer1, &QTimer::timeout, this, [this] { comandoProtegido([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { comandoProtegido([this] { Timer1Timer(); }); });
     connect(Timer2, &QTimer::timeout, this, &TFprincipal::Timer2Timer);
 }
 
@@ -196,8 +199,8 @@ void TFprincipal::FormCreate() {
 }
 
 void TFprincipal::executaPassosGuardados() {
-    base_ = std::make_unique<store::JobStore>(env_.exePath.parent_path() / "agendamento.sdb",
-                                              secrets_);
+    base_ =
+        std::make_unique<store::JobStore>(env_.exePath.parent_path() / "agendamento.sdb", secrets_);
     base_->CriaTabelas();
     base_->VerificaVersao();
     base_->Reabre();
@@ -215,8 +218,7 @@ void TFprincipal::executaPassosGuardados() {
     CarregaAgenda();
     if (Agenda.QtdeJobs() > 0)
         PreencheGrade();
-    if (Parametros.ParamIniciarDef && Parametros.ParamBdParans &&
-        Agenda.QtdeJobs() == 0) {
+    if (Parametros.ParamIniciarDef && Parametros.ParamBdParans && Agenda.QtdeJobs() == 0) {
         base_->CriaAgendamentosPadrao(0, JobAtual, env_.exePath.parent_path());
         CarregaAgenda();
         PreencheGrade();
@@ -227,8 +229,8 @@ void TFprincipal::executaPassosGuardados() {
 }
 
 void TFprincipal::CarregaConfig() {
-    settings::ConfigLoad carga = settings::CarregaConfig(
-        settings::settingsFileName(nomeBaseExe_.toStdString()), secrets_);
+    settings::ConfigLoad carga =
+        settings::CarregaConfig(settings::settingsFileName(nomeBaseExe_.toStdString()), secrets_);
     settings::processSettings().replace(std::move(carga.values));
     avisaAoUsuario(carga.warnings);
 }
@@ -307,7 +309,9 @@ void TFprincipal::Opo11Click() {
     activateWindow();
 }
 
-void TFprincipal::Sair1Click() { close(); }
+void TFprincipal::Sair1Click() {
+    close();
+}
 
 void TFprincipal::mostraTarefaEmExecucao() {
     prompts_.message(UserPrompts::Icon::Information, QStringLiteral("Mensagem"),
@@ -372,7 +376,9 @@ void TFprincipal::Timer1Timer() {
     }
 }
 
-void TFprincipal::Timer2Timer() { QCoreApplication::exit(0); }
+void TFprincipal::Timer2Timer() {
+    QCoreApplication::exit(0);
+}
 
 bool TFprincipal::execucaoEmCurso(const std::string& id) const {
     return execucoesEmCurso_.count(id) > 0;
@@ -389,9 +395,9 @@ void TFprincipal::IniciaBackup() {
     // call from the current snapshot, so a reload never mixes two versions.
     const platform::Clock* relogio = &clock_;
     run->OnGeraBackup = [relogio](std::string& MsgErro, int Protocolo, const std::string& BaseDados,
-                           const std::string& ArquivoSalvo, const std::string& Ip,
-                           const std::string& Usuario, const std::string& Senha,
-                           const std::string& Porta) {
+                                  const std::string& ArquivoSalvo, const std::string& Ip,
+                                  const std::string& Usuario, const std::string& Senha,
+                                  const std::string& Porta) {
         auto cfg = settings::processSettings().current();
         backup::DumpRequest pedido{Protocolo, BaseDados, ArquivoSalvo, Ip, Usuario, Senha, Porta};
         backup::DumpEnvironment ambiente{cfg->CfgGbak, cfg->CfgMysqldump,
@@ -458,9 +464,13 @@ void TFprincipal::mostraBalao(const QString& texto) {
     prompts_.balloon(SystrayIcon, tituloBalao_, texto);
 }
 
-void TFprincipal::AvisoInicio() { mostraBalao(QStringLiteral("Iniciando.")); }
+void TFprincipal::AvisoInicio() {
+    mostraBalao(QStringLiteral("Iniciando."));
+}
 
-void TFprincipal::AvisoMensagem(const std::string& texto) { mostraBalao(qs(texto)); }
+void TFprincipal::AvisoMensagem(const std::string& texto) {
+    mostraBalao(qs(texto));
+}
 
 // The run's last hand-over: from here on the job may be started again.
 void TFprincipal::AvisoFim(const std::string& id) {

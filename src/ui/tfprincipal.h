@@ -82,8 +82,7 @@ private:
     void IniciaBackup();
     bool execucaoEmCurso(const std::string& id) const;
     bool existeBackupAtivo() const;
-    void GravaExecucao(const std::string& id, const std::string& codigo,
-                       const std::string& texto);
+    void GravaExecucao(const std::string& id, const std::string& codigo, const std::string& texto);
     void AvisoInicio();
     void AvisoMensagem(const std::string& texto);
     void AvisoFim(const std::string& id);

@@ -9,8 +9,8 @@
 namespace vardelo::ui {
 
 void WidgetPrompts::message(Icon icon, const QString& caption, const QString& text) {
-    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                    caption, text, QMessageBox::Ok);
+    QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, caption,
+                    text, QMessageBox::Ok);
     box.exec();
 }
 
@@ -19,8 +19,7 @@ void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const Q
         tray->showMessage(title, text, QSystemTrayIcon::Information);
 }
 
-QString WidgetPrompts::chooseFile(QWidget* parent, const QString& caption,
-                                  const QString& filter) {
+QString WidgetPrompts::chooseFile(QWidget* parent, const QString& caption, const QString& filter) {
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
@@ -44,9 +43,13 @@ void ConsolePrompts::balloon(QSystemTrayIcon*, const QString& title, const QStri
     printLine(title, text);
 }
 
-QString ConsolePrompts::chooseFile(QWidget*, const QString&, const QString&) { return {}; }
+QString ConsolePrompts::chooseFile(QWidget*, const QString&, const QString&) {
+    return {};
+}
 
-QString ConsolePrompts::chooseFolder(QWidget*, const QString&) { return {}; }
+QString ConsolePrompts::chooseFolder(QWidget*, const QString&) {
+    return {};
+}
 
 UserPrompts& defaultPrompts() {
     static WidgetPrompts widgets;

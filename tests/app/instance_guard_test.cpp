@@ -12,7 +12,7 @@ TEST(ContaProcessos, MatchesFileNamePartOrWholeNameIgnoringAsciiCase) {
         "vardelo-backup",            // reported bare
         "/opt/a/vardelo-backup-old", // another file name
         "/usr/bin/bash",
-        "/opt/ação/vardelo-backup",  // non-ASCII folder does not matter
+        "/opt/ação/vardelo-backup", // non-ASCII folder does not matter
     };
     EXPECT_EQ(ContaProcessos("vardelo-backup", running), 4);
     EXPECT_EQ(ContaProcessos("Vardelo-Backup", running), 4);

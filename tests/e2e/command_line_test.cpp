@@ -13,13 +13,17 @@ using vardelo::testing::waitForFile;
 
 namespace {
 
-QString env(const char* name) { return qEnvironmentVariable(name); }
+QString env(const char* name) {
+    return qEnvironmentVariable(name);
+}
 
 bool serversAvailable() {
     return !env("VARDELO_MARIADB_PORT").isEmpty() && !env("VARDELO_FIREBIRD_PORT").isEmpty();
 }
 
-QString dayDigits(const QDate& day) { return day.toString(QStringLiteral("ddMMyyyy")); }
+QString dayDigits(const QDate& day) {
+    return day.toString(QStringLiteral("ddMMyyyy"));
+}
 
 QString firebirdWords(const QString& target) {
     return QStringLiteral("BDPARANS#PROT=Firebird#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#"
@@ -124,9 +128,9 @@ private slots:
         QVERIFY(lines.endsWith("Extraindo dados\r\nExecutado com sucesso\r\n"));
         QVERIFY(!lines.contains(env("VARDELO_MARIADB_PASSWORD").toUtf8()));
         // An unattended run records nothing in the job store.
-        QCOMPARE(storeColumn(copy.folder() + "/agendamento.sdb",
-                             "select count(*) from agendamento"),
-                 QStringList{"0"});
+        QCOMPARE(
+            storeColumn(copy.folder() + "/agendamento.sdb", "select count(*) from agendamento"),
+            QStringList{"0"});
     }
 
     void startOfDayRunsOncePerDay() {
@@ -135,14 +139,14 @@ private slots:
         writeSettings(copy);
         const QString words = firebirdWords(dir.filePath("inicio/qualquer"));
         const QDateTime today(QDate::currentDate(), QTime(10, 0));
-        const QString marker = dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) +
-                                            "_1.txt");
+        const QString marker =
+            dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) + "_1.txt");
 
         auto first = copy.start({"INICIAREXEC", words}, fakeTime(today));
         QVERIFY2(waitForFile(marker, 20000), "the start-of-day run did not begin");
         QTRY_VERIFY_WITH_TIMEOUT(runLogs(copy).size() == 1, 60000);
-        QVERIFY(QFileInfo::exists(dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) +
-                                               "_1.zip")));
+        QVERIFY(QFileInfo::exists(
+            dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) + "_1.zip")));
         stop(*first);
 
         // The same day again: the marker is there, no run starts.
@@ -156,8 +160,8 @@ private slots:
         auto third = copy.start({"INICIAREXEC", words}, fakeTime(tomorrow));
         QTRY_VERIFY_WITH_TIMEOUT(runLogs(copy).size() == 2, 60000);
         stop(*third);
-        QVERIFY(QFileInfo::exists(dir.filePath("inicio/bkp_iniciar_" +
-                                               dayDigits(tomorrow.date()) + "_1.zip")));
+        QVERIFY(QFileInfo::exists(
+            dir.filePath("inicio/bkp_iniciar_" + dayDigits(tomorrow.date()) + "_1.zip")));
     }
 
     void defaultJobsAndTheSchedulerStartingOne() {

@@ -74,8 +74,8 @@ private slots:
         QCOMPARE(grid->rowCount(), 2);
         QCOMPARE(rowTexts(grid, 0),
                  (QStringList{"", "Diariamente", "08:30", "Inicio dia", "Aguardando", ""}));
-        QCOMPARE(rowTexts(grid, 1), (QStringList{"", "Terca-feira", "12:00",
-                                                 "Manutenção semanal", "Aguardando", ""}));
+        QCOMPARE(rowTexts(grid, 1),
+                 (QStringList{"", "Terca-feira", "12:00", "Manutenção semanal", "Aguardando", ""}));
 
         // The stored password comes back in plain form in memory.
         QCOMPARE(window->agenda().rows().at(0).SENHA, std::string("s3nha"));

@@ -76,9 +76,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
         QCOMPARE(folder.prompts.balloons,
-                 (QStringList{"Backup: Iniciando.", "Backup: Executando",
-                              "Backup: Extraindo dados", "Backup: Executado com sucesso",
-                              "Backup: Fim"}));
+                 (QStringList{"Backup: Iniciando.", "Backup: Executando", "Backup: Extraindo dados",
+                              "Backup: Executado com sucesso", "Backup: Fim"}));
         QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("Executado com sucesso"));
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("05/03/2024 14:07:09"));
         QCOMPARE(window->agenda().rows()[0].SITUACAO, std::string("N"));
@@ -108,7 +107,8 @@ private slots:
         const std::string target = (folder.dir / "saida" / "bkp").string();
         auto window = folder.window(
             {"EXECBKP", "BDPARANS#PROT=Firebird#BASE=/dados/a.fdb#HOST=127.0.0.1#USER=SYSDBA#"
-                        "PASS=x#ARQU=" + target + "#"});
+                        "PASS=x#ARQU=" +
+                            target + "#"});
         window->FormCreate();
         auto* tray = window->findChild<QSystemTrayIcon*>("SystrayIcon");
         QVERIFY(!tray->contextMenu());
