@@ -51,12 +51,12 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         std::optional<SecretFile> password;
         if (command.passwordFileContents)
             password.emplace(passwordFile, *command.passwordFileContents);
-        platform::ChildProcessSpec spec{command.program, command.arguments, run.path(), {}, {}};
+        platform::ChildProcessRequest launch{command.program, command.arguments, run.path(), {}, {}};
         if (!command.standardOutputName.empty())
-            spec.standardOutput = run / command.standardOutputName;
+            launch.standardOutput = run / command.standardOutputName;
         if (!command.standardErrorName.empty())
-            spec.standardError = run / command.standardErrorName;
-        outcome = platform::runChildProcess(spec);
+            launch.standardError = run / command.standardErrorName;
+        outcome = platform::runChildProcess(launch);
     }
     std::error_code ignored;
     if (outcome.kind == platform::ChildOutcome::Kind::NotStarted) {

@@ -84,24 +84,24 @@ ChildOutcome waitFor(pid_t pid) {
 
 } // namespace
 
-ChildOutcome runChildProcess(const ChildProcessSpec& spec) {
-    if (spec.program.empty())
+ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
+    if (launch.program.empty())
         return notStarted("no program given");
 
     ChildFile input, output, error;
     if (int e = input.open({}, O_RDONLY))
         return notStarted("/dev/null: " + errorText(e));
-    if (int e = output.open(spec.standardOutput, O_WRONLY | O_CREAT | O_TRUNC))
-        return notStarted(spec.standardOutput.string() + ": " + errorText(e));
-    if (int e = error.open(spec.standardError, O_WRONLY | O_CREAT | O_TRUNC))
-        return notStarted(spec.standardError.string() + ": " + errorText(e));
+    if (int e = output.open(launch.standardOutput, O_WRONLY | O_CREAT | O_TRUNC))
+        return notStarted(launch.standardOutput.string() + ": " + errorText(e));
+    if (int e = error.open(launch.standardError, O_WRONLY | O_CREAT | O_TRUNC))
+        return notStarted(launch.standardError.string() + ": " + errorText(e));
 
     SpawnActions actions;
     int failed = ::posix_spawn_file_actions_adddup2(actions.get(), input.fd(), 0) ||
                  ::posix_spawn_file_actions_adddup2(actions.get(), output.fd(), 1) ||
                  ::posix_spawn_file_actions_adddup2(actions.get(), error.fd(), 2);
-    if (!failed && !spec.workingFolder.empty())
-        failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.workingFolder.c_str());
+    if (!failed && !launch.workingFolder.empty())
+        failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingFolder.c_str());
     // Descriptors opened elsewhere in the program without O_CLOEXEC must not reach the tool.
     if (!failed)
         failed = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
@@ -109,19 +109,19 @@ ChildOutcome runChildProcess(const ChildProcessSpec& spec) {
         return notStarted("posix_spawn_file_actions: " + errorText(failed));
 
     std::vector<char*> argv;
-    argv.reserve(spec.arguments.size() + 2);
-    argv.push_back(const_cast<char*>(spec.program.c_str()));
-    for (const std::string& argument : spec.arguments)
+    argv.reserve(launch.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
+    for (const std::string& argument : launch.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    bool searchPath = spec.program.find('/') == std::string::npos;
+    bool searchPath = launch.program.find('/') == std::string::npos;
     int spawnError =
         searchPath ? ::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
                    : ::posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
     if (spawnError != 0)
-        return notStarted(spec.program + ": " + errorText(spawnError));
+        return notStarted(launch.program + ": " + errorText(spawnError));
     return waitFor(pid);
 }
 

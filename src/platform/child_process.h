@@ -7,7 +7,7 @@
 namespace vardelo::platform {
 
 // One program started directly (never through a shell), so no argument can be reinterpreted.
-struct ChildProcessSpec {
+struct ChildProcessRequest {
     std::string program;                 // a name without "/" is looked up on PATH
     std::vector<std::string> arguments;  // each one reaches the program as one argument
     std::filesystem::path workingFolder; // empty: the parent's current folder
@@ -30,6 +30,6 @@ struct ChildOutcome {
 // Starts the program with standard input from /dev/null and only the three standard
 // descriptors, then waits for it without a time-out. A program that cannot be started (missing,
 // not executable, an output file that cannot be opened) is reported, not thrown.
-ChildOutcome runChildProcess(const ChildProcessSpec& spec);
+ChildOutcome runChildProcess(const ChildProcessRequest& launch);
 
 } // namespace vardelo::platform

@@ -106,12 +106,12 @@ struct Captured {
 Captured runClient(const fs::path& scratch, const std::string& program,
                    std::vector<std::string> arguments) {
     const std::string suffix = uniqueSuffix();
-    platform::ChildProcessSpec spec{program, std::move(arguments), scratch,
+    platform::ChildProcessRequest launch{program, std::move(arguments), scratch,
                                     scratch / ("saida_" + suffix), scratch / ("erros_" + suffix)};
-    Captured captured{platform::runChildProcess(spec), readFile(spec.standardOutput),
-                      readFile(spec.standardError)};
-    fs::remove(spec.standardOutput);
-    fs::remove(spec.standardError);
+    Captured captured{platform::runChildProcess(launch), readFile(launch.standardOutput),
+                      readFile(launch.standardError)};
+    fs::remove(launch.standardOutput);
+    fs::remove(launch.standardError);
     return captured;
 }
 
