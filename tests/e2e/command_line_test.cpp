@@ -154,6 +154,8 @@ private slots:
         QVERIFY(!second->waitForFinished(8000));
         stop(*second);
         QCOMPARE(runLogs(copy).size(), 1);
+        QVERIFY(!QFileInfo::exists(dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) +
+                                                "_2.txt")));
 
         // The next day it runs again.
         const QDateTime tomorrow = today.addDays(1);
