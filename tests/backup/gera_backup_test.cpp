@@ -21,14 +21,7 @@ using testing::writeFile;
 using Entry = testing::ArchiveEntryRead;
 using testing::readArchive;
 
-// Every file under a folder, by path relative to it, sorted.
-std::set<std::string> filesUnder(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (!entry.is_directory())
-            names.insert(fs::relative(entry.path(), folder).string());
-    return names;
-}
+using testing::filesUnder;
 
 // What a kept run folder holds ("" when no run folder stayed), by file name.
 std::set<std::string> keptRunFiles(const fs::path& W, std::size_t* folders = nullptr) {

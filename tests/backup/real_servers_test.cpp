@@ -71,14 +71,7 @@ std::string uniqueSuffix() {
 using Entry = testing::ArchiveEntryRead;
 using testing::readArchive;
 
-// Every file under a folder, by path relative to it.
-std::set<std::string> filesUnder(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (!entry.is_directory())
-            names.insert(fs::relative(entry.path(), folder).string());
-    return names;
-}
+using testing::filesUnder;
 
 // Files under the folder whose contents hold the secret.
 std::set<std::string> filesHolding(const fs::path& folder, const std::string& secret) {
@@ -107,7 +100,8 @@ Captured runClient(const fs::path& scratch, const std::string& program,
                    std::vector<std::string> arguments) {
     const std::string suffix = uniqueSuffix();
     platform::ChildProcessRequest launch{program, std::move(arguments), scratch,
-                                    scratch / ("saida_" + suffix), scratch / ("erros_" + suffix)};
+                                         scratch / ("saida_" + suffix),
+                                         scratch / ("erros_" + suffix)};
     Captured captured{platform::runChildProcess(launch), readFile(launch.standardOutput),
                       readFile(launch.standardError)};
     fs::remove(launch.standardOutput);

@@ -27,6 +27,14 @@ std::string readFile(const std::filesystem::path& file) {
     return out.str();
 }
 
+std::set<std::string> filesUnder(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory())
+            names.insert(std::filesystem::relative(entry.path(), folder).string());
+    return names;
+}
+
 void writeFile(const std::filesystem::path& file, const std::string& contents) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << contents;

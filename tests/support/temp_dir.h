@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace vardelo::testing {
@@ -21,6 +22,8 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& file);
+// Every file under a folder, by path relative to it, sorted.
+std::set<std::string> filesUnder(const std::filesystem::path& folder);
 void writeFile(const std::filesystem::path& file, const std::string& contents);
 
 } // namespace vardelo::testing

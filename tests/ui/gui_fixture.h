@@ -12,6 +12,23 @@
 
 namespace vardelo::testing {
 
+// A Firebird job as the job editor would store it, backing up to target.
+inline store::JobRow firebirdJob(const std::filesystem::path& target) {
+    store::JobRow row;
+    row.DIA = "Diariamente";
+    row.HORARIO = "23:59";
+    row.DESCRICAO = "Empresa";
+    row.PROTOCOLO = "0";
+    row.PORTA = "3050";
+    row.BASEDADOS = "/dados/empresa.fdb";
+    row.ARQUIVOSALVO = target.string();
+    row.IP = "127.0.0.1";
+    row.USUARIO = "SYSDBA";
+    row.SENHA = "s3nha";
+    row.FTPENVIAR = "N";
+    return row;
+}
+
 // A program folder in a temporary place: the store beside a pretend
 // executable, the working folder (settings, logs) set to it, a private key.
 struct ProgramFolder {

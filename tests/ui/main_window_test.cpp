@@ -16,18 +16,10 @@ using vardelo::ui::UserPrompts;
 namespace {
 
 JobRow job(const char* dia, const char* horario, const char* descricao) {
-    JobRow row;
+    JobRow row = vardelo::testing::firebirdJob("/backup/bkp");
     row.DIA = dia;
     row.HORARIO = horario;
     row.DESCRICAO = descricao;
-    row.PROTOCOLO = "0";
-    row.PORTA = "3050";
-    row.BASEDADOS = "/dados/empresa.fdb";
-    row.ARQUIVOSALVO = "/backup/bkp";
-    row.IP = "127.0.0.1";
-    row.USUARIO = "SYSDBA";
-    row.SENHA = "s3nha";
-    row.FTPENVIAR = "N";
     return row;
 }
 

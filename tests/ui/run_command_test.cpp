@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 using vardelo::store::JobRow;
+using vardelo::testing::firebirdJob;
 using vardelo::testing::ProgramFolder;
 using vardelo::testing::writeFile;
 
@@ -26,22 +27,6 @@ void installFakeGbak(const std::filesystem::path& folder) {
                                "done\n"
                                "exit 0\n");
     ::chmod((folder / "gbak").c_str(), 0755);
-}
-
-JobRow firebirdJob(const std::filesystem::path& target) {
-    JobRow row;
-    row.DIA = "Diariamente";
-    row.HORARIO = "23:59";
-    row.DESCRICAO = "Empresa";
-    row.PROTOCOLO = "0";
-    row.PORTA = "3050";
-    row.BASEDADOS = "/dados/empresa.fdb";
-    row.ARQUIVOSALVO = target.string();
-    row.IP = "127.0.0.1";
-    row.USUARIO = "SYSDBA";
-    row.SENHA = "s3nha";
-    row.FTPENVIAR = "N";
-    return row;
 }
 
 void useFakeTools(ProgramFolder& folder) {
