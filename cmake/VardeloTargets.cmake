@@ -3,9 +3,10 @@ function(vardelo_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-# A static engine library rooted at src/, so includes read "store/job_store.h".
+# A static engine library rooted at src/, so includes read "store/job_store.h". DEPENDS are the
+# libraries its headers need (passed on to its users); PRIVATE_DEPENDS only its sources need.
 function(vardelo_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     if(NOT ARG_SOURCES)
         # A library whose sources have not been written yet still links.
         add_library(${name} INTERFACE)
@@ -17,7 +18,7 @@ function(vardelo_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src
                                               ${PROJECT_BINARY_DIR}/generated)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
     vardelo_warnings(${name})
 endfunction()
 

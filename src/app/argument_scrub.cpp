@@ -1,11 +1,14 @@
 #include "app/argument_scrub.h"
 
-#include "app/text_rules.h"
+#include "core/text_rules.h"
 
 #include <cstring>
 #include <string>
 
 namespace vardelo::app {
+
+using core::containsWord;
+using core::upperAscii;
 
 void escondeSenhas(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

@@ -1,9 +1,12 @@
 #include "app/instance_guard.h"
 
-#include "app/text_rules.h"
+#include "core/text_rules.h"
 #include "platform/process_list.h"
 
 namespace vardelo::app {
+
+using core::containsWord;
+using core::upperAscii;
 
 namespace {
 std::string fileNamePart(const std::string& path) {

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -92,13 +91,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const int code = application.exec();
-    if (principal.execucoesEmCurso()) {
-        // Runs under way are not waited for. Their threads may still hand
-        // reports to this window, so it must never be destroyed under them:
-        // the process ends here. Every store write is already committed.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(code);
-    }
+    // Runs still going are stopped (their tools too) and waited for, so each leaves its log
+    // and nothing of its work behind.
+    principal.encerra();
     return code;
 }

@@ -44,14 +44,18 @@ std::string describeEnd(const std::string& program, const platform::ChildOutcome
 // Runs the tool and judges it: a tool that failed, or wrote an empty dump, leaves no dump behind
 // and throws. A tool that could not be started leaves no dump either, like one that wrote none.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile) {
+                 const fs::path& passwordFile, std::stop_token stop) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
         std::optional<SecretFile> password;
         if (command.passwordFileContents)
             password.emplace(passwordFile, *command.passwordFileContents);
-        platform::ChildProcessRequest launch{command.program, command.arguments, run.path(), {}, {}};
+        platform::ChildProcessRequest launch;
+        launch.program = command.program;
+        launch.arguments = command.arguments;
+        launch.workingFolder = run.path();
+        launch.stop = stop;
         if (!command.standardOutputName.empty())
             launch.standardOutput = run / command.standardOutputName;
         if (!command.standardErrorName.empty())
@@ -63,6 +67,10 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         removeIfEmpty(dump);
         removeIfEmpty(run / (B + ".txt"));
         return;
+    }
+    if (outcome.stopped) {
+        fs::remove(dump, ignored);
+        throw BackupError(command.program + " interrompido: o programa está sendo encerrado");
     }
     if (!outcome.succeeded()) {
         fs::remove(dump, ignored);
@@ -95,7 +103,9 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         DumpEnvironment toolEnv = env;
         toolEnv.workingFolder = W;
         if (std::optional<DumpCommand> command = MontaComando(request, toolEnv, B, passwordFile))
-            runDumpTool(*command, *run, B, passwordFile);
+            runDumpTool(*command, *run, B, passwordFile, env.stop);
+        if (env.stop.stop_requested())
+            throw BackupError("backup interrompido: o programa está sendo encerrado");
 
         std::error_code ignored;
         if (fs::exists(*run / (B + ".bck"), ignored)) {
@@ -124,6 +134,12 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         } catch (const std::exception& e) {
             MsgErro = e.what();
         }
+    } else if (env.stop.stop_requested()) {
+        // An interrupted run leaves nothing behind: its number of the day is free again, and a
+        // start-of-day run is not taken for done.
+        std::error_code ignored;
+        if (names)
+            fs::remove(names->marcador(), ignored);
     } else if (run && !run->empty()) {
         run->keep(); // what the tool and the packing left, for the user to look at
     }

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 namespace vardelo::backup {
@@ -18,6 +19,7 @@ struct DumpEnvironment {
     std::string CfgMysqldump;
     std::filesystem::path workingFolder;    // the process's current directory in the program
     const platform::Clock* clock = nullptr; // nullptr: the system clock
+    std::stop_token stop{};                 // the program is quitting: give up, publish nothing
 };
 
 // The dump stage: returns the published archive's full path, or "Erro"

@@ -1,7 +1,10 @@
 #include "backup/tmy_thread.h"
 
+#include "backup/backup_error.h"
+
+#include <condition_variable>
 #include <fstream>
-#include <thread>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -34,10 +37,6 @@ TMyThread::TMyThread(int Id, int Protocolo, std::string BaseDados, std::string A
       ArquivoSalvo(std::move(ArquivoSalvo)), Ip(std::move(Ip)), Usuario(std::move(Usuario)),
       Senha(std::move(Senha)), Porta(std::move(Porta)), FtpEnviar(std::move(FtpEnviar)) {}
 
-void TMyThread::Start(std::unique_ptr<TMyThread> run) {
-    std::thread([owned = std::move(run)] { owned->Execute(); }).detach();
-}
-
 platform::LocalTime TMyThread::now() const {
     return (clock ? *clock : platform::systemClock()).now();
 }
@@ -50,10 +49,20 @@ void TMyThread::Report() {
 }
 
 void TMyThread::Espera() {
-    if (wait)
+    if (wait) {
         wait(kPause);
-    else
-        std::this_thread::sleep_for(kPause);
+    } else {
+        std::mutex mutex;
+        std::condition_variable_any wakeUp;
+        std::unique_lock lock(mutex);
+        wakeUp.wait_for(lock, stop, kPause, [] { return false; });
+    }
+    stopIfAsked();
+}
+
+void TMyThread::stopIfAsked() const {
+    if (stop.stop_requested())
+        throw BackupError("Execução interrompida");
 }
 
 void TMyThread::Execute() {
@@ -74,6 +83,7 @@ void TMyThread::Execute() {
         Espera();
 
         if (OnGeraBackup) {
+            stopIfAsked();
             Log("Testando conexão da base");
             std::string note;
             bool answered = OnTestaServidor && OnTestaServidor(Ip, note);
@@ -85,6 +95,7 @@ void TMyThread::Execute() {
                 Mensagem = "Extraindo dados";
                 Log(Mensagem);
                 Report();
+                stopIfAsked();
                 ArquivoGerado = OnGeraBackup(MsgErro, Protocolo, BaseDados, ArquivoSalvo, Ip,
                                              Usuario, Senha, Porta);
             } else {
@@ -110,6 +121,7 @@ void TMyThread::Execute() {
             Report();
             PastaFtp = OnPastaFtp ? OnPastaFtp() : std::string();
             Espera();
+            stopIfAsked();
             if (OnEnviaFtp && OnEnviaFtp(ArquivoGerado, PastaFtp)) {
                 Situacao = "F";
                 Mensagem = "Arquivo enviado para FTP";
@@ -146,9 +158,13 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
     } catch (...) {
         reportError = messageOf(std::current_exception());
     }
+    const bool interrupted = stop.stop_requested();
     for (const std::string& message : {MsgErro, stageError, reportError})
-        if (!message.empty())
+        if (!message.empty() && !(interrupted && message == "Execução interrompida"))
             Log("Erro: " + message);
+    // Whatever the run got to, the log says last that it did not get to its end.
+    if (interrupted)
+        Log("Execução interrompida");
     SaveLog();
     LogExec.clear();
     try {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -61,14 +62,14 @@ public:
     // Where the folder LogBackUp is made; empty: the process's current directory.
     std::filesystem::path workingFolder;
     const platform::Clock* clock = nullptr; // nullptr: the system clock
-    // The fixed pauses between stages; empty: really sleep.
+    // The fixed pauses between stages; empty: really wait, cut short by a stop.
     std::function<void(std::chrono::milliseconds)> wait;
+    // Set when the program quits: the run skips its remaining stages, its log ends with the
+    // interruption line, and the stages it is in (the dump tool, packing, the upload) give up.
+    std::stop_token stop;
 
     // The whole run, on the calling thread. Never throws; always ends by handing OnFim over.
     void Execute();
-
-    // Runs Execute on a thread of its own that owns the run and frees it at the end.
-    static void Start(std::unique_ptr<TMyThread> run);
 
 private:
     void Log(const std::string& line) { LogExec.push_back(line); }
@@ -77,6 +78,7 @@ private:
     platform::LocalTime now() const;
     void FinalizaExecucao(const std::string& MsgErro, const std::string& stageError);
     void SaveLog();
+    void stopIfAsked() const;
 };
 
 } // namespace vardelo::backup

@@ -1,8 +1,11 @@
 #include "platform/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -65,12 +68,7 @@ ChildOutcome notStarted(const std::string& why) {
     return outcome;
 }
 
-ChildOutcome waitFor(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return notStarted("waitpid: " + errorText(errno));
-    }
+ChildOutcome outcomeOf(int status) {
     ChildOutcome outcome;
     if (WIFEXITED(status)) {
         outcome.kind = ChildOutcome::Kind::Exited;
@@ -81,6 +79,70 @@ ChildOutcome waitFor(pid_t pid) {
     }
     return outcome;
 }
+
+// A descriptor that becomes readable when the child ends, so the wait below wakes at once
+// instead of on its next poll; -1 where the kernel has none.
+class ExitNotice {
+public:
+    explicit ExitNotice(pid_t pid) : fd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+    ~ExitNotice() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ExitNotice(const ExitNotice&) = delete;
+    ExitNotice& operator=(const ExitNotice&) = delete;
+
+    void waitUpTo(std::chrono::milliseconds limit) const {
+        pollfd entry{fd_, POLLIN, 0};
+        ::poll(&entry, fd_ >= 0 ? 1 : 0, static_cast<int>(limit.count()));
+    }
+
+private:
+    int fd_;
+};
+
+ChildOutcome waitFor(pid_t pid, const ChildProcessRequest& launch) {
+    using Clock = std::chrono::steady_clock;
+    const ExitNotice notice(pid);
+    bool terminateSent = false;
+    bool killSent = false;
+    Clock::time_point terminateAt;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid) {
+            ChildOutcome outcome = outcomeOf(status);
+            outcome.stopped = terminateSent;
+            return outcome;
+        }
+        if (ended < 0 && errno != EINTR)
+            return notStarted("waitpid: " + errorText(errno));
+        if (launch.stop.stop_requested()) {
+            // The whole group: a tool that started helpers of its own takes them along.
+            if (!terminateSent) {
+                ::kill(-pid, SIGTERM);
+                terminateSent = true;
+                terminateAt = Clock::now();
+            } else if (!killSent && Clock::now() - terminateAt >= launch.stopGrace) {
+                ::kill(-pid, SIGKILL);
+                killSent = true;
+            }
+        }
+        notice.waitUpTo(std::chrono::milliseconds(50));
+    }
+}
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
 
 } // namespace
 
@@ -115,14 +177,23 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    // A group of its own: a stop reaches the tool and whatever it started, and a Ctrl-C in the
+    // program's terminal is the program's to handle, not the tool's.
+    SpawnAttributes attributes;
+    failed = ::posix_spawnattr_setpgroup(attributes.get(), 0) ||
+             ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
+    if (failed)
+        return notStarted("posix_spawnattr: " + errorText(failed));
+
     pid_t pid = 0;
     bool searchPath = launch.program.find('/') == std::string::npos;
-    int spawnError =
-        searchPath ? ::posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), environ)
-                   : ::posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), environ);
+    int spawnError = searchPath ? ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(),
+                                                 argv.data(), environ)
+                                : ::posix_spawn(&pid, argv[0], actions.get(), attributes.get(),
+                                                argv.data(), environ);
     if (spawnError != 0)
         return notStarted(launch.program + ": " + errorText(spawnError));
-    return waitFor(pid);
+    return waitFor(pid, launch);
 }
 
 } // namespace vardelo::platform

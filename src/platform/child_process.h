@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ struct ChildProcessRequest {
     // /dev/null.
     std::filesystem::path standardOutput;
     std::filesystem::path standardError;
+    // A stop asks the program to end (SIGTERM), then forces it (SIGKILL) once the grace has
+    // passed; the wait ends only when the program is gone, so no orphan is left running.
+    std::stop_token stop{};
+    std::chrono::milliseconds stopGrace{3000};
 };
 
 struct ChildOutcome {
@@ -23,12 +29,14 @@ struct ChildOutcome {
     int exitCode = -1;      // Exited
     int signal = 0;         // Signalled
     std::string startError; // NotStarted: why the program could not be started
+    bool stopped = false;   // ended because a stop was asked for
 
     bool succeeded() const { return kind == Kind::Exited && exitCode == 0; }
 };
 
 // Starts the program with standard input from /dev/null and only the three standard
-// descriptors, then waits for it without a time-out. A program that cannot be started (missing,
+// descriptors, in a process group of its own, then waits for it without a time-out unless a
+// stop is asked for. A program that cannot be started (missing,
 // not executable, an output file that cannot be opened) is reported, not thrown.
 ChildOutcome runChildProcess(const ChildProcessRequest& launch);
 

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace vardelo::backup {
+class TMyThread;
+}
+
 namespace vardelo::ui {
 
 class UserPrompts;
@@ -23,6 +27,8 @@ struct StartupEnvironment {
     std::filesystem::path keyFile;          // the per-user default when empty
     // The fixed pauses of a run; empty: really sleep.
     std::function<void(std::chrono::milliseconds)> wait;
+    // Binds a run's host test, dump stage and upload; empty: the real ones.
+    std::function<void(backup::TMyThread&)> bindStages;
 };
 
 // A start that failed in its guarded part; what() is "Erro: " + the cause.

@@ -1,15 +1,5 @@
 #include "ui/tfprincipal.h"
 
-#include "backup/file_names.h"
-#include "backup/gera_backup.h"
-#include "backup/tmy_thread.h"
-#include "platform/icmp_echo.h"
-#include "settings/carrega_config.h"
-#include "settings/settings_holder.h"
-#include "store/protocol_code.h"
-#include "store/strict_int.h"
-#include "ui/agendador.h"
-#include "ui/gui_hand_over.h"
 #include "ui/user_prompts.h"
 #include "vardelo/version.h"
 
@@ -20,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -29,7 +20,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
-#include <cstdio>
 
 namespace vardelo::ui {
 
@@ -54,15 +44,29 @@ const QColor kAzulCeu(166, 202, 240);
 TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      env_(std::move(environment)), clock_(env_.clock ? *env_.clock : platform::systemClock()),
-      prompts_(env_.prompts ? *env_.prompts : defaultPrompts()),
-      secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile) {
+      env_(std::move(environment)), prompts_(env_.prompts ? *env_.prompts : defaultPrompts()) {
     setObjectName(QStringLiteral("Fprincipal"));
     montaJanela();
     montaBandeja();
+    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock, env_.keyFile,
+                                   env_.wait, env_.bindStages};
+    // A run's report is queued to this window's thread; the core waits for it there.
+    auto post = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    };
+    core_ = std::make_unique<core::AppCore>(std::move(ambiente),
+                                           static_cast<core::CoreView&>(*this), post);
 }
 
-TFprincipal::~TFprincipal() = default;
+TFprincipal::~TFprincipal() {
+    encerra();
+}
+
+void TFprincipal::encerra() {
+    Timer1->stop();
+    Timer2->stop();
+    core_->quit();
+}
 
 void TFprincipal::montaJanela() {
     resize(716, 490);
@@ -152,8 +156,7 @@ void TFprincipal::montaJanela() {
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(3000);
-    connect(Timer1, &QTimer::timeout, this,
-            [this] { comandoProtegido([this] { Timer1Timer(); }); });
+    connect(Timer1, &QTimer::timeout, this, &TFprincipal::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TFprincipal::Timer2Timer);
 }
 
@@ -180,8 +183,6 @@ void TFprincipal::montaBandeja() {
 void TFprincipal::FormCreate() {
     // Dates are always written "dd/mm/yyyy" by the clock's formatters, so
     // there is no process-wide short date format to fix here.
-    JobAtual = store::JobRow{};
-    nomeBaseExe_ = qs(backup::NomeSemExtensao(env_.exePath.string()));
     versaoExe_ = VersaoArquivo(env_.exePath);
     lbversao->setText(QStringLiteral("Versão : ") + versaoExe_);
     setWindowTitle(TituloApp);
@@ -189,69 +190,25 @@ void TFprincipal::FormCreate() {
     SystrayIcon->setToolTip(TituloApp);
     SystrayIcon->show();
 
+    bool agendadorLigado = false;
     try {
-        executaPassosGuardados();
+        agendadorLigado = core_->start();
     } catch (const std::exception& e) {
         prompts_.message(UserPrompts::Icon::Error, QStringLiteral("Mensagem"),
                          QStringLiteral("Problemas Iniciando "));
         throw StartupFailure(std::string("Erro: ") + e.what());
     }
+    if (agendadorLigado)
+        Timer1->start();
 }
 
-void TFprincipal::executaPassosGuardados() {
-    base_ =
-        std::make_unique<store::JobStore>(env_.exePath.parent_path() / "agendamento.sdb", secrets_);
-    base_->CriaTabelas();
-    base_->VerificaVersao();
-    base_->Reabre();
-
-    Parametros = app::LeParametros(env_.arguments, JobAtual);
-    CarregaConfig();
-    if (Parametros.ParamExecBkp && !Parametros.ParamBdParans)
-        Parametros.ParamExecBkp = false;
-
-    if (Parametros.ParamExecBkp) {
-        SystrayIcon->setContextMenu(nullptr);
-        ExecutaBkpParametros();
-        return;
-    }
-    CarregaAgenda();
-    if (Agenda.QtdeJobs() > 0)
-        PreencheGrade();
-    if (Parametros.ParamIniciarDef && Parametros.ParamBdParans && Agenda.QtdeJobs() == 0) {
-        base_->CriaAgendamentosPadrao(0, JobAtual, env_.exePath.parent_path());
-        CarregaAgenda();
-        PreencheGrade();
-    }
-    if (Parametros.ParamIniciarExec)
-        ExecutaIniciar();
-    Timer1->start();
-}
-
-void TFprincipal::CarregaConfig() {
-    settings::ConfigLoad carga =
-        settings::CarregaConfig(settings::settingsFileName(nomeBaseExe_.toStdString()), secrets_);
-    settings::processSettings().replace(std::move(carga.values));
-    avisaAoUsuario(carga.warnings);
-}
-
-void TFprincipal::CarregaAgenda() {
-    avisaAoUsuario(Agenda.CarregaAgenda(*base_));
-}
-
-// Passwords that cannot be opened load as empty; the user has to learn why.
-void TFprincipal::avisaAoUsuario(const std::vector<std::string>& avisos) {
-    for (const std::string& aviso : avisos)
-        std::fprintf(stderr, "%s\n", aviso.c_str());
-}
-
-void TFprincipal::CarregaJobAtual(int indice) {
-    JobAtual = Agenda.CarregaJobAtual(static_cast<std::size_t>(indice));
+void TFprincipal::jobsChanged() {
+    PreencheGrade();
 }
 
 void TFprincipal::PreencheGrade() {
     StrGridAgenda->setRowCount(0);
-    const auto& linhas = Agenda.rows();
+    const auto& linhas = core_->agenda().rows();
     StrGridAgenda->setRowCount(static_cast<int>(linhas.size()));
     for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
         const store::JobRow& job = linhas[static_cast<std::size_t>(i)];
@@ -298,7 +255,7 @@ void TFprincipal::FormWindowStateChange() {
 }
 
 void TFprincipal::SystrayIconClick() {
-    if (Parametros.ParamExecBkp)
+    if (core_->parametros().ParamExecBkp)
         return;
     Opo11Click();
 }
@@ -313,47 +270,20 @@ void TFprincipal::Sair1Click() {
     close();
 }
 
-void TFprincipal::mostraTarefaEmExecucao() {
-    prompts_.message(UserPrompts::Icon::Information, QStringLiteral("Mensagem"),
-                     QStringLiteral("Tarefa em execução,\r\nFavor aguarde o termino."));
-}
-
 void TFprincipal::MenuItem1Click() {
-    comandoProtegido([this] {
-        const int linha = StrGridAgenda->currentRow();
-        if (linha < 0)
-            return;
-        CarregaJobAtual(linha);
-        if (JobAtual.SITUACAO != "N" || execucaoEmCurso(JobAtual.ID)) {
-            mostraTarefaEmExecucao();
-            return;
-        }
-        IniciaBackup();
-    });
-}
-
-bool TFprincipal::existeBackupAtivo() const {
-    for (const store::JobRow& job : Agenda.rows())
-        if (job.SITUACAO == "S")
-            return true;
-    return false;
+    const int linha = StrGridAgenda->currentRow();
+    if (linha >= 0)
+        core_->runJob(static_cast<std::size_t>(linha));
 }
 
 void TFprincipal::MenuItem3Click() {
-    if (existeBackupAtivo()) {
-        mostraTarefaEmExecucao();
+    if (core_->recusaSeBackupAtivo())
         return;
-    }
     const int linha = StrGridAgenda->currentRow();
     if (linha < 0)
         return;
-    CarregaJobAtual(linha);
     PausaMonitoramento();
-    comandoProtegido([this] {
-        base_->ExcluiJob(JobAtual.ID);
-        CarregaAgenda();
-        PreencheGrade();
-    });
+    core_->deleteJob(static_cast<std::size_t>(linha));
     RetomaMonitoramento();
 }
 
@@ -368,11 +298,10 @@ void TFprincipal::RetomaMonitoramento() {
 }
 
 void TFprincipal::Timer1Timer() {
-    const MomentoDoTique momento = momentoDoTique(clock_.now());
-    for (std::size_t i = 0; i < Agenda.QtdeJobs(); ++i) {
-        CarregaJobAtual(static_cast<int>(i));
-        if (jobDevido(JobAtual, momento, execucaoEmCurso(JobAtual.ID)))
-            IniciaBackup();
+    try {
+        core_->tick();
+    } catch (const std::exception& error) {
+        message(Icon::Error, core::AppCore::TituloApp, error.what());
     }
 }
 
@@ -380,72 +309,8 @@ void TFprincipal::Timer2Timer() {
     QCoreApplication::exit(0);
 }
 
-bool TFprincipal::execucaoEmCurso(const std::string& id) const {
-    return execucoesEmCurso_.count(id) > 0;
-}
-
-void TFprincipal::IniciaBackup() {
-    const int id = store::StrToInt(JobAtual.ID);
-    const int protocolo = store::StrToInt(JobAtual.PROTOCOLO);
-    auto run = std::make_unique<backup::TMyThread>(
-        id, protocolo, JobAtual.BASEDADOS, JobAtual.ARQUIVOSALVO, JobAtual.IP, JobAtual.USUARIO,
-        JobAtual.SENHA, JobAtual.PORTA, JobAtual.FTPENVIAR);
-
-    // Work the run does on its own thread. The settings are read once per
-    // call from the current snapshot, so a reload never mixes two versions.
-    const platform::Clock* relogio = &clock_;
-    run->OnGeraBackup = [relogio](std::string& MsgErro, int Protocolo, const std::string& BaseDados,
-                                  const std::string& ArquivoSalvo, const std::string& Ip,
-                                  const std::string& Usuario, const std::string& Senha,
-                                  const std::string& Porta) {
-        auto cfg = settings::processSettings().current();
-        backup::DumpRequest pedido{Protocolo, BaseDados, ArquivoSalvo, Ip, Usuario, Senha, Porta};
-        backup::DumpEnvironment ambiente{cfg->CfgGbak, cfg->CfgMysqldump,
-                                         std::filesystem::current_path(), relogio};
-        return backup::GeraBackup(MsgErro, pedido, ambiente);
-    };
-    run->OnTestaServidor = [](const std::string& host, std::string& nota) {
-        platform::EchoResult eco = platform::icmpEcho(host);
-        if (!eco.unavailable.empty()) {
-            nota = "Teste de ICMP indisponível: " + eco.unavailable;
-            return true;
-        }
-        return eco.answered;
-    };
-    run->OnFtpAtivo = [] { return settings::processSettings().current()->CfgEnviaFtp; };
-    // The upload itself is not part of this build: asked for, it fails and is
-    // reported as a failed upload.
-    run->OnPastaFtp = [] { return std::string(); };
-    run->OnEnviaFtp = [](const std::string&, const std::string&) { return false; };
-
-    // Hand-overs: run on the GUI thread while the run waits.
-    GuiHandOver noGui(this);
-    const std::string idTexto = JobAtual.ID;
-    run->OnInicio = [this, noGui] { noGui([this] { AvisoInicio(); }); };
-    run->OnMensagem = [this, noGui](const std::string& texto) {
-        noGui([this, &texto] { AvisoMensagem(texto); });
-    };
-    run->OnStatus = [this, noGui](const std::string& idRun, const std::string& codigo,
-                                  const std::string& texto) {
-        noGui([&, this] { GravaExecucao(idRun, codigo, texto); });
-    };
-    run->OnFim = [this, noGui, idTexto] { noGui([this, &idTexto] { AvisoFim(idTexto); }); };
-    run->clock = &clock_;
-    if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
-        run->avisos.push_back(aviso);
-    run->wait = env_.wait;
-
-    execucoesEmCurso_.insert(idTexto);
-    backup::TMyThread::Start(std::move(run));
-}
-
-void TFprincipal::GravaExecucao(const std::string& id, const std::string& codigo,
-                                const std::string& texto) {
-    std::optional<store::ReportEffect> efeito =
-        Agenda.GravaExecucao(*base_, clock_, id, codigo, texto);
-    if (!efeito)
-        return;
-    const int linha = static_cast<int>(efeito->row);
+void TFprincipal::rowChanged(const store::ReportEffect& efeito) {
+    const int linha = static_cast<int>(efeito.row);
     if (linha >= StrGridAgenda->rowCount())
         return;
     auto escreve = [this, linha](int coluna, const std::string& texto) {
@@ -454,80 +319,29 @@ void TFprincipal::GravaExecucao(const std::string& id, const std::string& codigo
         else
             StrGridAgenda->setItem(linha, coluna, new QTableWidgetItem(qs(texto)));
     };
-    escreve(4, efeito->statusText);
-    if (efeito->stamp)
-        escreve(5, *efeito->stamp);
+    escreve(4, efeito.statusText);
+    if (efeito.stamp)
+        escreve(5, *efeito.stamp);
 }
 
-void TFprincipal::mostraBalao(const QString& texto) {
-    tituloBalao_ = QStringLiteral("Backup");
-    prompts_.balloon(SystrayIcon, tituloBalao_, texto);
+void TFprincipal::balloon(const std::string& title, const std::string& text) {
+    tituloBalao_ = qs(title);
+    prompts_.balloon(SystrayIcon, tituloBalao_, qs(text));
 }
 
-void TFprincipal::AvisoInicio() {
-    mostraBalao(QStringLiteral("Iniciando."));
+void TFprincipal::message(Icon icon, const std::string& caption, const std::string& text) {
+    prompts_.message(icon == Icon::Error ? UserPrompts::Icon::Error
+                                         : UserPrompts::Icon::Information,
+                     qs(caption), qs(text));
 }
 
-void TFprincipal::AvisoMensagem(const std::string& texto) {
-    mostraBalao(qs(texto));
-}
-
-// The run's last hand-over: from here on the job may be started again.
-void TFprincipal::AvisoFim(const std::string& id) {
-    if (auto it = execucoesEmCurso_.find(id); it != execucoesEmCurso_.end())
-        execucoesEmCurso_.erase(it);
-    mostraBalao(QStringLiteral("Fim"));
-    if (Parametros.ParamExecBkp)
-        Timer2->start();
-}
-
-std::string TFprincipal::pastaDoExecutavel() const {
-    return env_.exePath.parent_path().string() + "/";
-}
-
-void TFprincipal::ExecutaBkpParametros() {
-    if (JobAtual.ARQUIVOSALVO.empty())
-        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp";
-    JobAtual.ID = "0";
-    JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
+void TFprincipal::unattendedStarted() {
+    SystrayIcon->setContextMenu(nullptr);
     SystrayIcon->setToolTip(QStringLiteral("Efetuando BackUp"));
-    IniciaBackup();
 }
 
-void TFprincipal::ExecutaIniciar() {
-    int indice = -1;
-    if (Parametros.ParamIdJob >= 1) {
-        indice = Agenda.LocalizaJob(Parametros.ParamIdJob);
-        if (indice >= 0)
-            CarregaJobAtual(indice);
-    }
-    if (indice < 0 && !Parametros.ParamBdParans)
-        return;
-    if (JobAtual.ARQUIVOSALVO.empty())
-        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp_iniciar";
-    const auto barra = JobAtual.ARQUIVOSALVO.find_last_of('/');
-    const std::string pasta =
-        barra == std::string::npos ? std::string() : JobAtual.ARQUIVOSALVO.substr(0, barra + 1);
-    const std::string marcador =
-        pasta + "bkp_iniciar_" + platform::formatDayDigits(clock_.now()) + "_1.txt";
-    if (std::filesystem::exists(marcador))
-        return;
-    JobAtual.ID = "0";
-    JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
-    JobAtual.ARQUIVOSALVO = pasta + "bkp_iniciar";
-    IniciaBackup();
-}
-
-template <typename Work> void TFprincipal::comandoProtegido(Work&& work) {
-    try {
-        work();
-    } catch (const std::exception& error) {
-        mostraErro(error);
-    }
-}
-
-void TFprincipal::mostraErro(const std::exception& error) {
-    prompts_.message(UserPrompts::Icon::Error, TituloApp, QString::fromUtf8(error.what()));
+void TFprincipal::unattendedFinished() {
+    Timer2->start();
 }
 
 void TFprincipal::closeEvent(QCloseEvent* event) {

@@ -1,15 +1,11 @@
 #pragma once
 
-#include "app/command_line.h"
-#include "platform/secret_box.h"
-#include "store/agenda.h"
-#include "store/job_row.h"
-#include "store/job_store.h"
+#include "core/app_core.h"
+#include "core/core_view.h"
 #include "ui/startup_environment.h"
 
 #include <QWidget>
 #include <memory>
-#include <set>
 #include <string>
 
 class QAction;
@@ -25,9 +21,9 @@ namespace vardelo::ui {
 
 class UserPrompts;
 
-// The program's only main window: job grid, tray icon, scheduler clock and
-// the owner of every piece of state outside the run threads.
-class TFprincipal : public QWidget {
+// The program's only main window: the job grid, the tray icon and the scheduler's clock. It
+// shows what the application core reports and forwards the user's commands to it.
+class TFprincipal : public QWidget, private core::CoreView {
     Q_OBJECT
 
 public:
@@ -38,15 +34,22 @@ public:
     // throws StartupFailure, whose text the caller reports before ending.
     void FormCreate();
 
+    // Stops every run and waits for them; reports still to come are dropped. Called once the
+    // event loop has ended, before the window goes.
+    void encerra();
+
     // Read by tests and by the command-line modes.
-    const store::Agenda& agenda() const { return Agenda; }
-    const store::JobRow& jobAtual() const { return JobAtual; }
-    const app::ParametrosLinha& parametros() const { return Parametros; }
-    QString NomeBaseExe() const { return nomeBaseExe_; }
+    const store::Agenda& agenda() const { return core_->agenda(); }
+    const store::JobRow& jobAtual() const { return core_->jobAtual(); }
+    const core::ParametrosLinha& parametros() const { return core_->parametros(); }
+    QString NomeBaseExe() const { return QString::fromStdString(core_->nomeBaseExe()); }
     // True while some run has been started and has not yet handed over its end.
-    bool execucoesEmCurso() const { return !execucoesEmCurso_.empty(); }
+    bool execucoesEmCurso() const { return core_->execucoesEmCurso(); }
 
     static const QString TituloApp;
+
+    void PausaMonitoramento();
+    void RetomaMonitoramento();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,12 +59,7 @@ protected:
 private:
     void montaJanela();
     void montaBandeja();
-    void executaPassosGuardados();
     void PreencheGrade();
-    void CarregaAgenda();
-    void CarregaConfig();
-    void CarregaJobAtual(int indice);
-    void avisaAoUsuario(const std::vector<std::string>& avisos);
 
     void FormShow();
     void FormWindowStateChange();
@@ -73,44 +71,19 @@ private:
     void Timer1Timer();
     void Timer2Timer();
 
-public:
-    void PausaMonitoramento();
-    void RetomaMonitoramento();
-
-private:
-    // Runs.
-    void IniciaBackup();
-    bool execucaoEmCurso(const std::string& id) const;
-    bool existeBackupAtivo() const;
-    void GravaExecucao(const std::string& id, const std::string& codigo, const std::string& texto);
-    void AvisoInicio();
-    void AvisoMensagem(const std::string& texto);
-    void AvisoFim(const std::string& id);
-    void mostraBalao(const QString& texto);
-
-    // Command-line modes.
-    void ExecutaBkpParametros();
-    void ExecutaIniciar();
-    std::string pastaDoExecutavel() const;
-
-    // A command's error goes to the user, never through the event loop.
-    template <typename Work> void comandoProtegido(Work&& work);
-    void mostraErro(const std::exception& error);
-    void mostraTarefaEmExecucao();
+    // What the core reports.
+    void jobsChanged() override;
+    void rowChanged(const store::ReportEffect& effect) override;
+    void balloon(const std::string& title, const std::string& text) override;
+    void message(Icon icon, const std::string& caption, const std::string& text) override;
+    void unattendedStarted() override;
+    void unattendedFinished() override;
 
     StartupEnvironment env_;
-    const platform::Clock& clock_;
     UserPrompts& prompts_;
-    platform::SecretBox secrets_;
-    std::unique_ptr<store::JobStore> base_;
-
-    store::Agenda Agenda;
-    store::JobRow JobAtual;
-    app::ParametrosLinha Parametros;
-    QString nomeBaseExe_;
+    std::unique_ptr<core::AppCore> core_;
     QString versaoExe_;
     QString tituloBalao_;
-    std::multiset<std::string> execucoesEmCurso_;
 
     QFrame* Panel2 = nullptr;
     QLabel* Label11 = nullptr;

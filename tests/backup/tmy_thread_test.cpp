@@ -280,14 +280,47 @@ TEST_F(TMyThreadTest, FimIsHandedOverEvenWhenTheEndStepFails) {
     EXPECT_EQ(events.back(), "Fim");
 }
 
-TEST_F(TMyThreadTest, StartRunsOnItsOwnThreadAndFreesTheRun) {
-    std::promise<std::thread::id> finished;
-    auto run = makeRun(kPlain);
-    run->OnFim = [&finished] { finished.set_value(std::this_thread::get_id()); };
-    TMyThread::Start(std::move(run));
-    auto future = finished.get_future();
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_TRUE(future.get() != std::this_thread::get_id());
+// A quit reaches the run wherever it is: the stages after that point are skipped, the end is
+// still handed over and the log says last that the run did not get to its end.
+TEST_F(TMyThreadTest, StopSkipsTheRestAndEndsTheLogWithTheInterruption) {
+    struct Case {
+        const char* name;
+        bool stopDuringDump; // else during the first pause
+        bool dumpRuns;
+    };
+    for (const Case& c : {Case{"during the dump", true, true}, Case{"during the pause", false, false}}) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        reports.clear();
+        std::stop_source quit;
+        bool dumpRan = false;
+        auto run = makeRun({true, kArchive, "", true, true, "S"});
+        run->stop = quit.get_token();
+        if (!c.stopDuringDump)
+            run->wait = [&quit](std::chrono::milliseconds) { quit.request_stop(); };
+        run->OnGeraBackup = [&](std::string& MsgErro, int, const std::string&, const std::string&,
+                                const std::string&, const std::string&, const std::string&,
+                                const std::string&) {
+            dumpRan = true;
+            quit.request_stop();
+            MsgErro = "mysqldump interrompido: o programa está sendo encerrado";
+            return std::string("Erro");
+        };
+        bool uploaded = false;
+        run->OnEnviaFtp = [&uploaded](const std::string&, const std::string&) {
+            return uploaded = true;
+        };
+        run->Execute();
+        EXPECT_EQ(dumpRan, c.dumpRuns);
+        EXPECT_FALSE(uploaded);
+        EXPECT_EQ(events.back(), "Fim");
+        Lines log;
+        for (const auto& entry : fs::directory_iterator(dir / "LogBackUp"))
+            log = savedLog(entry.path().filename().string());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Execução interrompida");
+        fs::remove_all(dir / "LogBackUp");
+    }
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 #include "platform/child_process.h"
 #include "support/temp_dir.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -99,6 +102,60 @@ TEST(ChildProcess, UnopenableOutputFileMeansNotStarted) {
         runChildProcess({"sh", {"-c", "touch ran"}, dir.path(), dir / "no" / "out.txt", {}});
     EXPECT_EQ(outcome.kind, Kind::NotStarted);
     EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
+}
+
+// A stop ends the tool and everything it started, politely first and by force when it will not
+// go; the wait returns only once the group is gone.
+TEST(ChildProcess, StopEndsTheToolAndItsHelpers) {
+    struct Case {
+        const char* name;
+        std::string script;
+        int signal;
+    };
+    const Case cases[] = {
+        {"ends on SIGTERM", "sleep 60 & echo $! > helper.pid; wait", SIGTERM},
+        {"ignores SIGTERM", "trap '' TERM; sleep 60 & echo $! > helper.pid; wait; sleep 60", SIGKILL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::stop_source stop;
+        ChildProcessRequest launch{"sh", {"-c", c.script}, dir.path(), {}, {}};
+        launch.stop = stop.get_token();
+        launch.stopGrace = std::chrono::milliseconds(200);
+        std::thread stopper([&] {
+            while (!std::filesystem::exists(dir / "helper.pid") ||
+                   readFile(dir / "helper.pid").empty())
+                std::this_thread::yield();
+            stop.request_stop();
+        });
+        ChildOutcome outcome = runChildProcess(launch);
+        stopper.join();
+        EXPECT_EQ(outcome.kind, Kind::Signalled);
+        EXPECT_EQ(outcome.signal, c.signal);
+        EXPECT_TRUE(outcome.stopped);
+        const pid_t helper = std::stoi(readFile(dir / "helper.pid"));
+        // The helper got the same signal (a zombie waiting for its new parent counts as gone).
+        auto running = [helper] {
+            std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+            std::string pid, name, state;
+            return stat >> pid >> name >> state && state != "Z";
+        };
+        for (int i = 0; i < 200 && running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(running()) << "helper " << helper << " still runs";
+    }
+}
+
+TEST(ChildProcess, NoStopMeansAnOrdinaryEnd) {
+    TempDir dir;
+    std::stop_source stop;
+    ChildProcessRequest launch{"sh", {"-c", "exit 3"}, dir.path(), {}, {}};
+    launch.stop = stop.get_token();
+    ChildOutcome outcome = runChildProcess(launch);
+    EXPECT_EQ(outcome.kind, Kind::Exited);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_FALSE(outcome.stopped);
 }
 
 } // namespace

@@ -156,12 +156,13 @@ private slots:
             return std::filesystem::exists(folder.dir / job /
                                            ("bkp_05032024_" + std::to_string(n) + ".zip"));
         };
-        // A weekday job ignores its last run: each run that ends within its
-        // minute is followed by another.
-        QTRY_VERIFY_WITH_TIMEOUT(archive("d", 2), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(archive("a", 1) && archive("b", 1) && archive("d", 1), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
+        // More ticks of the same minute start nothing again, the weekday job included.
+        QTest::qWait(2500);
         window->PausaMonitoramento();
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
-        // Daily jobs ran once: after their "S" report their last run is today.
+        QVERIFY(!archive("d", 2));
         QVERIFY(archive("a", 1) && !archive("a", 2));
         QVERIFY(archive("b", 1) && !archive("b", 2));
         QVERIFY(!archive("c", 1));

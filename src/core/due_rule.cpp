@@ -1,6 +1,6 @@
-#include "ui/agendador.h"
+#include "core/due_rule.h"
 
-namespace vardelo::ui {
+namespace vardelo::core {
 
 std::string mostradata(const platform::LocalTime& agora) {
     static const char* const nomes[] = {"Domingo",      "Segunda-feira", "Terca-feira",
@@ -13,13 +13,25 @@ MomentoDoTique momentoDoTique(const platform::LocalTime& agora) {
     return {platform::formatDate(agora), mostradata(agora), platform::formatHourMinute(agora)};
 }
 
+namespace {
+
+// DATA_EXECUCAO is "dd/mm/yyyy hh:mm:ss"; its date and minute compare as texts of fixed width.
+bool jaExecutouNoHorario(const store::JobRow& job, const MomentoDoTique& momento) {
+    const std::string& ultima = job.DATA_EXECUCAO;
+    if (ultima.size() < 16 || ultima.compare(0, 10, momento.hoje) != 0)
+        return false;
+    return ultima.substr(11, 5) >= job.HORARIO;
+}
+
+} // namespace
+
 bool jobDevido(const store::JobRow& job, const MomentoDoTique& momento, bool execucaoEmCurso) {
-    const std::string ultimaData = job.DATA_EXECUCAO.substr(0, 10);
-    const bool diaConfere =
-        (job.DIA == "Diariamente" && ultimaData != momento.hoje) || job.DIA == momento.nomeDia;
+    const bool diaConfere = job.DIA == "Diariamente" || job.DIA == momento.nomeDia;
     if (!diaConfere || job.HORARIO != momento.agora)
+        return false;
+    if (jaExecutouNoHorario(job, momento))
         return false;
     return job.SITUACAO == "N" && !execucaoEmCurso;
 }
 
-} // namespace vardelo::ui
+} // namespace vardelo::core

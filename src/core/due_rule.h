@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace vardelo::ui {
+namespace vardelo::core {
 
 // Today's weekday name as jobs spell it (no accents).
 std::string mostradata(const platform::LocalTime& agora);
@@ -18,9 +18,11 @@ struct MomentoDoTique {
 };
 MomentoDoTique momentoDoTique(const platform::LocalTime& agora);
 
-// Whether a job is due in this tick: its day rule matches (a daily job that
-// has not yet reached extraction today, or today's weekday name), its minute
-// is now, and no run of it is under way.
+// Whether a job is due in this tick: its day rule matches ("Diariamente" or today's weekday
+// name), its minute is now, it has not already run at or after that minute today (a run that
+// reached the database stamps DATA_EXECUCAO), and no run of it is under way. So every job runs
+// once at its time, a job run by hand earlier in the day still runs at its time, and a run that
+// never reached the database is tried again while the minute lasts.
 bool jobDevido(const store::JobRow& job, const MomentoDoTique& momento, bool execucaoEmCurso);
 
-} // namespace vardelo::ui
+} // namespace vardelo::core

@@ -1,11 +1,11 @@
-#include "app/command_line.h"
+#include "core/command_line.h"
 
-#include "app/text_rules.h"
+#include "core/text_rules.h"
 #include "store/strict_int.h"
 
 #include <functional>
 
-namespace vardelo::app {
+namespace vardelo::core {
 
 std::string PegaParte(std::string_view text, std::string_view separator, std::string_view side) {
     auto at = text.find(separator);
@@ -80,4 +80,4 @@ ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::J
     return p;
 }
 
-} // namespace vardelo::app
+} // namespace vardelo::core

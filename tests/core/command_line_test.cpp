@@ -1,10 +1,10 @@
-#include "app/command_line.h"
+#include "core/command_line.h"
 
 #include <gtest/gtest.h>
 
-using vardelo::app::LeParametros;
-using vardelo::app::ParametrosLinha;
-using vardelo::app::PegaParte;
+using vardelo::core::LeParametros;
+using vardelo::core::ParametrosLinha;
+using vardelo::core::PegaParte;
 using vardelo::store::JobRow;
 
 TEST(PegaParte, SplitsAtTheFirstSeparator) {

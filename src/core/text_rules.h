@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vardelo::app {
+namespace vardelo::core {
 
 // Upper-cases ASCII letters only; every other byte stays as it is.
 inline std::string upperAscii(std::string_view text) {
@@ -18,4 +18,4 @@ inline bool containsWord(std::string_view argument, std::string_view word) {
     return upperAscii(argument).find(word) != std::string::npos;
 }
 
-} // namespace vardelo::app
+} // namespace vardelo::core

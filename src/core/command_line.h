@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vardelo::app {
+namespace vardelo::core {
 
 // The run-mode words found on the command line, all cleared before reading.
 struct ParametrosLinha {
@@ -25,4 +25,4 @@ std::string PegaParte(std::string_view text, std::string_view separator, std::st
 // an argument holds applies to it; BDPARANS values go straight into jobAtual.
 ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::JobRow& jobAtual);
 
-} // namespace vardelo::app
+} // namespace vardelo::core

@@ -1,0 +1,247 @@
+#include "core/app_core.h"
+
+#include "backup/file_names.h"
+#include "backup/tmy_thread.h"
+#include "core/due_rule.h"
+#include "core/job_check.h"
+#include "core/run_stages.h"
+#include "settings/carrega_config.h"
+#include "settings/settings_holder.h"
+#include "store/protocol_code.h"
+
+#include <cstdio>
+
+namespace vardelo::core {
+
+const std::string AppCore::TituloApp = "Vardelo Back-Up";
+
+AppCore::AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post post)
+    : env_(std::move(environment)), view_(view),
+      clock_(env_.clock ? *env_.clock : platform::systemClock()),
+      secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile),
+      handOver_(std::move(post)) {
+    nomeBaseExe_ = backup::NomeSemExtensao(env_.exePath.string());
+}
+
+AppCore::~AppCore() {
+    quit();
+}
+
+bool AppCore::start() {
+    JobAtual = store::JobRow{};
+    base_ =
+        std::make_unique<store::JobStore>(env_.exePath.parent_path() / "agendamento.sdb", secrets_);
+    base_->CriaTabelas();
+    base_->VerificaVersao();
+    base_->Reabre();
+
+    Parametros = LeParametros(env_.arguments, JobAtual);
+    reloadSettings();
+    if (Parametros.ParamExecBkp && !Parametros.ParamBdParans)
+        Parametros.ParamExecBkp = false;
+
+    if (Parametros.ParamExecBkp) {
+        view_.unattendedStarted();
+        ExecutaBkpParametros();
+        return false;
+    }
+    reloadJobs();
+    if (Parametros.ParamIniciarDef && Parametros.ParamBdParans && Agenda.QtdeJobs() == 0) {
+        base_->CriaAgendamentosPadrao(0, JobAtual, env_.exePath.parent_path());
+        reloadJobs();
+    }
+    if (Parametros.ParamIniciarExec)
+        ExecutaIniciar();
+    return true;
+}
+
+void AppCore::reloadSettings() {
+    settings::ConfigLoad carga =
+        settings::CarregaConfig(settings::settingsFileName(nomeBaseExe_), secrets_);
+    settings::processSettings().replace(std::move(carga.values));
+    avisaAoUsuario(carga.warnings);
+}
+
+void AppCore::reloadJobs() {
+    avisaAoUsuario(Agenda.CarregaAgenda(*base_));
+    problemasAvisados_.clear();
+    view_.jobsChanged();
+}
+
+// Passwords that cannot be opened load as empty; the user has to learn why.
+void AppCore::avisaAoUsuario(const std::vector<std::string>& avisos) {
+    for (const std::string& aviso : avisos)
+        std::fprintf(stderr, "%s\n", aviso.c_str());
+}
+
+bool AppCore::execucaoEmCurso(const std::string& id) const {
+    return execucoesEmCurso_.count(id) > 0;
+}
+
+bool AppCore::existeBackupAtivo() const {
+    for (const store::JobRow& job : Agenda.rows())
+        if (job.SITUACAO == "S")
+            return true;
+    return false;
+}
+
+void AppCore::tick() {
+    if (quitting_)
+        return;
+    const MomentoDoTique momento = momentoDoTique(clock_.now());
+    for (std::size_t i = 0; i < Agenda.QtdeJobs(); ++i) {
+        JobAtual = Agenda.CarregaJobAtual(i);
+        if (!jobDevido(JobAtual, momento, execucaoEmCurso(JobAtual.ID)))
+            continue;
+        if (std::optional<JobProblem> problema = problemaDoJob(JobAtual)) {
+            const std::string texto = "Agendamento \"" + JobAtual.DESCRICAO +
+                                      "\" não pode ser executado: " + problema->message;
+            if (problemasAvisados_.insert(JobAtual.ID + "\n" + texto).second)
+                mostraErro(texto);
+            continue;
+        }
+        IniciaBackup();
+    }
+}
+
+void AppCore::mostraTarefaEmExecucao() {
+    view_.message(CoreView::Icon::Information, "Mensagem",
+                  "Tarefa em execução,\r\nFavor aguarde o termino.");
+}
+
+void AppCore::mostraErro(const std::string& texto) {
+    view_.message(CoreView::Icon::Error, TituloApp, texto);
+}
+
+void AppCore::runJob(std::size_t row) {
+    if (row >= Agenda.QtdeJobs())
+        return;
+    JobAtual = Agenda.CarregaJobAtual(row);
+    if (JobAtual.SITUACAO != "N" || execucaoEmCurso(JobAtual.ID)) {
+        mostraTarefaEmExecucao();
+        return;
+    }
+    try {
+        IniciaBackup();
+    } catch (const std::exception& error) {
+        mostraErro(error.what());
+    }
+}
+
+bool AppCore::recusaSeBackupAtivo() {
+    if (!existeBackupAtivo())
+        return false;
+    mostraTarefaEmExecucao();
+    return true;
+}
+
+void AppCore::deleteJob(std::size_t row) {
+    if (recusaSeBackupAtivo())
+        return;
+    if (row >= Agenda.QtdeJobs())
+        return;
+    JobAtual = Agenda.CarregaJobAtual(row);
+    try {
+        base_->ExcluiJob(JobAtual.ID);
+        reloadJobs();
+    } catch (const std::exception& error) {
+        mostraErro(error.what());
+    }
+}
+
+void AppCore::IniciaBackup() {
+    if (quitting_)
+        return;
+    const CheckedJob valores = converteJob(JobAtual);
+    auto run = std::make_unique<backup::TMyThread>(
+        valores.id, valores.protocolo, JobAtual.BASEDADOS, JobAtual.ARQUIVOSALVO, JobAtual.IP,
+        JobAtual.USUARIO, JobAtual.SENHA, JobAtual.PORTA, JobAtual.FTPENVIAR);
+    run->clock = &clock_;
+    run->wait = env_.wait;
+    if (env_.bindStages)
+        env_.bindStages(*run);
+    else
+        bindRunStages(*run, clock_);
+
+    // Reports run on the main thread while the run waits.
+    const std::string idTexto = JobAtual.ID;
+    run->OnInicio = [this] {
+        handOver_([this] { view_.balloon("Backup", "Iniciando."); });
+    };
+    run->OnMensagem = [this](const std::string& texto) {
+        handOver_([this, &texto] { view_.balloon("Backup", texto); });
+    };
+    run->OnStatus = [this](const std::string& idRun, const std::string& codigo,
+                           const std::string& texto) {
+        handOver_([&, this] { GravaExecucao(idRun, codigo, texto); });
+    };
+    run->OnFim = [this, idTexto] { handOver_([this, &idTexto] { AvisoFim(idTexto); }); };
+    if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
+        run->avisos.push_back(aviso);
+
+    execucoesEmCurso_.insert(idTexto);
+    runs_.start(std::move(run));
+}
+
+void AppCore::GravaExecucao(const std::string& id, const std::string& codigo,
+                            const std::string& texto) {
+    if (std::optional<store::ReportEffect> efeito =
+            Agenda.GravaExecucao(*base_, clock_, id, codigo, texto))
+        view_.rowChanged(*efeito);
+}
+
+// The run's last hand-over: from here on the job may be started again.
+void AppCore::AvisoFim(const std::string& id) {
+    if (auto it = execucoesEmCurso_.find(id); it != execucoesEmCurso_.end())
+        execucoesEmCurso_.erase(it);
+    view_.balloon("Backup", "Fim");
+    if (Parametros.ParamExecBkp)
+        view_.unattendedFinished();
+}
+
+void AppCore::quit() {
+    if (quitting_)
+        return;
+    quitting_ = true;
+    handOver_.close();
+    runs_.stopAll();
+    execucoesEmCurso_.clear();
+}
+
+std::string AppCore::pastaDoExecutavel() const {
+    return env_.exePath.parent_path().string() + "/";
+}
+
+void AppCore::ExecutaBkpParametros() {
+    if (JobAtual.ARQUIVOSALVO.empty())
+        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp";
+    JobAtual.ID = "0";
+    JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
+    IniciaBackup();
+}
+
+void AppCore::ExecutaIniciar() {
+    int indice = -1;
+    if (Parametros.ParamIdJob >= 1) {
+        indice = Agenda.LocalizaJob(Parametros.ParamIdJob);
+        if (indice >= 0)
+            JobAtual = Agenda.CarregaJobAtual(static_cast<std::size_t>(indice));
+    }
+    if (indice < 0 && !Parametros.ParamBdParans)
+        return;
+    if (JobAtual.ARQUIVOSALVO.empty())
+        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp_iniciar";
+    const auto barra = JobAtual.ARQUIVOSALVO.find_last_of('/');
+    const std::string pasta =
+        barra == std::string::npos ? std::string() : JobAtual.ARQUIVOSALVO.substr(0, barra + 1);
+    const std::string marcador =
+        pasta + "bkp_iniciar_" + platform::formatDayDigits(clock_.now()) + "_1.txt";
+    if (std::filesystem::exists(marcador))
+        return;
+    JobAtual.ID = "0";
+    JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
+    JobAtual.ARQUIVOSALVO = pasta + "bkp_iniciar";
+    IniciaBackup();
+}
+
+} // namespace vardelo::core
