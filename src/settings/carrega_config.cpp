@@ -1,7 +1,6 @@
 #include "settings/carrega_config.h"
 
-#include "settings/ini_file.h"
-#include "settings/protected_keys.h"
+#include "settings/settings_table.h"
 
 namespace vardelo::settings {
 
@@ -9,25 +8,46 @@ std::filesystem::path settingsFileName(const std::string& nomeBaseExe) {
     return std::filesystem::path(nomeBaseExe + ".ini");
 }
 
+namespace {
+
+// What runs use: the database group of the settings window is kept for that window only, so
+// its password, which no run needs, never warns here.
+constexpr Setting kRunKeys[] = {
+    Setting::Gbak,           Setting::Mysqldump,     Setting::Compressao,
+    Setting::EnviaFtp,       Setting::FtpServidor,   Setting::FtpPorta,
+    Setting::FtpUsuario,     Setting::FtpSenha,      Setting::FtpPasta,
+    Setting::LimparApos,     Setting::PadraoServidor, Setting::PadraoPorta,
+    Setting::PadraoUsuario,  Setting::PadraoSenha,   Setting::PadraoPasta,
+};
+
+} // namespace
+
 ConfigLoad CarregaConfig(const std::filesystem::path& iniFile, const platform::SecretBox& secrets) {
-    const IniFile ini(iniFile);
+    SettingsRead read = readSettings(iniFile, secrets, kRunKeys);
+    const SettingsText& t = read.values;
     ConfigLoad load;
+    load.warnings = std::move(read.warnings);
     ConfigValues& v = load.values;
-    v.CfgGbak = ini.readString("CONFIG", "GBAK", "");
-    v.CfgMysqldump = ini.readString("CONFIG", "MYSQLDUMP", "");
-    v.CfgFtpServidor = ini.readString("FTP", "SERVIDOR", "");
-    v.CfgFtpPorta = ini.readString("FTP", "PORTA", "");
-    v.CfgFtpUsuario = ini.readString("FTP", "USUARIO", "");
-    v.CfgFtpSenha = readProtected(ini, "FTP", "SENHA", secrets, load.warnings);
-    v.CfgEnviaFtp = ini.readBool("FTP", "ENVIAFTP", false);
-    v.CfgFtpPasta = ini.readString("FTP", "PASTA", "");
-    v.CfgLimparApos = ini.readString("FTP", "LIMPARAPOS", "7");
+    v.CfgGbak = t[Setting::Gbak];
+    v.CfgMysqldump = t[Setting::Mysqldump];
+    v.CfgFtpServidor = t[Setting::FtpServidor];
+    v.CfgFtpPorta = t[Setting::FtpPorta];
+    v.CfgFtpUsuario = t[Setting::FtpUsuario];
+    v.CfgFtpSenha = t[Setting::FtpSenha];
+    v.CfgEnviaFtp = t.flag(Setting::EnviaFtp);
+    v.CfgFtpPasta = t[Setting::FtpPasta];
+    v.CfgLimparApos = t[Setting::LimparApos];
+    v.CfgCompressao = t[Setting::Compressao];
+    v.CfgPadraoServidor = t[Setting::PadraoServidor];
+    v.CfgPadraoPorta = t[Setting::PadraoPorta];
+    v.CfgPadraoUsuario = t[Setting::PadraoUsuario];
+    v.CfgPadraoSenha = t[Setting::PadraoSenha];
+    v.CfgPadraoPasta = t[Setting::PadraoPasta];
     // Appended blindly: a folder already ending in "/" gets a second one,
     // which the file system treats as one.
-    if (!v.CfgGbak.empty())
-        v.CfgGbak += '/';
-    if (!v.CfgMysqldump.empty())
-        v.CfgMysqldump += '/';
+    for (std::string* folder : {&v.CfgGbak, &v.CfgMysqldump})
+        if (!folder->empty())
+            *folder += '/';
     return load;
 }
 

@@ -10,6 +10,10 @@ struct ConfigValues {
     std::string CfgGbak, CfgMysqldump, CfgFtpServidor, CfgFtpPorta, CfgFtpUsuario, CfgFtpSenha,
         CfgFtpPasta, CfgLimparApos;
     bool CfgEnviaFtp = false;
+    std::string CfgCompressao; // "normal" or "rapida"
+    // The default backup server, used when no FTP server is configured.
+    std::string CfgPadraoServidor, CfgPadraoPorta, CfgPadraoUsuario, CfgPadraoSenha,
+        CfgPadraoPasta;
 
     bool operator==(const ConfigValues&) const = default;
 };

@@ -69,21 +69,6 @@ std::string unquote(std::string_view value) {
     return std::string(value);
 }
 
-std::optional<int> parseDecimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '-')
-        digits.remove_prefix(1);
-    // from_chars takes a minus sign but not a plus sign, and neither "+-1".
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
-        return std::nullopt;
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
 
 std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
     auto failure = [&file](int error) {
@@ -123,6 +108,22 @@ bool breaksLine(std::string_view text) {
 }
 
 } // namespace
+
+std::optional<int> parseDecimal(std::string_view text) {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '-')
+        digits.remove_prefix(1);
+    // from_chars takes a minus sign but not a plus sign, and neither "+-1".
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
+        return std::nullopt;
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
 
 IniFile::IniFile(std::filesystem::path file) : path_(std::move(file)) {
     bool exists = false;
@@ -175,6 +176,17 @@ int IniFile::readInteger(std::string_view section, std::string_view key, int def
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    std::vector<std::string> before = lines_;
+    set(section, key, value);
+    try {
+        save();
+    } catch (...) {
+        lines_ = std::move(before);
+        throw;
+    }
+}
+
+void IniFile::set(std::string_view section, std::string_view key, std::string_view value) {
     std::string where = "[" + std::string(section) + "] " + std::string(key);
     if (trim(section).empty() || trim(section) != section || breaksLine(section) ||
         section.find_first_of("[]") != std::string_view::npos)
@@ -218,13 +230,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
             lines.push_back(keyLine);
         }
     }
-    std::swap(lines, lines_);
-    try {
-        save();
-    } catch (...) {
-        std::swap(lines, lines_);
-        throw;
-    }
+    lines_ = std::move(lines);
 }
 
 void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {

@@ -8,6 +8,10 @@
 
 namespace vardelo::settings {
 
+// A value as readInteger takes it: an optionally signed decimal integer in int range, nothing
+// before or after it.
+std::optional<int> parseDecimal(std::string_view text);
+
 // An INI settings file held as its lines, so that whatever the program does
 // not know (other sections and keys, comments, blank lines) is written back
 // as it was. Section and key names are matched without regard to ASCII case.
@@ -40,9 +44,14 @@ public:
     void writeBool(std::string_view section, std::string_view key, bool value);
     void writeInteger(std::string_view section, std::string_view key, int value);
 
+    // The same change in memory only, so that several keys reach the file in one save: the
+    // file then holds all of them or, when the save fails, none.
+    void set(std::string_view section, std::string_view key, std::string_view value);
+    // Rewrites the whole file at once.
+    void save() const;
+
 private:
     std::optional<std::string> find(std::string_view section, std::string_view key) const;
-    void save() const;
 
     std::filesystem::path path_;
     std::vector<std::string> lines_;

@@ -1,53 +1,66 @@
 #include "settings/settings_file.h"
 
-#include "settings/ini_file.h"
-#include "settings/protected_keys.h"
+#include "settings/settings_table.h"
 
 namespace vardelo::settings {
 
+namespace {
+
+using S = Setting;
+
+// The keys the settings window shows, in the order it writes them.
+constexpr Setting kWindowKeys[] = {
+    S::Gbak,        S::Mysqldump, S::Protocolo,  S::Servidor,    S::Porta,
+    S::BaseDados,   S::Usuario,   S::Senha,      S::EnviaFtp,    S::FtpServidor,
+    S::FtpPorta,    S::FtpUsuario, S::FtpSenha,  S::FtpPasta,    S::LimparApos,
+};
+
+} // namespace
+
 SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
                                   const platform::SecretBox& secrets) {
-    const IniFile ini(iniFile);
+    SettingsRead read = readSettings(iniFile, secrets);
+    const SettingsText& t = read.values;
     SettingsFileLoad load;
+    load.warnings = std::move(read.warnings);
     SettingsFileValues& v = load.values;
-    v.gbak = ini.readString("CONFIG", "GBAK", "");
-    v.mysqldump = ini.readString("CONFIG", "MYSQLDUMP", "");
-    v.protocolo = ini.readInteger("CONFIG", "PROTOCOLO", 0);
-    v.servidor = ini.readString("CONFIG", "SERVIDOR", "");
-    v.porta = ini.readString("CONFIG", "PORTA", "");
-    v.baseDados = ini.readString("CONFIG", "BASEDADOS", "");
-    v.usuario = ini.readString("CONFIG", "USUARIO", "");
-    v.senha = readProtected(ini, "CONFIG", "SENHA", secrets, load.warnings);
-    v.enviaFtp = ini.readBool("FTP", "ENVIAFTP", false);
-    v.ftpServidor = ini.readString("FTP", "SERVIDOR", "");
-    v.ftpPorta = ini.readString("FTP", "PORTA", "");
-    v.ftpUsuario = ini.readString("FTP", "USUARIO", "");
-    v.ftpSenha = readProtected(ini, "FTP", "SENHA", secrets, load.warnings);
-    v.ftpPasta = ini.readString("FTP", "PASTA", "");
-    v.limparApos = ini.readString("FTP", "LIMPARAPOS", "7");
+    v.gbak = t[S::Gbak];
+    v.mysqldump = t[S::Mysqldump];
+    v.protocolo = t.integer(S::Protocolo);
+    v.servidor = t[S::Servidor];
+    v.porta = t[S::Porta];
+    v.baseDados = t[S::BaseDados];
+    v.usuario = t[S::Usuario];
+    v.senha = t[S::Senha];
+    v.enviaFtp = t.flag(S::EnviaFtp);
+    v.ftpServidor = t[S::FtpServidor];
+    v.ftpPorta = t[S::FtpPorta];
+    v.ftpUsuario = t[S::FtpUsuario];
+    v.ftpSenha = t[S::FtpSenha];
+    v.ftpPasta = t[S::FtpPasta];
+    v.limparApos = t[S::LimparApos];
     return load;
 }
 
 void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileValues& v,
                        const platform::SecretBox& secrets) {
-    const std::string senha = protectForFile(v.senha, secrets);
-    const std::string ftpSenha = protectForFile(v.ftpSenha, secrets);
-    IniFile ini(iniFile);
-    ini.writeString("CONFIG", "GBAK", v.gbak);
-    ini.writeString("CONFIG", "MYSQLDUMP", v.mysqldump);
-    ini.writeInteger("CONFIG", "PROTOCOLO", v.protocolo);
-    ini.writeString("CONFIG", "SERVIDOR", v.servidor);
-    ini.writeString("CONFIG", "PORTA", v.porta);
-    ini.writeString("CONFIG", "BASEDADOS", v.baseDados);
-    ini.writeString("CONFIG", "USUARIO", v.usuario);
-    ini.writeString("CONFIG", "SENHA", senha);
-    ini.writeBool("FTP", "ENVIAFTP", v.enviaFtp);
-    ini.writeString("FTP", "SERVIDOR", v.ftpServidor);
-    ini.writeString("FTP", "PORTA", v.ftpPorta);
-    ini.writeString("FTP", "USUARIO", v.ftpUsuario);
-    ini.writeString("FTP", "SENHA", ftpSenha);
-    ini.writeString("FTP", "PASTA", v.ftpPasta);
-    ini.writeString("FTP", "LIMPARAPOS", v.limparApos);
+    SettingsText t;
+    t[S::Gbak] = v.gbak;
+    t[S::Mysqldump] = v.mysqldump;
+    t[S::Protocolo] = std::to_string(v.protocolo);
+    t[S::Servidor] = v.servidor;
+    t[S::Porta] = v.porta;
+    t[S::BaseDados] = v.baseDados;
+    t[S::Usuario] = v.usuario;
+    t[S::Senha] = v.senha;
+    t[S::EnviaFtp] = v.enviaFtp ? "1" : "0";
+    t[S::FtpServidor] = v.ftpServidor;
+    t[S::FtpPorta] = v.ftpPorta;
+    t[S::FtpUsuario] = v.ftpUsuario;
+    t[S::FtpSenha] = v.ftpSenha;
+    t[S::FtpPasta] = v.ftpPasta;
+    t[S::LimparApos] = v.limparApos;
+    writeSettings(iniFile, t, kWindowKeys, secrets);
 }
 
 } // namespace vardelo::settings

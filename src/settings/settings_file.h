@@ -30,12 +30,12 @@ struct SettingsFileLoad {
 SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
                                   const platform::SecretBox& secrets);
 
-// Writes the fifteen keys in their fixed order, creating the file when
-// missing and keeping every other section, key and comment. Both passwords
-// are protected before the first key is written, so a key file that cannot
-// be used (SecretError) leaves the file untouched. Values are written as
-// given; the caller applies its own rules (such as dropping "/" from
-// ftpPasta) first.
+// Writes the fifteen keys in their fixed order as one replacement of the
+// file, creating it when missing and keeping every other section, key and
+// comment: the file holds all fifteen or, when anything fails (a key file
+// that cannot be used, a full or read-only folder), stays as it was. Values
+// are written as given; the caller applies its own rules (such as dropping
+// "/" from ftpPasta) first.
 void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileValues& values,
                        const platform::SecretBox& secrets);
 

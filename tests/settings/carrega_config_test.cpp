@@ -23,6 +23,8 @@ using testing::writeFile;
 ConfigValues defaults() {
     ConfigValues v;
     v.CfgLimparApos = "7";
+    v.CfgCompressao = "normal";
+    v.CfgPadraoPorta = "21";
     return v;
 }
 
@@ -40,11 +42,14 @@ TEST(CarregaConfig, LoadsEachKeyByTheFileRules) {
     } cases[] = {
         {"empty file", "", defaults()},
         {"every key",
-         "[CONFIG]\nGBAK=/opt/firebird/bin\nMYSQLDUMP=/usr/bin\n"
+         "[CONFIG]\nGBAK=/opt/firebird/bin\nMYSQLDUMP=/usr/bin\nCOMPRESSAO=rapida\n"
          "[FTP]\nENVIAFTP=1\nSERVIDOR=ftp.exemplo.com.br\nPORTA=2121\nUSUARIO=joão\n"
-         "SENHA=segredo\nPASTA=clientes\nLIMPARAPOS=10\n",
+         "SENHA=segredo\nPASTA=clientes\nLIMPARAPOS=10\n"
+         "[SERVIDORPADRAO]\nSERVIDOR=backup.local\nPORTA=2100\nUSUARIO=central\n"
+         "SENHA=outra\nPASTA=/clientes/\n",
          {"/opt/firebird/bin/", "/usr/bin/", "ftp.exemplo.com.br", "2121", "joão", "segredo",
-          "clientes", "10", true}},
+          "clientes", "10", true, "rapida", "backup.local", "2100", "central", "outra",
+          "/clientes/"}},
         {"small letters", "[ftp]\nservidor=ftp.a\nEnviaFtp=1\n[Config]\ngbak=/fb\n",
          defaultsWith([](ConfigValues& v) {
              v.CfgFtpServidor = "ftp.a";

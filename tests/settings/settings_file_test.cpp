@@ -1,7 +1,18 @@
 #include "settings/settings_file.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+// Under CI every environment fault must be real: a case that cannot be set up fails there.
+#define ADD_FAILURE_IF_CI(why)                                                                   \
+    do {                                                                                         \
+        if (std::getenv("CI"))                                                                   \
+            ADD_FAILURE() << why;                                                                \
+        else                                                                                     \
+            std::printf("skipped: %s\n", why);                                                   \
+    } while (0)
 
 namespace vardelo::settings {
 namespace {
@@ -78,6 +89,41 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", secrets);
     EXPECT_EQ(read.values, sample());
     EXPECT_TRUE(read.warnings.empty());
+}
+
+// A save that fails part of the way (a bad value in the last key, a folder that is full or
+// read-only) leaves the file exactly as it was, not with the first keys changed.
+TEST(SettingsFile, AFailedSaveLeavesTheFileByteForByte) {
+    enum class Fault { LineBreakInLastKey, FullFolder, ReadOnlyFolder };
+    for (Fault fault : {Fault::LineBreakInLastKey, Fault::FullFolder, Fault::ReadOnlyFolder}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        TempDir dir;
+        std::filesystem::path folder = dir / "cfg";
+        std::filesystem::create_directory(folder);
+        bool mounted = false;
+        if (fault != Fault::LineBreakInLastKey) {
+            if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=8k") != 0) {
+                ADD_FAILURE_IF_CI("cannot mount a tmpfs here");
+                continue;
+            }
+            mounted = true;
+        }
+        const std::filesystem::path ini = folder / "vardelo-backup.ini";
+        const std::string before = "; mantido\r\n[CONFIG]\r\nGBAK=/antigo\r\n[FTP]\r\nPASTA=x\r\n";
+        writeFile(ini, before);
+        SettingsFileValues values = sample();
+        if (fault == Fault::LineBreakInLastKey)
+            values.limparApos = "7\nENVIAFTP=1";
+        if (fault == Fault::FullFolder)
+            writeFile(folder / "enche", std::string(8192 - 4096, 'x'));
+        if (fault == Fault::ReadOnlyFolder)
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+        platform::SecretBox secrets(dir / "key");
+        EXPECT_ANY_THROW(writeSettingsFile(ini, values, secrets));
+        EXPECT_EQ(readFile(ini), before);
+        if (mounted)
+            ::umount2(folder.c_str(), MNT_DETACH);
+    }
 }
 
 } // namespace

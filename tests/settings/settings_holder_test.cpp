@@ -8,7 +8,8 @@ namespace vardelo::settings {
 namespace {
 
 ConfigValues allFieldsSetTo(const std::string& text, bool flag) {
-    return {text, text, text, text, text, text, text, text, flag};
+    return {text, text, text, text, text, text, text, text, flag, text,
+            text, text, text, text, text};
 }
 
 TEST(SettingsHolder, StartsEmptyAndIsOneInstancePerProcess) {

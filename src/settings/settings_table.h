@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/secret_box.h"
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardelo::settings {
+
+// Every key of the settings file the program knows. The table below is the one place that
+// spells their sections, names, defaults and kinds; the loads for runs, the settings window's
+// reader and writer all go through it.
+enum class Setting : std::size_t {
+    Gbak,
+    Mysqldump,
+    Compressao,
+    Protocolo,
+    Servidor,
+    Porta,
+    BaseDados,
+    Usuario,
+    Senha,
+    EnviaFtp,
+    FtpServidor,
+    FtpPorta,
+    FtpUsuario,
+    FtpSenha,
+    FtpPasta,
+    LimparApos,
+    PadraoServidor,
+    PadraoPorta,
+    PadraoUsuario,
+    PadraoSenha,
+    PadraoPasta,
+    Count
+};
+
+enum class SettingKind {
+    Text,
+    Folder,   // a folder; loads for runs end it in "/"
+    Flag,     // "1" is on, any other non-empty value off
+    Integer,  // a value that is not a whole number reads as the default
+    Password, // stored protected, plain in memory
+};
+
+struct SettingKey {
+    Setting id;
+    std::string_view section;
+    std::string_view key;
+    std::string_view defaultValue;
+    SettingKind kind;
+};
+
+std::span<const SettingKey> settingsTable();
+const SettingKey& settingKey(Setting id);
+
+// One value per key, as text: a missing key holds its default, passwords are plain.
+class SettingsText {
+public:
+    SettingsText(); // every default
+    const std::string& operator[](Setting id) const { return values_[index(id)]; }
+    std::string& operator[](Setting id) { return values_[index(id)]; }
+    bool flag(Setting id) const;
+    int integer(Setting id) const;
+
+private:
+    static std::size_t index(Setting id) { return static_cast<std::size_t>(id); }
+    std::array<std::string, static_cast<std::size_t>(Setting::Count)> values_;
+};
+
+struct SettingsRead {
+    SettingsText values;
+    std::vector<std::string> warnings; // passwords that could not be opened
+};
+
+// Reads the listed keys (empty: every key of the table); the others keep their defaults. A
+// missing file gives the defaults and is not created; a file that cannot be read throws
+// SettingsError.
+SettingsRead readSettings(const std::filesystem::path& iniFile, const platform::SecretBox& secrets,
+                          std::span<const Setting> keys = {});
+
+// Writes the listed keys, in their order, as one replacement of the file: it holds all of
+// them or, when anything fails (a key file that cannot be used, a value with a line break, a
+// full or read-only folder), stays byte for byte as it was. Every other section, key and
+// comment is kept.
+void writeSettings(const std::filesystem::path& iniFile, const SettingsText& values,
+                   std::span<const Setting> keys, const platform::SecretBox& secrets);
+
+} // namespace vardelo::settings
