@@ -22,13 +22,18 @@ function(vardelo_library name)
     vardelo_warnings(${name})
 endfunction()
 
-# A GoogleTest executable whose cases CTest lists one by one.
+# A GoogleTest executable whose cases CTest lists one by one. Tests of the shared real servers
+# take the servers' resource lock, so CTest never runs two of them at once.
 function(vardelo_gtest name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    set(lock "")
+    if(name MATCHES "real_servers|_ftp|connection")
+        set(lock RESOURCE_LOCK vardelo_test_servers)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     vardelo_warnings(${name})
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-                         PROPERTIES LABELS "${ARG_LABELS}")
+                         PROPERTIES LABELS "${ARG_LABELS}" ${lock})
 endfunction()

@@ -2,6 +2,7 @@
 // 127.0.0.1 (tests/servers/servers.sh), with the real mysqldump and gbak.
 #include "backup/gera_backup.h"
 #include "platform/child_process.h"
+#include "support/ci_skip.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
@@ -153,8 +154,8 @@ protected:
     void SetUp() override {
         std::optional<Servers> found = serversFromEnvironment();
         if (!found)
-            GTEST_SKIP() << "VARDELO_* server variables not set: run ./test, or "
-                            "tests/servers/start-servers.sh -- <test command>";
+            VARDELO_SKIP_OR_FAIL("VARDELO_* server variables not set: run ./test, or "
+                            "tests/servers/start-servers.sh -- <test command>");
         servers = *found;
         for (const fs::path& folder : {W, D, scratch})
             fs::create_directory(folder);
@@ -471,7 +472,7 @@ TEST_F(RealServersTest, TargetThatCannotTakeThePlaceholderStopsBeforeTheTool) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.readOnlyD && mounts.empty() && !mountReadOnly(D))
-            GTEST_SKIP() << "cannot make a read-only bind mount here";
+            VARDELO_SKIP_OR_FAIL("cannot make a read-only bind mount here");
         for (DumpRequest request : {mariaDbRequest(), firebirdRequest()}) {
             request.ArquivoSalvo = c.target;
             EXPECT_EQ(run(request), "Erro");
@@ -499,7 +500,7 @@ TEST_F(RealServersTest, FullFileSystemEndsInErroWithoutAPartialArchive) {
         resetFolders();
         const fs::path full = c.fullTarget ? D : W;
         if (!mountTmpfs(full))
-            GTEST_SKIP() << "cannot mount a tmpfs here";
+            VARDELO_SKIP_OR_FAIL("cannot mount a tmpfs here");
         // A page for the placeholder; in W, a page for the tool's password file only.
         fill(full, 1);
         const DumpRequest request = c.protocolo == 1 ? mariaDbRequest() : firebirdRequest();

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,6 +64,26 @@ QStringList runLogs(const ProgramCopy& copy) {
     return QDir(copy.folder() + "/LogBackUp").entryList(QDir::Files, QDir::Name);
 }
 
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The pid of a child of parent running the named program, or empty.
+QString childNamed(qint64 parent, const QByteArray& name) {
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        const QByteArray stat = readAll("/proc/" + pid + "/stat");
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < 0 || stat.mid(open + 1, close - open - 1) != name)
+            continue;
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == parent)
+            return pid;
+    }
+    return {};
+}
+
 void stop(QProcess& process) {
     process.terminate();
     if (!process.waitForFinished(5000)) {
@@ -83,8 +105,12 @@ class CommandLineTest : public QObject {
 
 private slots:
     void init() {
-        if (!serversAvailable())
+        if (!serversAvailable()) {
+            // Under CI the servers must be there: a skip would hide that they are not.
+            if (qgetenv("CI") == "true")
+                QFAIL("the test servers are not running");
             QSKIP("the test servers are not running (start them through ./test)");
+        }
     }
 
     void unattendedMysqlRunEndsByItself() {
@@ -131,6 +157,59 @@ private slots:
         QCOMPARE(
             storeColumn(copy.folder() + "/agendamento.sdb", "select count(*) from agendamento"),
             QStringList{"0"});
+    }
+
+    // The real mysqldump waits on a table another session holds locked; a quit (SIGTERM, as a
+    // service manager sends it) stops it and ends the program within its bound, leaving no
+    // tool, no password file, no placeholder, and a log that says the run was interrupted.
+    void quitStopsARealDumpWaitingOnALockedTable() {
+        QProcess locker;
+        QProcessEnvironment lockerEnv = QProcessEnvironment::systemEnvironment();
+        lockerEnv.insert("MYSQL_PWD", env("VARDELO_MARIADB_PASSWORD"));
+        locker.setProcessEnvironment(lockerEnv);
+        locker.start("mariadb", {"--protocol=TCP", "-h127.0.0.1", "-P" + env("VARDELO_MARIADB_PORT"),
+                                 "-u" + env("VARDELO_MARIADB_USER"), "--unbuffered", "-N",
+                                 env("VARDELO_MARIADB_DATABASE")});
+        QVERIFY(locker.waitForStarted(10000));
+        locker.write("LOCK TABLES cliente WRITE; SELECT 'travada'; SELECT SLEEP(120);\n");
+        QTRY_VERIFY_WITH_TIMEOUT((locker.waitForReadyRead(100), locker.peek(4096).contains("travada")),
+                                 15000);
+
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-travada"), dir.filePath("programa"));
+        const QString words =
+            QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#PORT=%4#"
+                           "ARQU=%5#")
+                .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
+                     env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"),
+                     dir.filePath("saida/bkp"));
+        auto process = copy.start({"EXECBKP", words});
+        QString tool;
+        QTRY_VERIFY_WITH_TIMEOUT(!(tool = childNamed(process->processId(), "mysqldump")).isEmpty(),
+                                 20000);
+        QTest::qWait(500); // well inside the dump's wait for the lock
+        QElapsedTimer quitting;
+        quitting.start();
+        process->terminate();
+        QVERIFY2(process->waitForFinished(15000), "the program did not end");
+        QVERIFY(quitting.elapsed() < 10000);
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+        locker.kill();
+        locker.waitForFinished(5000);
+
+        QVERIFY2(!QFileInfo::exists("/proc/" + tool + "/cmdline") ||
+                     readAll("/proc/" + tool + "/stat").contains(") Z "),
+                 "mysqldump was left running");
+        const QByteArray password = env("VARDELO_MARIADB_PASSWORD").toUtf8();
+        QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            QVERIFY2(!readAll(file).contains(password), qPrintable("password left in " + file));
+        }
+        QVERIFY(QDir(dir.filePath("saida")).entryList(QDir::Files).isEmpty());
+        const QStringList logs = runLogs(copy);
+        QCOMPARE(logs.size(), 1);
+        QVERIFY(readAll(copy.folder() + "/LogBackUp/" + logs[0]).endsWith("Execução interrompida\r\n"));
     }
 
     void startOfDayRunsOncePerDay() {

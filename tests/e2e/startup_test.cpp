@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,34 +104,86 @@ private slots:
         QVERIFY(errors.indexOf("Problemas Iniciando") < errors.indexOf("Erro: "));
     }
 
-    // Quitting while a run waits on its dump tool ends the process at once,
-    // without a crash, and leaves the job store whole.
+    // Quitting while a run waits on its dump tool stops the tool, leaves no password and no
+    // placeholder behind, logs the interruption and ends the process normally; the next start
+    // of the day runs the start-of-day backup again.
     void quitWhileARunIsUnderWay() {
         QTemporaryDir dir;
         ProgramCopy copy(uniqueProgramName("vbk-quit"), dir.filePath("quit"));
-        QDir().mkpath(copy.folder() + "/tools");
-        QFile tool(copy.folder() + "/tools/gbak");
-        QVERIFY(tool.open(QIODevice::WriteOnly));
-        tool.write("#!/bin/sh\nexec sleep 30\n");
-        tool.close();
-        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString tools = copy.folder() + "/tools";
+        QDir().mkpath(tools);
+        writeTool(tools + "/gbak", "echo $$ > \"$(dirname \"$0\")/gbak.pid\"\nexec sleep 60\n");
         QFile ini(copy.folder() + "/" + QFileInfo(copy.executable()).fileName() + ".ini");
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(("[CONFIG]\nGBAK=" + copy.folder() + "/tools\n").toUtf8());
+        ini.write(("[CONFIG]\nGBAK=" + tools + "\n").toUtf8());
         ini.close();
 
-        auto process = copy.start(
-            {"INICIAREXEC", "BDPARANS#PROT=0#BASE=/x.fdb#HOST=127.0.0.1#USER=u#PASS=p#ARQU=" +
-                                copy.folder() + "/out/bkp#"});
+        const QString password = QStringLiteral("SenhaQueNaoFica42");
+        const QStringList words = {
+            "INICIAREXEC", "BDPARANS#PROT=0#BASE=/x.fdb#HOST=127.0.0.1#USER=u#PASS=" + password +
+                               "#ARQU=" + copy.folder() + "/out/bkp#"};
+        auto process = copy.start(words);
         const QString marker = copy.folder() + "/out/bkp_iniciar_" +
                                QDate::currentDate().toString("ddMMyyyy") + "_1.txt";
-        QVERIFY2(waitForFile(marker, 20000), "the run did not reach its dump tool");
+        QVERIFY2(waitForFile(tools + "/gbak.pid", 20000), "the run did not reach its dump tool");
+        QTRY_VERIFY(!readAll(tools + "/gbak.pid").isEmpty());
+        const QString toolPid = QString::fromUtf8(readAll(tools + "/gbak.pid")).trimmed();
+
+        QElapsedTimer quitting;
+        quitting.start();
         process->terminate();
-        QVERIFY2(process->waitForFinished(5000), "the program did not end");
+        QVERIFY2(process->waitForFinished(15000), "the program did not end");
+        QVERIFY(quitting.elapsed() < 10000);
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
+
+        QVERIFY2(!processRuns(toolPid), "the dump tool was left running");
+        QStringList holding;
+        QDirIterator files(copy.folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString file = files.next();
+            if (readAll(file).contains(password.toUtf8()))
+                holding << file;
+        }
+        QVERIFY2(holding.isEmpty(), qPrintable("the password stayed in " + holding.join(", ")));
+        QVERIFY(!QFileInfo::exists(marker));
+        const QStringList logs = QDir(copy.folder() + "/LogBackUp").entryList(QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        QVERIFY(readAll(copy.folder() + "/LogBackUp/" + logs[0])
+                    .endsWith("Execução interrompida\r\n"));
         runSql(copy.folder() + "/agendamento.sdb", "PRAGMA integrity_check;");
-        QFile::remove(copy.folder() + "/tools/gbak");
+
+        // The next start the same day: the start-of-day backup was not done, so it runs.
+        writeTool(tools + "/gbak",
+                  "for a in \"$@\"; do case \"$a\" in *.bck|*.txt) echo dados > \"$a\";; esac; done\n");
+        auto again = copy.start(words);
+        QVERIFY2(waitForFile(copy.folder() + "/out/bkp_iniciar_" +
+                                 QDate::currentDate().toString("ddMMyyyy") + "_1.zip",
+                             20000),
+                 "the start-of-day backup did not run again");
+        again->terminate();
+        QVERIFY(again->waitForFinished(15000));
+    }
+
+private:
+    static void writeTool(const QString& path, const QByteArray& body) {
+        QFile tool(path);
+        QVERIFY(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tool.write("#!/bin/sh\n" + body);
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                            QFileDevice::ExeOwner);
+    }
+
+    static QByteArray readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Gone, or a zombie its parent has not reaped yet.
+    static bool processRuns(const QString& pid) {
+        const QByteArray stat = readAll("/proc/" + pid + "/stat");
+        return !stat.isEmpty() && !stat.contains(") Z ");
     }
 };
 

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Every include between the source folders must point down the layers:
+#   platform < settings, store < backup, offsite < core < ui < app
+# Usage: check_layers.sh <src-folder>      checks that tree
+#        check_layers.sh --self-test <src> shows that a wrong include is caught
+set -euo pipefail
+
+declare -A allowed=(
+    [platform]="platform"
+    [settings]="settings platform"
+    [store]="store platform"
+    [backup]="backup platform"
+    [offsite]="offsite settings platform"
+    [core]="core backup offsite settings store platform"
+    [ui]="ui core backup offsite settings store platform"
+    [app]="app ui core backup offsite settings store platform"
+)
+
+check() {
+    local src=$1 status=0 layer file target
+    for layer in "${!allowed[@]}"; do
+        [ -d "$src/$layer" ] || continue
+        while IFS= read -r -d '' file; do
+            # Project includes name their folder first: #include "store/job_store.h".
+            while IFS= read -r target; do
+                [ -z "$target" ] && continue
+                [ "$target" = vardelo ] && continue # generated version header
+                if [[ " ${allowed[$layer]} " != *" $target "* ]]; then
+                    echo "layering: ${file#"$src"/} includes \"$target/...\", a layer above $layer" >&2
+                    status=1
+                fi
+            done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([a-z]*\)\/.*/\1/p' "$file")
+        done < <(find "$src/$layer" -type f \( -name '*.h' -o -name '*.cpp' \) -print0)
+    done
+    return $status
+}
+
+if [ "${1:-}" = --self-test ]; then
+    copy=$(mktemp -d)
+    trap 'rm -rf "$copy"' EXIT
+    cp -r "$2/." "$copy"
+    echo '#include "ui/tfprincipal.h"' >> "$copy/store/agenda.cpp"
+    if check "$copy" 2>/dev/null; then
+        echo "layering: a store file including the window was not caught" >&2
+        exit 1
+    fi
+    { check "$copy" 2>&1 || true; } | grep -q 'store/agenda.cpp includes "ui/...", a layer above store'
+    echo "layering: a wrong include is caught"
+    exit 0
+fi
+
+check "$1"
+echo "layering: every include points down"
