@@ -2,9 +2,13 @@
 
 #include "backup/backup_error.h"
 
+#include <cerrno>
 #include <condition_variable>
-#include <fstream>
+#include <cstdio>
+#include <fcntl.h>
 #include <mutex>
+#include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -165,9 +169,11 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
     // Whatever the run got to, the log says last that it did not get to its end.
     if (interrupted)
         Log("Execução interrompida");
-    SaveLog();
+    const bool logSaved = SaveLog();
     LogExec.clear();
     try {
+        if (!logSaved && OnMensagem)
+            OnMensagem("Não foi possível gravar o log da execução");
         if (OnFim)
             OnFim();
     } catch (...) {
@@ -175,20 +181,52 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
     }
 }
 
-void TMyThread::SaveLog() {
+// Never over another run's log: two runs of the same job number ending in the same second (two
+// unattended copies) each keep theirs, the second under a numbered name.
+bool TMyThread::SaveLog() {
+    fs::path folder;
+    fs::path file;
+    std::string why;
     try {
-        const fs::path folder =
-            (workingFolder.empty() ? fs::current_path() : workingFolder) / "LogBackUp";
+        folder = (workingFolder.empty() ? fs::current_path() : workingFolder) / "LogBackUp";
         fs::create_directories(folder);
-        const fs::path file = folder / ("Log_Id" + std::to_string(Id) + "_" +
-                                        platform::formatStampDigits(now()) + ".txt");
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        std::string contents;
         for (const std::string& line : LogExec)
-            out << line << "\r\n";
-        out.close();
-    } catch (...) {
-        // A log that cannot be written must not keep the run from ending.
+            contents += line + "\r\n";
+        const std::string stem =
+            "Log_Id" + std::to_string(Id) + "_" + platform::formatStampDigits(now());
+        for (int attempt = 1; attempt < 1000; ++attempt) {
+            file = folder / (attempt == 1 ? stem + ".txt"
+                                          : stem + "_" + std::to_string(attempt) + ".txt");
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;
+            if (fd < 0)
+                throw std::system_error(errno, std::system_category());
+            std::size_t written = 0;
+            while (written < contents.size()) {
+                const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    const int error = n < 0 ? errno : ENOSPC;
+                    ::close(fd);
+                    ::unlink(file.c_str());
+                    throw std::system_error(error, std::system_category());
+                }
+                written += static_cast<std::size_t>(n);
+            }
+            if (::close(fd) != 0)
+                throw std::system_error(errno, std::system_category());
+            return true;
+        }
+        why = "nomes esgotados";
+    } catch (const std::exception& error) {
+        why = error.what();
     }
+    std::fprintf(stderr, "Não foi possível gravar o log da execução %s: %s\n",
+                 (file.empty() ? folder : file).c_str(), why.c_str());
+    return false;
 }
 
 } // namespace vardelo::backup

@@ -77,7 +77,7 @@ private:
     void Espera();
     platform::LocalTime now() const;
     void FinalizaExecucao(const std::string& MsgErro, const std::string& stageError);
-    void SaveLog();
+    bool SaveLog();
     void stopIfAsked() const;
 };
 

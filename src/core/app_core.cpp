@@ -5,9 +5,11 @@
 #include "core/due_rule.h"
 #include "core/job_check.h"
 #include "core/run_stages.h"
+#include "core/start_of_day.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
 #include "store/protocol_code.h"
+#include "store/store_error.h"
 
 #include <cstdio>
 
@@ -27,13 +29,33 @@ AppCore::~AppCore() {
     quit();
 }
 
+void AppCore::abreAgenda() {
+    const std::filesystem::path arquivo = env_.exePath.parent_path() / "agendamento.sdb";
+    try {
+        base_ = std::make_unique<store::JobStore>(arquivo, secrets_);
+        base_->CriaTabelas();
+        base_->VerificaVersao();
+        base_->Reabre();
+    } catch (const std::exception& error) {
+        base_.reset();
+        throw store::StoreError(arquivo.string() + ": " + error.what());
+    }
+}
+
 bool AppCore::start() {
     JobAtual = store::JobRow{};
-    base_ =
-        std::make_unique<store::JobStore>(env_.exePath.parent_path() / "agendamento.sdb", secrets_);
-    base_->CriaTabelas();
-    base_->VerificaVersao();
-    base_->Reabre();
+    try {
+        abreAgenda();
+    } catch (const store::StoreError& error) {
+        // An unattended backup describes its database on the command line and needs no stored
+        // job: a broken store is reported and the backup still runs.
+        store::JobRow semUso;
+        const ParametrosLinha palavras = LeParametros(env_.arguments, semUso);
+        if (!palavras.ParamExecBkp || !palavras.ParamBdParans)
+            throw;
+        falhaAgenda_ = std::string("Erro: não foi possível abrir o agendamento ") + error.what();
+        std::fprintf(stderr, "%s\n", falhaAgenda_.c_str());
+    }
 
     Parametros = LeParametros(env_.arguments, JobAtual);
     reloadSettings();
@@ -171,23 +193,41 @@ void AppCore::IniciaBackup() {
     run->OnMensagem = [this](const std::string& texto) {
         handOver_([this, &texto] { view_.balloon("Backup", texto); });
     };
-    run->OnStatus = [this](const std::string& idRun, const std::string& codigo,
-                           const std::string& texto) {
-        handOver_([&, this] { GravaExecucao(idRun, codigo, texto); });
+    backup::TMyThread* self = run.get();
+    run->OnStatus = [this, self](const std::string& idRun, const std::string& codigo,
+                                 const std::string& texto) {
+        handOver_([&, this] { GravaExecucao(*self, idRun, codigo, texto); });
     };
     run->OnFim = [this, idTexto] { handOver_([this, &idTexto] { AvisoFim(idTexto); }); };
     if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
         run->avisos.push_back(aviso);
+    if (!falhaAgenda_.empty())
+        run->avisos.push_back(falhaAgenda_);
 
     execucoesEmCurso_.insert(idTexto);
     runs_.start(std::move(run));
 }
 
-void AppCore::GravaExecucao(const std::string& id, const std::string& codigo,
-                            const std::string& texto) {
-    if (std::optional<store::ReportEffect> efeito =
-            Agenda.GravaExecucao(*base_, clock_, id, codigo, texto))
-        view_.rowChanged(*efeito);
+// Runs while the run waits for it, so the run's log may take a line from here.
+void AppCore::GravaExecucao(backup::TMyThread& run, const std::string& id,
+                            const std::string& codigo, const std::string& texto) {
+    if (!base_)
+        return;
+    std::optional<store::ReportEffect> efeito =
+        Agenda.GravaExecucao(*base_, clock_, id, codigo, texto);
+    if (!efeito)
+        return;
+    view_.rowChanged(*efeito);
+    if (efeito->storeError) {
+        // The backup goes on; the user learns once that last-run times are not being kept.
+        const std::string texto = "Não foi possível gravar a última execução em " +
+                                  base_->databaseFile().string() + ": " + *efeito->storeError;
+        run.LogExec.push_back("Erro: " + texto);
+        if (!avisouFalhaAgenda_) {
+            avisouFalhaAgenda_ = true;
+            mostraErro(texto);
+        }
+    }
 }
 
 // The run's last hand-over: from here on the job may be started again.
@@ -234,9 +274,7 @@ void AppCore::ExecutaIniciar() {
     const auto barra = JobAtual.ARQUIVOSALVO.find_last_of('/');
     const std::string pasta =
         barra == std::string::npos ? std::string() : JobAtual.ARQUIVOSALVO.substr(0, barra + 1);
-    const std::string marcador =
-        pasta + "bkp_iniciar_" + platform::formatDayDigits(clock_.now()) + "_1.txt";
-    if (std::filesystem::exists(marcador))
+    if (backupDoDiaPublicado(pasta, "bkp_iniciar", clock_.now()))
         return;
     JobAtual.ID = "0";
     JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);

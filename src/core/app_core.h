@@ -85,9 +85,11 @@ public:
     static const std::string TituloApp;
 
 private:
+    void abreAgenda();
     void IniciaBackup();
     void bindRealStages(backup::TMyThread& run);
-    void GravaExecucao(const std::string& id, const std::string& codigo, const std::string& texto);
+    void GravaExecucao(backup::TMyThread& run, const std::string& id, const std::string& codigo,
+                       const std::string& texto);
     void AvisoFim(const std::string& id);
     void ExecutaBkpParametros();
     void ExecutaIniciar();
@@ -111,6 +113,9 @@ private:
     std::multiset<std::string> execucoesEmCurso_;
     std::set<std::string> problemasAvisados_;
     bool quitting_ = false;
+    bool avisouFalhaAgenda_ = false;
+    // Why the job store could not be opened for an unattended run, which goes on without it.
+    std::string falhaAgenda_;
     // Last, so runs stop before anything they report into goes away.
     RunOwner runs_;
 };

@@ -33,11 +33,16 @@ std::optional<ReportEffect> Agenda::GravaExecucao(JobStore& store, const platfor
     if (found == rows_.end())
         return std::nullopt;
 
-    ReportEffect effect{static_cast<std::size_t>(found - rows_.begin()), text, std::nullopt};
+    ReportEffect effect{static_cast<std::size_t>(found - rows_.begin()), text, std::nullopt,
+                        std::nullopt};
     // "S" is reported when the dump begins, so the stamp marks its start.
     if (code == "S") {
         std::string stamp = platform::formatDateTime(clock.now());
-        store.GravaExecucao(id, stamp);
+        try {
+            store.GravaExecucao(id, stamp);
+        } catch (const std::exception& error) {
+            effect.storeError = error.what();
+        }
         found->DATA_EXECUCAO = stamp;
         effect.stamp = std::move(stamp);
     }

@@ -19,6 +19,8 @@ struct ReportEffect {
     std::size_t row = 0; // index into the Agenda; the grid row is row + 1
     std::string statusText;
     std::optional<std::string> stamp;
+    // Why the stamp could not be stored; the row holds it all the same.
+    std::optional<std::string> storeError{};
 
     bool operator==(const ReportEffect&) const = default;
 };
@@ -43,8 +45,10 @@ public:
 
     // A run's status report. Nothing happens (and nothing is returned) with no
     // rows, with id "0" (command-line runs) or with an id no row holds. "S"
-    // stamps the row's DATA_EXECUCAO with the clock, in the store first, so a
-    // failing write changes nothing in memory.
+    // stamps the row's DATA_EXECUCAO with the clock, in the store and in
+    // memory. A store that cannot be written never fails the run: the row is
+    // stamped all the same (so the job does not start again in its minute) and
+    // the effect carries the store's error.
     std::optional<ReportEffect> GravaExecucao(JobStore& store, const platform::Clock& clock,
                                               const std::string& id, const std::string& code,
                                               const std::string& text);

@@ -269,6 +269,28 @@ TEST_F(TMyThreadTest, ErrorAfterThePublishedArchiveKeepsTheSuccess) {
     EXPECT_EQ(log.back(), "Executado com sucesso");
 }
 
+// Two unattended runs (job 0) ending in the same second each keep their log.
+TEST_F(TMyThreadTest, RunsEndingInTheSameSecondKeepBothLogs) {
+    for (int i = 0; i < 3; ++i) {
+        auto run = makeRun(kPlain, 0);
+        run->wait = [](std::chrono::milliseconds) {};
+        run->Execute();
+    }
+    EXPECT_EQ(testing::filesUnder(dir / "LogBackUp"),
+              (std::set<std::string>{"Log_Id0_05032024140709.txt", "Log_Id0_05032024140709_2.txt",
+                                     "Log_Id0_05032024140709_3.txt"}));
+}
+
+// A log that cannot be written is said in the run's last notice before its end.
+TEST_F(TMyThreadTest, UnwritableLogIsToldBeforeTheEnd) {
+    testing::writeFile(dir / "LogBackUp", "a file where the log folder should be");
+    auto run = makeRun(kPlain);
+    run->Execute();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2], "Não foi possível gravar o log da execução");
+    EXPECT_EQ(events.back(), "Fim");
+}
+
 TEST_F(TMyThreadTest, FimIsHandedOverEvenWhenTheEndStepFails) {
     testing::writeFile(dir / "LogBackUp", "a file where the log folder should be");
     auto run = makeRun(kPlain);

@@ -147,5 +147,29 @@ TEST_F(TickTest, BadRowBetweenGoodOnesIsSkippedWithOneMessage) {
     EXPECT_NE(view.messages[0].find("PROTOCOLO"), std::string::npos) << view.messages[0];
 }
 
+// A store that cannot be written does not fail the backup nor start it again and again in its
+// minute; the user hears of it once and the run log says it.
+TEST_F(TickTest, ReadOnlyStoreStillRunsEachJobOncePerMinute) {
+    addJob(dailyJob("Diario", "14:07"));
+    makeCore();
+    ASSERT_TRUE(core->start());
+    store::test::RawFile(dir / "agendamento.sdb")
+        .exec("create trigger somente_leitura before update on agendamento "
+              "begin select raise(abort, 'attempt to write a readonly database'); end");
+    for (int second = 0; second < 60; second += 3) {
+        clock.set(at(14, 7, second));
+        core->tick();
+        ASSERT_TRUE(runsEnd());
+    }
+    EXPECT_EQ(dumpedSoFar().size(), 1u);
+    EXPECT_EQ(core->agenda().rows()[0].DATA_EXECUCAO, "05/03/2024 14:07:00");
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_NE(view.messages[0].find("readonly"), std::string::npos) << view.messages[0];
+    const std::string log = testing::readFile(dir / "LogBackUp" / "Log_Id1_05032024140700.txt");
+    EXPECT_NE(log.find("Erro: Não foi possível gravar a última execução"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Executado com sucesso"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace vardelo::core::test

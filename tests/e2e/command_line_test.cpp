@@ -1,6 +1,7 @@
 #include "e2e/program_runner.h"
 
 #include <QDate>
+#include <functional>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -210,6 +211,48 @@ private slots:
         const QStringList logs = runLogs(copy);
         QCOMPARE(logs.size(), 1);
         QVERIFY(readAll(copy.folder() + "/LogBackUp/" + logs[0]).endsWith("Execução interrompida\r\n"));
+    }
+
+    // An unattended backup describes its database on the command line: a job store that cannot
+    // be opened is reported, and the backup runs all the same.
+    void unattendedRunBesideABrokenStore() {
+        struct Case {
+            const char* name;
+            std::function<void(const QString& store)> breakIt;
+        };
+        const Case cases[] = {
+            {"corrupt file",
+             [](const QString& store) {
+                 QFile file(store);
+                 QVERIFY(file.open(QIODevice::WriteOnly));
+                 file.write(QByteArray(4096, 'x'));
+             }},
+            {"a folder", [](const QString& store) { QVERIFY(QDir().mkpath(store)); }},
+        };
+        for (const Case& c : cases) {
+            QTemporaryDir dir;
+            ProgramCopy copy(uniqueProgramName("vbk-semagenda"), dir.filePath("programa"));
+            c.breakIt(copy.folder() + "/agendamento.sdb");
+            const QString words =
+                QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#"
+                               "PORT=%4#ARQU=%5#")
+                    .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
+                         env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"),
+                         dir.filePath("saida/bkp"));
+            auto process = copy.start({"EXECBKP", words});
+            QVERIFY2(process->waitForFinished(60000), c.name);
+            QCOMPARE(process->exitCode(), 0);
+            const QString errors = QString::fromUtf8(process->readAllStandardError());
+            QVERIFY2(errors.contains("agendamento.sdb"), qPrintable(errors));
+            QVERIFY2(QFileInfo::exists(dir.filePath("saida/bkp_" + dayDigits(QDate::currentDate()) +
+                                                    "_1.zip")),
+                     c.name);
+            const QStringList logs = runLogs(copy);
+            QCOMPARE(logs.size(), 1);
+            const QByteArray log = readAll(copy.folder() + "/LogBackUp/" + logs[0]);
+            QVERIFY2(log.contains("Erro: não foi possível abrir o agendamento"), log.constData());
+            QVERIFY(log.endsWith("Executado com sucesso\r\n"));
+        }
     }
 
     void startOfDayRunsOncePerDay() {

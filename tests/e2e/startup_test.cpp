@@ -99,7 +99,7 @@ private slots:
         QVERIFY(process->exitCode() != 0);
         const QString errors = QString::fromUtf8(process->readAllStandardError());
         QVERIFY2(errors.contains("Mensagem: Problemas Iniciando \n"), qPrintable(errors));
-        QVERIFY2(errors.contains("Erro: table sqlitestudio_temp_table already exists"),
+        QVERIFY2(errors.contains("Erro: " + copy.folder() + "/agendamento.sdb: table sqlitestudio_temp_table already exists"),
                  qPrintable(errors));
         QVERIFY(errors.indexOf("Problemas Iniciando") < errors.indexOf("Erro: "));
     }

@@ -81,12 +81,18 @@ TEST_F(AgendaTest, ExtractionStampsMemoryAndStoreAndALaterOneReplacesIt) {
     EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
 }
 
-TEST_F(AgendaTest, FailedStoreWriteLeavesMemoryAlone) {
+// A store that cannot be written does not fail the run's report: the row is stamped in memory
+// all the same, so the scheduler does not start the job again in its minute.
+TEST_F(AgendaTest, FailedStoreWriteStillStampsTheRow) {
     RawFile(file).exec("create trigger refuse before update on agendamento "
                        "begin select raise(abort, 'disco cheio'); end");
-    EXPECT_THROW(agenda.GravaExecucao(store, clock, "1", "S", "Extraindo dados"), StoreError);
-    EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
-    EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "");
+    std::optional<ReportEffect> effect =
+        agenda.GravaExecucao(store, clock, "1", "S", "Extraindo dados");
+    ASSERT_TRUE(effect);
+    ASSERT_TRUE(effect->storeError);
+    EXPECT_NE(effect->storeError->find("disco cheio"), std::string::npos);
+    EXPECT_EQ(agenda.rows()[1].SITUACAO, "S");
+    EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "05/03/2024 14:07:09");
 }
 
 } // namespace
