@@ -33,8 +33,9 @@ std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
+// The reply's first line, code included.
 std::string replyText(const FtpReply& reply) {
-    return std::to_string(reply.code) + " " + firstLine(reply.text);
+    return firstLine(reply.text);
 }
 
 [[noreturn]] void rethrowAsFtpError(const std::string& what) {
@@ -158,11 +159,10 @@ void connectWithin(Poco::Net::StreamSocket socket, const Poco::Net::SocketAddres
         if (stopped())
             throw FtpError("interrompido: o programa está sendo encerrado");
         if (Clock::now() >= deadline)
-            throw FtpError("tempo esgotado ao conectar a " + address.toString());
+            throw FtpError("tempo esgotado");
     }
     if (const int error = socket.impl()->socketError(); error != 0)
-        throw FtpError("não foi possível conectar a " + address.toString() + ": " +
-                       std::strerror(error));
+        throw FtpError(std::strerror(error));
     socket.setBlocking(true);
 }
 
@@ -180,7 +180,13 @@ void FtpSession::connect(const std::string& host, int port) {
     } catch (...) {
         s.control.reset();
         s.close(s.controlSocket);
-        rethrowAsFtpError("Falha ao conectar em " + host + ":" + std::to_string(port));
+        const std::string where = "Falha ao conectar em " + host + ":" + std::to_string(port);
+        try {
+            rethrowAsFtpError(where);
+        } catch (const FtpError& e) {
+            const std::string message = e.what();
+            throw FtpError(message.rfind(where, 0) == 0 ? message : where + ": " + message);
+        }
     }
     FtpReply greeting;
     try {

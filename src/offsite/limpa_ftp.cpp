@@ -11,6 +11,10 @@ namespace vardelo::offsite {
 namespace {
 constexpr auto retentionReplyTimeout = std::chrono::seconds(60);
 
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
 std::string listWithFallback(FtpSession& session, FtpLog& log) {
     try {
         return session.list(ListMode::Active);
@@ -27,8 +31,7 @@ void runRetention(FtpSession& session, const RetentionRequest& request, FtpLog& 
     session.connect(request.host, port);
     session.login(request.user, request.password);
     if (const FtpReply cwd = session.command("CWD " + request.workingFolder); !cwd.positive())
-        throw FtpError("CWD " + request.workingFolder + " recusado: " + std::to_string(cwd.code) +
-                       " " + cwd.text);
+        throw FtpError("CWD " + request.workingFolder + " recusado: " + firstLine(cwd.text));
     const std::string listing = listWithFallback(session, log);
     const std::vector<ListingEntry> entries = parseListing(listing, clock.now());
     if (!entries.empty()) {
@@ -44,8 +47,7 @@ void runRetention(FtpSession& session, const RetentionRequest& request, FtpLog& 
             }
             log.add("Apagando " + item.name);
             if (const FtpReply dele = session.command("DELE " + item.name); !dele.positive())
-                throw FtpError("DELE " + item.name + " recusado: " + std::to_string(dele.code) +
-                               " " + dele.text);
+                throw FtpError("DELE " + item.name + " recusado: " + firstLine(dele.text));
             ++deleted;
         }
         log.add(deleted == 0 ? "Não existem arquivos para limpeza" : "Limpeza efetuada");

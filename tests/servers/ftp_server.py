@@ -1,6 +1,6 @@
 """FTP server for the off-site copy tests (pyftpdlib, loopback only).
 
-    /usr/bin/python3 ftp_server.py --port N --root DIR --password-file FILE [--scripted-listing FILE]
+    /usr/bin/python3 ftp_server.py --port N --root DIR --password-file FILE [--scripted-listing NAME]
 
 Users, all with the password read from FILE (so it never shows in the
 process list):
@@ -11,19 +11,21 @@ process list):
            connections are reset, as when the server process is stopped
 
 With --scripted-listing the server behaves like an older, plainer peer:
-LIST sends the bytes of that file (read afresh on every LIST) instead of the
-folder's entries, active mode (PORT/EPRT) is refused, and SIZE is unknown.
+LIST of a folder sends the bytes of the file NAME inside that folder (nothing
+when there is none) instead of the folder's entries, active mode (PORT/EPRT) is refused, SIZE is unknown, and
+uploads are received at 1 MiB/s, slow enough to interrupt one midway.
 """
 
 import argparse
 import errno
 import logging
+import os
 import socket
 import struct
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
-from pyftpdlib.handlers import FTPHandler, proto_cmds
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler, proto_cmds
 from pyftpdlib.servers import FTPServer
 
 FAULT_AFTER_BYTES = 1024 * 1024
@@ -78,16 +80,24 @@ class TestFS(AbstractedFS):
         return real
 
 
-def scripted_handler(listing_file):
+def scripted_handler(listing_name):
     commands = dict(proto_cmds)
     del commands["SIZE"]
 
+    class SlowUploads(ThrottledDTPHandler):
+        read_limit = 1024 * 1024
+
     class ScriptedHandler(FTPHandler):
         proto_cmds = commands
+        dtp_handler = SlowUploads
 
         def ftp_LIST(self, path):
-            with open(listing_file, "rb") as f:
-                self.push_dtp_data(f.read(), cmd="LIST")
+            listing = os.path.join(path, listing_name)
+            data = b""
+            if os.path.isfile(listing):
+                with open(listing, "rb") as f:
+                    data = f.read()
+            self.push_dtp_data(data, cmd="LIST")
             return path
 
         def ftp_PORT(self, line):

@@ -17,9 +17,10 @@
 #   the password), VARDELO_FTP_READONLY_USER (every STOR refused),
 #   VARDELO_FTP_FULL_USER (writes fail with "disk full" after 1 MiB),
 #   VARDELO_FTP_DROP_USER (the server resets both connections after 1 MiB),
-#   VARDELO_FTP_LISTING_PORT, VARDELO_FTP_LISTING_ROOT, VARDELO_FTP_LISTING_FILE
-#   (a second FTP server whose LIST sends that file's bytes, which refuses
-#   active mode and knows no SIZE).
+#   VARDELO_FTP_LISTING_PORT, VARDELO_FTP_LISTING_ROOT, VARDELO_FTP_LISTING_NAME
+#   (a second FTP server whose LIST of a folder sends the bytes of the file of
+#   that name in the folder, which refuses
+#   active mode, knows no SIZE and receives uploads at 1 MiB/s).
 #
 # Works under `set -euo pipefail`; every wait is bounded, and a server that
 # does not come up has its log printed before the start fails.
@@ -319,14 +320,12 @@ _vardelo_start_ftp() {
     export VARDELO_FTP_PORT=$_vardelo_started_port
     export VARDELO_FTP_ROOT=$dir/main/root
 
-    local listing=$dir/listing/listing.txt
     _vardelo_start_one_ftp "FTP (scripted listing)" "$dir/listing" 30121 \
-        --scripted-listing "$listing"
-    : >"$listing"
+        --scripted-listing .listagem
     _vardelo_ftp_listing_pid=$_vardelo_started_pid
     export VARDELO_FTP_LISTING_PORT=$_vardelo_started_port
     export VARDELO_FTP_LISTING_ROOT=$dir/listing/root
-    export VARDELO_FTP_LISTING_FILE=$listing
+    export VARDELO_FTP_LISTING_NAME=.listagem
 
     export VARDELO_FTP_USER=vardelo
     export VARDELO_FTP_PASSWORD=$VARDELO_TEST_FTP_PASSWORD
