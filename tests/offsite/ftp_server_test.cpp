@@ -33,7 +33,7 @@ using testing::TempDir;
 using testing::writeFile;
 
 struct FtpServers {
-    std::string port, user, password, root, readonlyUser, fullUser, dropUser;
+    std::string port, user, password, root, readonlyUser, fullUser, dropUser, shortUser;
     std::string listingPort, listingRoot, listingName;
 };
 
@@ -47,6 +47,7 @@ std::optional<FtpServers> serversFromEnvironment() {
         {"VARDELO_FTP_READONLY_USER", &s.readonlyUser},
         {"VARDELO_FTP_FULL_USER", &s.fullUser},
         {"VARDELO_FTP_DROP_USER", &s.dropUser},
+        {"VARDELO_FTP_SHORT_USER", &s.shortUser},
         {"VARDELO_FTP_LISTING_PORT", &s.listingPort},
         {"VARDELO_FTP_LISTING_ROOT", &s.listingRoot},
         {"VARDELO_FTP_LISTING_NAME", &s.listingName},
@@ -283,6 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
                         f.usuario = s.dropUser;
                     },
                     "Falha no envio: ", false},
+        FailureCase{"short_copy_confirmed_by_the_server",
+                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
+                        f.usuario = s.shortUser;
+                    },
+                    "Falha no envio: o servidor guardou 1048576 bytes de 3145728", true},
         FailureCase{"unreachable_host",
                     [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) {
                         f.porta = closedPort();

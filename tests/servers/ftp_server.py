@@ -9,6 +9,8 @@ process list):
   cheio    a "full disk": writes fail with ENOSPC after the first MiB
   queda    the server "goes away" after the first MiB of an upload: both
            connections are reset, as when the server process is stopped
+  curto    the server silently keeps only the first MiB of an upload and
+           still confirms it (226)
 
 With --scripted-listing the server behaves like an older, plainer peer:
 LIST of a folder sends the bytes of the file NAME inside that folder (nothing
@@ -41,7 +43,8 @@ class FaultyFile:
 
     def write(self, data):
         if self._written + len(data) > FAULT_AFTER_BYTES:
-            self._fault()
+            if self._fault() == "drop":
+                return len(data)
         self._written += len(data)
         return self._real.write(data)
 
@@ -77,6 +80,8 @@ class TestFS(AbstractedFS):
                 channel.close()
                 raise OSError(errno.ECONNRESET, "server stopped")
             return FaultyFile(real, server_gone)
+        if user == "curto":
+            return FaultyFile(real, lambda: "drop")
         return real
 
 
@@ -125,6 +130,7 @@ def main():
     authorizer.add_user("leitor", password, args.root, perm="elr")
     authorizer.add_user("cheio", password, args.root, perm="elradfmwMT")
     authorizer.add_user("queda", password, args.root, perm="elradfmwMT")
+    authorizer.add_user("curto", password, args.root, perm="elradfmwMT")
 
     handler = scripted_handler(args.scripted_listing) if args.scripted_listing else FTPHandler
     handler.authorizer = authorizer
