@@ -42,9 +42,12 @@ class FaultyFile:
         self._written = 0
 
     def write(self, data):
-        if self._written + len(data) > FAULT_AFTER_BYTES:
-            if self._fault() == "drop":
-                return len(data)
+        room = FAULT_AFTER_BYTES - self._written
+        if len(data) > room and self._fault() == "drop":
+            if room > 0:
+                self._real.write(data[:room])
+                self._written += room
+            return len(data)
         self._written += len(data)
         return self._real.write(data)
 
