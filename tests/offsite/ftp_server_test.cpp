@@ -356,6 +356,29 @@ TEST_F(FtpServer, RetentionWithNothingToRemove) {
                                               "Arquivos mantidos", fileNameOf(arquivo), "Sair."}));
 }
 
+TEST_F(FtpServer, OverlappingRunsEachHaveTheirOwnSessions) {
+    fs::create_directories(serverFolder() / "a");
+    fs::create_directories(serverFolder() / "b");
+    TempDir otherLocal;
+    const std::string first = archive(1, 2 * 1024 * 1024);
+    const std::string second = (otherLocal / fileNameOf(first)).string();
+    writeFile(second, randomBytes(3 * 1024 * 1024));
+    FtpSettings a = configured("7"), b = configured("7");
+    a.pasta = remote + "/a";
+    b.pasta = remote + "/b";
+    bool storedA = false, storedB = false;
+    {
+        std::jthread runA([&] { storedA = send(first, a); });
+        std::jthread runB([&] { storedB = send(second, b); });
+    }
+    EXPECT_TRUE(storedA);
+    EXPECT_TRUE(storedB);
+    EXPECT_EQ(readFile(serverFolder() / "a" / fileNameOf(first)), readFile(first));
+    EXPECT_EQ(readFile(serverFolder() / "b" / fileNameOf(second)), readFile(second));
+    EXPECT_EQ(ftpLog(first).back(), "Sair.");
+    EXPECT_EQ(ftpLog(second).back(), "Sair.");
+}
+
 class ScriptedServer : public FtpServer {
 protected:
     void SetUp() override {
