@@ -22,9 +22,8 @@ int main(int argc, char** argv) {
     ftp.senha = password;
     ftp.pasta = "engine";
     ftp.limparApos = "0";
-    const bool stored =
-        vardelo::offsite::EnviaFtp(argv[1], vardelo::offsite::MontaPastaFtp(ftp), ftp, {},
-                                   vardelo::platform::systemClock(), {});
+    const bool stored = vardelo::offsite::EnviaFtp(argv[1], vardelo::offsite::MontaPastaFtp(ftp),
+                                                   ftp, {}, vardelo::platform::systemClock(), {});
     if (!stored)
         std::cerr << "upload failed; see the FTP log beside the archive\n";
     return stored ? 0 : 1;

@@ -78,13 +78,13 @@ void checkWholeCopy(FtpSession& session, const std::string& name, long long size
         std::from_chars(text.data() + space + 1, text.data() + text.size(), remote);
     if (remote != size) {
         outcome.stored = false;
-        outcome.error = "o servidor guardou " + std::to_string(remote) + " bytes de " +
-                        std::to_string(size);
+        outcome.error =
+            "o servidor guardou " + std::to_string(remote) + " bytes de " + std::to_string(size);
     }
 }
 
-StoreOutcome storeArchive(FtpSession& session, const std::string& arquivo,
-                          const std::string& name, long long size) {
+StoreOutcome storeArchive(FtpSession& session, const std::string& arquivo, const std::string& name,
+                          long long size) {
     if (!session.connected()) {
         StoreOutcome outcome;
         outcome.error = "sem conexão com o servidor";
@@ -109,8 +109,7 @@ bool ExistePastaFtp(FtpSession& session, const std::string& pasta) {
 }
 
 bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const FtpSettings& ftp,
-              const DefaultFtpServer& padrao, const platform::Clock& clock,
-              std::stop_token stop) {
+              const DefaultFtpServer& padrao, const platform::Clock& clock, std::stop_token stop) {
     const std::string name = fileNameOf(arquivo);
     const FtpEndpoint endpoint = chooseEndpoint(ftp, padrao, pastaRemota);
     const std::string today = dateText(clock.now());
@@ -171,9 +170,9 @@ bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const 
         } else if (stop.stop_requested()) {
             log.add("Limpeza não executada: o programa está sendo encerrado");
         } else {
-            RetentionRequest request{endpoint.host,          endpoint.port, endpoint.user,
-                                     endpoint.password,      endpoint.workingFolder,
-                                     name,                   today,         days};
+            RetentionRequest request{
+                endpoint.host,          endpoint.port, endpoint.user, endpoint.password,
+                endpoint.workingFolder, name,          today,         days};
             try {
                 LimpaFtp(request, log, clock, stop);
             } catch (...) {

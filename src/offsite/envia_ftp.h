@@ -22,8 +22,7 @@ class FtpSession;
 // false. An error of the retention leaves as FtpError after the log has been written; so does a
 // log file that cannot be written.
 bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const FtpSettings& ftp,
-              const DefaultFtpServer& padrao, const platform::Clock& clock,
-              std::stop_token stop);
+              const DefaultFtpServer& padrao, const platform::Clock& clock, std::stop_token stop);
 
 // True when the server gives a current folder and accepts "CWD <pasta>" (relative to it); the
 // session then stays in that folder.

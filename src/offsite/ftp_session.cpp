@@ -8,13 +8,11 @@
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
-
-#include <sys/socket.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sys/socket.h>
 #include <vector>
 
 namespace vardelo::offsite {
@@ -264,8 +262,8 @@ namespace {
 // Sends the whole buffer; MSG_NOSIGNAL keeps a reset data connection from raising SIGPIPE.
 void sendAll(Poco::Net::StreamSocket& socket, const char* data, std::size_t size) {
     while (size > 0) {
-        const int sent = socket.sendBytes(data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)),
-                                          MSG_NOSIGNAL);
+        const int sent = socket.sendBytes(
+            data, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), MSG_NOSIGNAL);
         if (sent <= 0)
             throw FtpError("a conexão de dados foi encerrada");
         data += sent;
@@ -351,8 +349,8 @@ StoreOutcome FtpSession::store(const std::filesystem::path& local, const std::st
         try {
             rethrowAsFtpError("STOR");
         } catch (const FtpError& e) {
-            outcome.error = outcome.stopped ? "interrompido: o programa está sendo encerrado"
-                                            : e.what();
+            outcome.error =
+                outcome.stopped ? "interrompido: o programa está sendo encerrado" : e.what();
         }
         if (awaitingReply) {
             // Whatever the server answers to the broken transfer comes before any later reply.
@@ -395,7 +393,8 @@ std::string FtpSession::list(ListMode mode) {
             if (passive.code != (v6 ? 229 : 227))
                 throw FtpError("modo passivo recusado: " + replyText(passive));
             const int port = v6 ? extendedPassivePort(passive.text) : passivePort(passive.text);
-            const Poco::Net::SocketAddress dataAddress(peer.host(), static_cast<Poco::UInt16>(port));
+            const Poco::Net::SocketAddress dataAddress(peer.host(),
+                                                       static_cast<Poco::UInt16>(port));
             Poco::Net::StreamSocket data = s.open(s.data, dataAddress);
             connectWithin(data, dataAddress, replyTimeout_, [&] { return s.isStopped(); });
             data.setReceiveTimeout(timespanOf(replyTimeout_));
@@ -415,8 +414,8 @@ std::string FtpSession::list(ListMode mode) {
             const Poco::Net::SocketAddress own = s.listener->address();
             std::string portCommand;
             if (v6) {
-                portCommand = "EPRT |2|" + own.host().toString() + "|" +
-                              std::to_string(own.port()) + "|";
+                portCommand =
+                    "EPRT |2|" + own.host().toString() + "|" + std::to_string(own.port()) + "|";
             } else {
                 std::string host = own.host().toString();
                 for (char& c : host)

@@ -20,11 +20,11 @@ struct FtpReply {
 };
 
 struct StoreOutcome {
-    bool stored = false;   // the server confirmed the transfer (226/250)
-    bool started = false;  // the server accepted the STOR, so a file may exist under the name
-    bool stopped = false;  // the program asked to stop during the transfer
+    bool stored = false;  // the server confirmed the transfer (226/250)
+    bool started = false; // the server accepted the STOR, so a file may exist under the name
+    bool stopped = false; // the program asked to stop during the transfer
     std::uint64_t sent = 0;
-    std::string error;     // why not stored
+    std::string error; // why not stored
 };
 
 enum class ListMode { Active, Passive };

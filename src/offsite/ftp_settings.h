@@ -6,12 +6,12 @@ namespace vardelo::offsite {
 
 // The [FTP] section as the settings file holds it; the password in plain form.
 struct FtpSettings {
-    std::string servidor;          // SERVIDOR; empty: the default backup server is used
-    std::string porta;             // PORTA, decimal text
-    std::string usuario;           // USUARIO
-    std::string senha;             // SENHA
-    std::string pasta;             // PASTA, the remote folder
-    std::string limparApos = "7";  // LIMPARAPOS, days; "7" when the key is missing
+    std::string servidor;         // SERVIDOR; empty: the default backup server is used
+    std::string porta;            // PORTA, decimal text
+    std::string usuario;          // USUARIO
+    std::string senha;            // SENHA
+    std::string pasta;            // PASTA, the remote folder
+    std::string limparApos = "7"; // LIMPARAPOS, days; "7" when the key is missing
 };
 
 // The [SERVIDORPADRAO] section: the deployment's own backup server, used when [FTP] SERVIDOR

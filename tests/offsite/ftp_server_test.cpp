@@ -8,20 +8,18 @@
 #include "platform/child_process.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
 #include <random>
 #include <set>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -75,7 +73,8 @@ std::string randomBytes(std::size_t size) {
 }
 
 void touch(const fs::path& file, const std::string& when) {
-    const auto outcome = platform::runChildProcess({"touch", {"-d", when, file.string()}, {}, {}, {}});
+    const auto outcome =
+        platform::runChildProcess({"touch", {"-d", when, file.string()}, {}, {}, {}});
     ASSERT_TRUE(outcome.succeeded()) << "touch -d " << when << " " << file;
 }
 
@@ -155,9 +154,8 @@ protected:
 
     // An archive named as today's run n makes it, in the local folder.
     std::string archive(int n, std::size_t size) {
-        const std::string name =
-            "bkp_" + platform::formatDayDigits(platform::systemClock().now()) + "_" +
-            std::to_string(n) + ".zip";
+        const std::string name = "bkp_" + platform::formatDayDigits(platform::systemClock().now()) +
+                                 "_" + std::to_string(n) + ".zip";
         const fs::path path = local / name;
         writeFile(path, randomBytes(size));
         return path.string();
@@ -264,46 +262,38 @@ TEST_P(UploadFailure, EndsFalseKeepsTheLocalArchiveAndDeletesNothingElse) {
 INSTANTIATE_TEST_SUITE_P(
     Table, UploadFailure,
     ::testing::Values(
-        FailureCase{"refused_login",
-                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) {
-                        f.senha = "errada";
-                    },
-                    "Exception: Login recusado pelo servidor: 530", true},
+        FailureCase{
+            "refused_login",
+            [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.senha = "errada"; },
+            "Exception: Login recusado pelo servidor: 530", true},
         FailureCase{"refused_STOR",
                     [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
                         f.usuario = s.readonlyUser;
                     },
                     "Falha no envio: STOR recusado: 550", true},
-        FailureCase{"full_disk",
-                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
-                        f.usuario = s.fullUser;
-                    },
-                    "Apagando arquivo incompleto do servidor", true},
-        FailureCase{"server_gone_midway",
-                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
-                        f.usuario = s.dropUser;
-                    },
-                    "Falha no envio: ", false},
-        FailureCase{"short_copy_confirmed_by_the_server",
-                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
-                        f.usuario = s.shortUser;
-                    },
-                    "Falha no envio: o servidor guardou 1048576 bytes de 3145728", true},
-        FailureCase{"unreachable_host",
-                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) {
-                        f.porta = closedPort();
-                    },
-                    "Exception: Falha ao conectar em 127.0.0.1:", true},
+        FailureCase{
+            "full_disk",
+            [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.fullUser; },
+            "Apagando arquivo incompleto do servidor", true},
+        FailureCase{
+            "server_gone_midway",
+            [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.dropUser; },
+            "Falha no envio: ", false},
+        FailureCase{
+            "short_copy_confirmed_by_the_server",
+            [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.shortUser; },
+            "Falha no envio: o servidor guardou 1048576 bytes de 3145728", true},
+        FailureCase{
+            "unreachable_host",
+            [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.porta = closedPort(); },
+            "Exception: Falha ao conectar em 127.0.0.1:", true},
         FailureCase{"non_numeric_port",
-                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) {
-                        f.porta = "21a";
-                    },
+                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.porta = "21a"; },
                     "Exception: Porta FTP inválida: \"21a\"", true},
-        FailureCase{"no_server_configured",
-                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) {
-                        f.servidor.clear();
-                    },
-                    "Exception: Nenhum servidor FTP configurado", true}),
+        FailureCase{
+            "no_server_configured",
+            [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.servidor.clear(); },
+            "Exception: Nenhum servidor FTP configurado", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FtpServer, MissingLocalArchiveLogsSizeMinusOne) {
@@ -403,17 +393,22 @@ TEST_F(ScriptedServer, BlankPaddedListingAfterPassiveFallbackWithoutSize) {
     static constexpr const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     char todayStamp[32];
-    std::snprintf(todayStamp, sizeof todayStamp, "%s %2d %02d:%02d", months[now.month - 1],
-                  now.day, now.hour, now.minute);
+    std::snprintf(todayStamp, sizeof todayStamp, "%s %2d %02d:%02d", months[now.month - 1], now.day,
+                  now.hour, now.minute);
     const std::string old = "bkp_05112020_1.zip", other = "outro_" + today + "_1.zip";
     for (const std::string& name : {old, other})
         writeFile(listingFolder() / name, "x");
     writeFile(listingFolder() / servers.listingName,
               "total 4\r\n"
               "drwxr-xr-x    2 ftp      ftp          4096 Nov  5  2020 pasta velha\r\n"
-              "-rw-r--r--    1 ftp      ftp          1024 Nov  5  2020 " + old + "\r\n"
-              "-rw-r--r--    1 ftp      ftp          4096 " + todayStamp + " " + sent + "\r\n"
-              "-rw-r--r--    1 ftp      ftp          1024 " + todayStamp + " " + other + "\r\n");
+              "-rw-r--r--    1 ftp      ftp          1024 Nov  5  2020 " +
+                  old +
+                  "\r\n"
+                  "-rw-r--r--    1 ftp      ftp          4096 " +
+                  todayStamp + " " + sent +
+                  "\r\n"
+                  "-rw-r--r--    1 ftp      ftp          1024 " +
+                  todayStamp + " " + other + "\r\n");
 
     ASSERT_TRUE(send(arquivo, scripted("7")));
 
@@ -425,9 +420,8 @@ TEST_F(ScriptedServer, BlankPaddedListingAfterPassiveFallbackWithoutSize) {
                         "Envio concluído com sucesso",
                         "Listagem em modo ativo recusada (500 Active mode is disabled here.), "
                         "usando modo passivo",
-                        "Verificando arquivos para limpeza", "Apagando " + old,
-                        "Apagando " + other, "Limpeza efetuada", "Arquivos mantidos",
-                        "pasta velha", sent, "Sair."}));
+                        "Verificando arquivos para limpeza", "Apagando " + old, "Apagando " + other,
+                        "Limpeza efetuada", "Arquivos mantidos", "pasta velha", sent, "Sair."}));
 }
 
 TEST_F(ScriptedServer, StopDuringUploadLeavesNoFileUnderTheName) {
