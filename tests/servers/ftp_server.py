@@ -141,6 +141,8 @@ def main():
     # Listings in the machine's local time, as the program reads them.
     handler.use_gmt_times = False
     handler.banner = "vardelo test server ready."
+    # Refused logins are answered at once, not after pyftpdlib's 3 s penalty.
+    handler.auth_failed_timeout = 0
 
     logging.basicConfig(level=logging.INFO, format="%(asctime)s %(message)s")
     server = FTPServer(("127.0.0.1", args.port), handler)
