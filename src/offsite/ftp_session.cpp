@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sys/socket.h>
 #include <vector>
@@ -91,9 +92,9 @@ struct FtpSession::Sockets {
     void abort() {
         std::lock_guard lock(mutex);
         stopped = true;
-        auto shut = [](Poco::Net::Socket& socket) {
+        auto shut = [](Poco::Net::StreamSocket& socket) {
             try {
-                static_cast<Poco::Net::StreamSocket&>(socket).shutdown();
+                socket.shutdown();
             } catch (...) {
                 // Not connected yet: the stop flag ends the wait instead.
             }
@@ -215,6 +216,9 @@ FtpReply FtpSession::command(const std::string& line) {
     auto& s = *sockets_;
     if (!s.control)
         throw FtpError("sem conexão com o servidor");
+    // A line break inside a name or password would start another command.
+    if (line.find_first_of("\r\n") != std::string::npos)
+        throw FtpError("texto com quebra de linha não pode ser enviado ao servidor");
     try {
         if (!line.empty()) {
             // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE.
@@ -271,9 +275,6 @@ void sendAll(Poco::Net::StreamSocket& socket, const char* data, std::size_t size
     }
 }
 
-} // namespace
-
-namespace {
 // While set, a stop shuts only the data connection down: the control connection is still
 // needed to remove what the server kept of the file.
 class TransferPhase {
