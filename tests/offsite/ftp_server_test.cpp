@@ -283,6 +283,11 @@ INSTANTIATE_TEST_SUITE_P(
             "short_copy_confirmed_by_the_server",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.shortUser; },
             "Falha no envio: o servidor guardou 1048576 bytes de 3145728", true},
+        FailureCase{"line_break_in_the_password",
+                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
+                        f.senha = s.password + "\r\nDELE bkp_01012020_1.zip";
+                    },
+                    "Exception: texto com quebra de linha não pode ser enviado ao servidor", true},
         FailureCase{
             "unreachable_host",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.porta = closedPort(); },
