@@ -22,7 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto pollSlice = std::chrono::milliseconds(100);
-constexpr auto cleanupTimeout = std::chrono::seconds(2);
+// After a stop at most three replies are awaited (the broken transfer, DELE, QUIT), so quitting
+// never waits more than about three seconds on a server that went silent.
+constexpr auto cleanupTimeout = std::chrono::seconds(1);
 
 Poco::Timespan timespanOf(std::chrono::milliseconds ms) {
     return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms.count()) * 1000);
