@@ -13,6 +13,7 @@ VARDELO_TEST_PACKAGES=(
     sqlite3 zip unzip time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
+    python3-pyftpdlib curl
 )
 
 vardelo_install_missing() {

@@ -11,7 +11,17 @@
 #   VARDELO_MARIADB_DATABASE (table cliente, a few rows, one with accents),
 #   VARDELO_FIREBIRD_PORT, VARDELO_FIREBIRD_USER, VARDELO_FIREBIRD_PASSWORD,
 #   VARDELO_FIREBIRD_DATABASE (path of a .fdb with the same table and rows),
-#   VARDELO_FIREBIRD_BIN (folder holding gbak and isql-fb, ending in "/").
+#   VARDELO_FIREBIRD_BIN (folder holding gbak and isql-fb, ending in "/"),
+#   VARDELO_FTP_PORT, VARDELO_FTP_USER, VARDELO_FTP_PASSWORD, VARDELO_FTP_ROOT
+#   (the FTP server's folder on this machine; every user below shares it and
+#   the password), VARDELO_FTP_READONLY_USER (every STOR refused),
+#   VARDELO_FTP_FULL_USER (writes fail with "disk full" after 1 MiB),
+#   VARDELO_FTP_DROP_USER (the server resets both connections after 1 MiB),
+#   VARDELO_FTP_SHORT_USER (the server keeps only 1 MiB yet confirms the upload),
+#   VARDELO_FTP_LISTING_PORT, VARDELO_FTP_LISTING_ROOT, VARDELO_FTP_LISTING_NAME
+#   (a second FTP server whose LIST of a folder sends the bytes of the file of
+#   that name in the folder, which refuses
+#   active mode, knows no SIZE and receives uploads at 1 MiB/s).
 #
 # Works under `set -euo pipefail`; every wait is bounded, and a server that
 # does not come up has its log printed before the start fails.
@@ -20,6 +30,7 @@
 # command line that splits or re-quotes them breaks visibly.
 VARDELO_TEST_MARIADB_PASSWORD="Senha mdb'teste\"1"
 VARDELO_TEST_FIREBIRD_PASSWORD="Senha fb'teste\"2"
+VARDELO_TEST_FTP_PASSWORD="Senha ftp'teste\"3"
 VARDELO_TEST_START_TIMEOUT_TENTHS=300 # 30 s per server
 VARDELO_FIREBIRD_SYSTEM_ROOT=/usr/lib/x86_64-linux-gnu/firebird/3.0
 VARDELO_FIREBIRD_SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
@@ -27,6 +38,8 @@ VARDELO_FIREBIRD_SYSTEM_SECURITY_DB=/var/lib/firebird/3.0/system/security3.fdb
 _vardelo_mariadb_pid=""
 _vardelo_firebird_pid=""
 _vardelo_firebird_port=""
+_vardelo_ftp_pid=""
+_vardelo_ftp_listing_pid=""
 
 _vardelo_log() { echo "servers: $*" >&2; }
 
@@ -280,6 +293,49 @@ SQL
     export VARDELO_FIREBIRD_BIN=${gbak%/*}/
 }
 
+# One pyftpdlib server (tests/servers/ftp_server.py) on a free port; its PID
+# goes to $_vardelo_started_pid.
+_vardelo_start_one_ftp() {
+    local name=$1 dir=$2 first_port=$3
+    shift 3
+    local root=$dir/root log=$dir/server.log here
+    here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+    _vardelo_stop_leftover "$dir/ftp.pid" cmdline "$root"
+    rm -rf "$dir"
+    mkdir -p "$root"
+    (umask 077 && printf '%s\n' "$VARDELO_TEST_FTP_PASSWORD" >"$dir/password")
+    local port
+    port=$(_vardelo_free_port "$first_port")
+    /usr/bin/python3 "$here/ftp_server.py" --port "$port" --root "$root" \
+        --password-file "$dir/password" "$@" </dev/null >>"$log" 2>&1 &
+    _vardelo_started_pid=$!
+    echo "$_vardelo_started_pid" >"$dir/ftp.pid"
+    _vardelo_started_port=$port
+    _vardelo_wait_ready "$name" "$_vardelo_started_pid" "$port" "$log"
+}
+
+_vardelo_start_ftp() {
+    local dir=$1
+    _vardelo_start_one_ftp FTP "$dir/main" 30021
+    _vardelo_ftp_pid=$_vardelo_started_pid
+    export VARDELO_FTP_PORT=$_vardelo_started_port
+    export VARDELO_FTP_ROOT=$dir/main/root
+
+    _vardelo_start_one_ftp "FTP (scripted listing)" "$dir/listing" 30121 \
+        --scripted-listing .listagem
+    _vardelo_ftp_listing_pid=$_vardelo_started_pid
+    export VARDELO_FTP_LISTING_PORT=$_vardelo_started_port
+    export VARDELO_FTP_LISTING_ROOT=$dir/listing/root
+    export VARDELO_FTP_LISTING_NAME=.listagem
+
+    export VARDELO_FTP_USER=vardelo
+    export VARDELO_FTP_PASSWORD=$VARDELO_TEST_FTP_PASSWORD
+    export VARDELO_FTP_READONLY_USER=leitor
+    export VARDELO_FTP_FULL_USER=cheio
+    export VARDELO_FTP_DROP_USER=queda
+    export VARDELO_FTP_SHORT_USER=curto
+}
+
 vardelo_start_test_servers() {
     local state=${1:?usage: vardelo_start_test_servers <state-folder>}
     mkdir -p "$state"
@@ -287,9 +343,11 @@ vardelo_start_test_servers() {
     local started=$SECONDS
     _vardelo_start_mariadb "$state/mariadb"
     _vardelo_start_firebird "$state/firebird"
+    _vardelo_start_ftp "$state/ftp"
     _vardelo_log "MariaDB on 127.0.0.1:$VARDELO_MARIADB_PORT (PID $_vardelo_mariadb_pid)," \
         "Firebird on 127.0.0.1:$VARDELO_FIREBIRD_PORT (PID $_vardelo_firebird_pid)," \
-        "ready in $((SECONDS - started)) s"
+        "FTP on 127.0.0.1:$VARDELO_FTP_PORT and :$VARDELO_FTP_LISTING_PORT" \
+        "(PIDs $_vardelo_ftp_pid, $_vardelo_ftp_listing_pid), ready in $((SECONDS - started)) s"
 }
 
 vardelo_stop_test_servers() {
@@ -297,7 +355,11 @@ vardelo_stop_test_servers() {
     # Even so, Firebird 3 now and then never finishes a SIGTERM shutdown (its
     # listener keeps serving); its data is disposable, so a short grace.
     _vardelo_stop_pid Firebird "${_vardelo_firebird_pid:-}" 40 "${_vardelo_firebird_port:-}"
+    _vardelo_stop_pid FTP "${_vardelo_ftp_pid:-}" 30
+    _vardelo_stop_pid "FTP (scripted listing)" "${_vardelo_ftp_listing_pid:-}" 30
     _vardelo_mariadb_pid=""
     _vardelo_firebird_pid=""
-_vardelo_firebird_port=""
+    _vardelo_firebird_port=""
+    _vardelo_ftp_pid=""
+    _vardelo_ftp_listing_pid=""
 }

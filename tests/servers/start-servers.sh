@@ -32,6 +32,7 @@ env | grep '^VARDELO_' | sort | while IFS='=' read -r name value; do
 done
 echo "Servers running; Ctrl-C stops them." >&2
 # Returns on Ctrl-C, or when a server ends by itself (the other is then stopped).
-wait -n "$_vardelo_mariadb_pid" "$_vardelo_firebird_pid" || true
+wait -n "$_vardelo_mariadb_pid" "$_vardelo_firebird_pid" "$_vardelo_ftp_pid" \
+    "$_vardelo_ftp_listing_pid" || true
 echo "A server ended by itself." >&2
 exit 1

@@ -1,0 +1,80 @@
+#include "offsite/remote_folder.h"
+
+#include "offsite/ftp_error.h"
+
+#include <charconv>
+#include <climits>
+
+namespace vardelo::offsite {
+
+std::string MontaPastaFtp(const FtpSettings& ftp) {
+    if (!ftp.servidor.empty())
+        return ftp.pasta;
+    std::string folder = "backupclientes/brintal/";
+    for (char c : ftp.pasta)
+        if (c != '/')
+            folder += c;
+    return folder + "/";
+}
+
+std::string normalizaPastaFtp(const std::string& folder) {
+    auto isControlOrBlank = [](char c) { return static_cast<unsigned char>(c) < 33; };
+    std::size_t begin = 0, end = folder.size();
+    while (begin < end && isControlOrBlank(folder[begin]))
+        ++begin;
+    while (end > begin && isControlOrBlank(folder[end - 1]))
+        --end;
+    while (end > begin && (folder[end - 1] == '/' || folder[end - 1] == '\\'))
+        --end;
+    return folder.substr(begin, end - begin) + "/";
+}
+
+FtpEndpoint chooseEndpoint(const FtpSettings& ftp, const DefaultFtpServer& padrao,
+                           const std::string& pastaRemota) {
+    FtpEndpoint endpoint;
+    if (!ftp.servidor.empty()) {
+        endpoint.host = ftp.servidor;
+        endpoint.port = ftp.porta;
+        endpoint.user = ftp.usuario;
+        endpoint.password = ftp.senha;
+        endpoint.workingFolder = normalizaPastaFtp(pastaRemota);
+    } else {
+        endpoint.host = padrao.servidor;
+        endpoint.port = padrao.porta.empty() ? "21" : padrao.porta;
+        endpoint.user = padrao.usuario;
+        endpoint.password = padrao.senha;
+        endpoint.defaultServer = true;
+        endpoint.baseFolder = padrao.pasta;
+        endpoint.subfolder = pastaRemota;
+        endpoint.workingFolder = normalizaPastaFtp(padrao.pasta + pastaRemota);
+    }
+    return endpoint;
+}
+
+namespace {
+bool decimal(const std::string& text, long long& value) {
+    if (text.empty())
+        return false;
+    const char* first = text.data();
+    if (*first == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+} // namespace
+
+int retentionDays(const std::string& limparApos) {
+    long long value = 0;
+    if (!decimal(limparApos, value) || value < INT_MIN || value > INT_MAX)
+        return 3;
+    return static_cast<int>(value);
+}
+
+int portNumber(const std::string& port) {
+    long long value = 0;
+    if (!decimal(port, value) || value < 1 || value > 65535)
+        throw FtpError("Porta FTP inválida: \"" + port + "\"");
+    return static_cast<int>(value);
+}
+
+} // namespace vardelo::offsite
