@@ -2,10 +2,26 @@
 
 #include "backup/gera_backup.h"
 #include "backup/tmy_thread.h"
+#include "offsite/envia_ftp.h"
+#include "offsite/remote_folder.h"
 #include "platform/icmp_echo.h"
 #include "settings/settings_holder.h"
 
 namespace vardelo::core {
+
+namespace {
+
+offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
+    return {cfg.CfgFtpServidor, cfg.CfgFtpPorta, cfg.CfgFtpUsuario,
+            cfg.CfgFtpSenha,    cfg.CfgFtpPasta, cfg.CfgLimparApos};
+}
+
+offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
+    return {cfg.CfgPadraoServidor, cfg.CfgPadraoPorta, cfg.CfgPadraoUsuario, cfg.CfgPadraoSenha,
+            cfg.CfgPadraoPasta};
+}
+
+} // namespace
 
 void bindRunStages(backup::TMyThread& run, const platform::Clock& clock) {
     // Settings are read once per call from the current snapshot, so a reload never mixes two
@@ -36,10 +52,14 @@ void bindRunStages(backup::TMyThread& run, const platform::Clock& clock) {
         return eco.answered;
     };
     run.OnFtpAtivo = [] { return settings::processSettings().current()->CfgEnviaFtp; };
-    // Until the off-site copy is part of the program, an upload asked for fails and is reported
-    // as a failed upload.
-    run.OnPastaFtp = [] { return std::string(); };
-    run.OnEnviaFtp = [](const std::string&, const std::string&) { return false; };
+    run.OnPastaFtp = [] {
+        return offsite::MontaPastaFtp(ftpSettings(*settings::processSettings().current()));
+    };
+    run.OnEnviaFtp = [self, relogio](const std::string& arquivo, const std::string& pasta) {
+        auto cfg = settings::processSettings().current();
+        return offsite::EnviaFtp(arquivo, pasta, ftpSettings(*cfg), defaultServer(*cfg), *relogio,
+                                 self->stop);
+    };
 }
 
 } // namespace vardelo::core
