@@ -1,6 +1,8 @@
 #include "core/hand_over.h"
 
-#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace vardelo::core {
 
@@ -9,7 +11,9 @@ struct HandOver::Pending {
     enum class State { Queued, Running, Done, Dropped };
     State state = State::Queued;
     std::function<void()> work;
-    std::exception_ptr error;
+    // The error's text, not the error itself: the run raises its own copy, so no exception
+    // object is ever shared between the two threads.
+    std::optional<std::string> error;
 };
 
 HandOver::HandOver(Post post) : post_(std::move(post)), mainThread_(std::this_thread::get_id()) {}
@@ -38,8 +42,10 @@ void HandOver::operator()(const std::function<void()>& work) {
         }
         try {
             pending->work();
+        } catch (const std::exception& e) {
+            pending->error = e.what();
         } catch (...) {
-            pending->error = std::current_exception();
+            pending->error = "erro desconhecido";
         }
         std::lock_guard lock(shared->mutex);
         pending->state = Pending::State::Done;
@@ -55,7 +61,7 @@ void HandOver::operator()(const std::function<void()>& work) {
         return;
     }
     if (pending->error)
-        std::rethrow_exception(pending->error);
+        throw std::runtime_error(*pending->error);
 }
 
 void HandOver::close() {

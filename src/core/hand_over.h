@@ -12,7 +12,8 @@ namespace vardelo::core {
 // error the report threw. Unlike a plain blocking call it can be closed: once the program
 // quits, a report that has not begun is dropped and its run goes on at once, so a run never
 // waits on a main thread that is itself waiting for the runs to end. A report already running
-// is waited for, so nothing the run lent it goes away under it.
+// is waited for, so nothing the run lent it goes away under it. An error the report throws
+// reaches the run as a std::runtime_error with the same message.
 class HandOver {
 public:
     // Queues work on the main thread's event loop and returns at once.

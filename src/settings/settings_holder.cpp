@@ -5,11 +5,14 @@ namespace vardelo::settings {
 SettingsHolder::SettingsHolder() : current_(std::make_shared<const ConfigValues>()) {}
 
 std::shared_ptr<const ConfigValues> SettingsHolder::current() const {
-    return current_.load();
+    std::lock_guard lock(mutex_);
+    return current_;
 }
 
 void SettingsHolder::replace(ConfigValues values) {
-    current_.store(std::make_shared<const ConfigValues>(std::move(values)));
+    auto next = std::make_shared<const ConfigValues>(std::move(values));
+    std::lock_guard lock(mutex_);
+    current_ = std::move(next);
 }
 
 SettingsHolder& processSettings() {

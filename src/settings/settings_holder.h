@@ -2,8 +2,8 @@
 
 #include "settings/config_values.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace vardelo::settings {
 
@@ -19,7 +19,10 @@ public:
     void replace(ConfigValues values);
 
 private:
-    std::atomic<std::shared_ptr<const ConfigValues>> current_;
+    // A plain lock: the library's atomic shared_ptr is opaque to the thread checker, and a
+    // snapshot is taken once per run stage, so the lock costs nothing that matters.
+    mutable std::mutex mutex_;
+    std::shared_ptr<const ConfigValues> current_;
 };
 
 SettingsHolder& processSettings();
