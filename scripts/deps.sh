@@ -6,13 +6,18 @@ VARDELO_BUILD_PACKAGES=(
     libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libpoco-dev
 )
 VARDELO_RUNTIME_PACKAGES=(
-    qt6-qpa-plugins
+    qt6-qpa-plugins libqt6svg6
+    libfbclient2 libmariadb3
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     sqlite3 zip unzip time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
+)
+# Only for scripts/screenshots.sh (not run by ./test).
+VARDELO_SCREENSHOT_PACKAGES=(
+    xvfb xauth trayer imagemagick
 )
 
 vardelo_install_missing() {
