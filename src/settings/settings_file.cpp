@@ -17,12 +17,16 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
     v.porta = ini.readString("CONFIG", "PORTA", "");
     v.baseDados = ini.readString("CONFIG", "BASEDADOS", "");
     v.usuario = ini.readString("CONFIG", "USUARIO", "");
+    const std::size_t avisosAntes = load.warnings.size();
     v.senha = readProtected(ini, "CONFIG", "SENHA", secrets, load.warnings);
+    v.senhaIlegivel = load.warnings.size() > avisosAntes;
     v.enviaFtp = ini.readBool("FTP", "ENVIAFTP", false);
     v.ftpServidor = ini.readString("FTP", "SERVIDOR", "");
     v.ftpPorta = ini.readString("FTP", "PORTA", "");
     v.ftpUsuario = ini.readString("FTP", "USUARIO", "");
+    const std::size_t avisosAntesFtp = load.warnings.size();
     v.ftpSenha = readProtected(ini, "FTP", "SENHA", secrets, load.warnings);
+    v.ftpSenhaIlegivel = load.warnings.size() > avisosAntesFtp;
     v.ftpPasta = ini.readString("FTP", "PASTA", "");
     v.limparApos = ini.readString("FTP", "LIMPARAPOS", "7");
     return load;
@@ -30,9 +34,11 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
 
 void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileValues& v,
                        const platform::SecretBox& secrets) {
-    const std::string senha = protectForFile(v.senha, secrets);
-    const std::string ftpSenha = protectForFile(v.ftpSenha, secrets);
     IniFile ini(iniFile);
+    const std::string senha =
+        v.senhaIlegivel ? ini.readString("CONFIG", "SENHA", "") : protectForFile(v.senha, secrets);
+    const std::string ftpSenha = v.ftpSenhaIlegivel ? ini.readString("FTP", "SENHA", "")
+                                                    : protectForFile(v.ftpSenha, secrets);
     ini.writeString("CONFIG", "GBAK", v.gbak);
     ini.writeString("CONFIG", "MYSQLDUMP", v.mysqldump);
     ini.writeInteger("CONFIG", "PROTOCOLO", v.protocolo);
