@@ -10,6 +10,7 @@
 #include "store/strict_int.h"
 #include "ui/agendador.h"
 #include "ui/gui_hand_over.h"
+#include "ui/tfcadastro.h"
 #include "ui/user_prompts.h"
 #include "vardelo/version.h"
 
@@ -137,7 +138,9 @@ void TFprincipal::montaJanela() {
         PopupMenu2->popup(StrGridAgenda->viewport()->mapToGlobal(at));
     });
     connect(MenuItem1, &QAction::triggered, this, &TFprincipal::MenuItem1Click);
+    connect(MenuItem2, &QAction::triggered, this, &TFprincipal::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TFprincipal::MenuItem3Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TFprincipal::SpeedButton2Click);
     connect(StrGridAgenda, &QTableWidget::cellDoubleClicked, this, &TFprincipal::MenuItem1Click);
 
     auto* corpo = new QVBoxLayout(this);
@@ -353,6 +356,40 @@ void TFprincipal::MenuItem3Click() {
         base_->ExcluiJob(JobAtual.ID);
         CarregaAgenda();
         PreencheGrade();
+    });
+    RetomaMonitoramento();
+}
+
+void TFprincipal::MenuItem2Click() {
+    if (existeBackupAtivo()) {
+        mostraTarefaEmExecucao();
+        return;
+    }
+    const int linha = StrGridAgenda->currentRow();
+    if (linha < 0)
+        return;
+    CarregaJobAtual(linha);
+    comandoProtegido([this] { abreCadastro(store::StrToInt(JobAtual.ID)); });
+}
+
+void TFprincipal::SpeedButton2Click() {
+    if (existeBackupAtivo()) {
+        mostraTarefaEmExecucao();
+        return;
+    }
+    abreCadastro(0);
+}
+
+// The clock stays paused while the editor is open, so no run starts from a
+// job half edited; it is resumed whatever the editor did.
+void TFprincipal::abreCadastro(int IdAgendamento) {
+    PausaMonitoramento();
+    comandoProtegido([this, IdAgendamento] {
+        TFCadastro FCadastro(*base_, prompts_, IdAgendamento, env_.exePath.parent_path(), this);
+        if (FCadastro.exec() == TFCadastro::Gravado) {
+            CarregaAgenda();
+            PreencheGrade();
+        }
     });
     RetomaMonitoramento();
 }

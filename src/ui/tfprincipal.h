@@ -69,7 +69,10 @@ private:
     void Opo11Click();
     void Sair1Click();
     void MenuItem1Click();
+    void MenuItem2Click();
     void MenuItem3Click();
+    void SpeedButton2Click();
+    void abreCadastro(int IdAgendamento);
     void Timer1Timer();
     void Timer2Timer();
 
