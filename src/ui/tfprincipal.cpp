@@ -11,6 +11,7 @@
 #include "ui/agendador.h"
 #include "ui/gui_hand_over.h"
 #include "ui/tfcadastro.h"
+#include "ui/tfconfigurar.h"
 #include "ui/user_prompts.h"
 #include "vardelo/version.h"
 
@@ -140,6 +141,7 @@ void TFprincipal::montaJanela() {
     connect(MenuItem1, &QAction::triggered, this, &TFprincipal::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TFprincipal::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TFprincipal::MenuItem3Click);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFprincipal::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TFprincipal::SpeedButton2Click);
     connect(StrGridAgenda, &QTableWidget::cellDoubleClicked, this, &TFprincipal::MenuItem1Click);
 
@@ -392,6 +394,17 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
         }
     });
     RetomaMonitoramento();
+}
+
+// Runs keep going while the settings are edited; they see the new values
+// from their next read after "Gravar".
+void TFprincipal::SpeedButton1Click() {
+    comandoProtegido([this] {
+        TFconfigurar Fconfigurar(settings::settingsFileName(nomeBaseExe_.toStdString()), secrets_,
+                                 prompts_, this);
+        if (Fconfigurar.exec() == TFconfigurar::Gravado)
+            CarregaConfig();
+    });
 }
 
 void TFprincipal::PausaMonitoramento() {

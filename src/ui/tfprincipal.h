@@ -71,6 +71,7 @@ private:
     void MenuItem1Click();
     void MenuItem2Click();
     void MenuItem3Click();
+    void SpeedButton1Click();
     void SpeedButton2Click();
     void abreCadastro(int IdAgendamento);
     void Timer1Timer();

@@ -1,5 +1,6 @@
 // The main window's New, Edit and Settings commands with the real job editor
 // and settings window, answered while they are open.
+#include "settings/settings_holder.h"
 #include "ui/editor_fixture.h"
 #include "ui/gui_fixture.h"
 
@@ -130,6 +131,32 @@ private slots:
         window->setWindowTitle(QStringLiteral("x"));
         window->findChild<QAction*>("MenuItem2")->trigger();
         QCOMPARE(window->windowTitle(), QStringLiteral("x"));
+    }
+
+    void settingsSavedAreLoadedAgainWithoutPausing() {
+        ProgramFolder folder;
+        auto window = folder.window();
+        window->FormCreate();
+        QString captionWhileOpen;
+        whenModalOpens([&](QWidget* settings) {
+            captionWhileOpen = window->windowTitle();
+            child<QLineEdit>(settings, "edgbak")->setText("/opt/fb/bin");
+            click(settings, "BitBtn1");
+        });
+        child<QPushButton>(window.get(), "SpeedButton1")->click();
+        QCOMPARE(captionWhileOpen, QStringLiteral("Vardelo Back-Up"));
+        QCOMPARE(vardelo::settings::processSettings().current()->CfgGbak,
+                 std::string("/opt/fb/bin/"));
+        QVERIFY(readFile(folder.dir / "vardelo-backup.ini").find("GBAK=/opt/fb/bin") !=
+                std::string::npos);
+
+        whenModalOpens([&](QWidget* settings) {
+            child<QLineEdit>(settings, "edgbak")->setText("/outra");
+            click(settings, "BitBtn2");
+        });
+        child<QPushButton>(window.get(), "SpeedButton1")->click();
+        QCOMPARE(vardelo::settings::processSettings().current()->CfgGbak,
+                 std::string("/opt/fb/bin/"));
     }
 
     void newEditAndDeleteAreRefusedWhileAJobExtracts() {
