@@ -13,6 +13,7 @@
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
 #include "ui/user_prompts.h"
+#include "ui/window_font.h"
 #include "vardelo/version.h"
 
 #include <QAction>
@@ -68,8 +69,7 @@ TFprincipal::~TFprincipal() = default;
 
 void TFprincipal::montaJanela() {
     resize(716, 490);
-    QFont fonte(QStringLiteral("Tahoma"));
-    setFont(fonte);
+    setFont(fonteDaJanela());
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -98,10 +98,13 @@ void TFprincipal::montaJanela() {
     SpeedButton1 = new QPushButton(QStringLiteral("Configuar"), Panel2);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
 
+    // Both lines of text must fit the bar's 52 pixels without being cut.
     auto* textos = new QVBoxLayout;
+    textos->setSpacing(0);
     textos->addWidget(Label11);
     textos->addWidget(lbversao);
     auto* barra = new QHBoxLayout(Panel2);
+    barra->setContentsMargins(10, 4, 10, 4);
     barra->addLayout(textos);
     barra->addStretch();
     barra->addWidget(SpeedButton2);
@@ -113,6 +116,8 @@ void TFprincipal::montaJanela() {
         {QString(), QStringLiteral("Agendamento"), QStringLiteral("Horário"),
          QStringLiteral("Descrição"), QStringLiteral("Situação"), QStringLiteral("Últ.Execução")});
     StrGridAgenda->horizontalHeader()->setMinimumSectionSize(10);
+    // A highlighted header turns bold and no longer fits its column.
+    StrGridAgenda->horizontalHeader()->setHighlightSections(false);
     const int larguras[] = {15, 92, 70, 220, 151, 135};
     for (int coluna = 0; coluna < 6; ++coluna)
         StrGridAgenda->setColumnWidth(coluna, larguras[coluna]);

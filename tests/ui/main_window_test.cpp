@@ -1,5 +1,6 @@
 #include "ui/gui_fixture.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -73,6 +74,30 @@ private slots:
         QCOMPARE(window->agenda().rows().at(0).SENHA, std::string("s3nha"));
         QVERIFY(folder.prompts.messages.isEmpty());
         QVERIFY(window->findChild<QTimer*>("Timer1")->isActive());
+    }
+
+    void nothingIsClippedWithARowSelected() {
+        ProgramFolder folder;
+        folder.addJob(job("Quarta-feira", "08:30", "Inicio dia"));
+        auto window = folder.window();
+        window->FormCreate();
+        window->show();
+        auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
+        grid->setCurrentCell(0, 2);
+        QApplication::processEvents();
+        for (const char* name : {"Label11", "lbversao"}) {
+            auto* label = window->findChild<QLabel*>(name);
+            QVERIFY2(label->height() >= label->sizeHint().height(), name);
+            QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), name);
+        }
+        QHeaderView* header = grid->horizontalHeader();
+        QVERIFY(!header->highlightSections()); // bold headers would not fit
+        for (int column = 1; column < grid->columnCount(); ++column) {
+            const QString text = grid->horizontalHeaderItem(column)->text();
+            const int needed = header->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(needed + 8 <= header->sectionSize(column), qPrintable(text));
+        }
+        QCOMPARE(window->font().pointSize(), 8);
     }
 
     void emptyStoreShowsTheHeaderOnly() {
