@@ -10,6 +10,7 @@
 #include "store/strict_int.h"
 #include "ui/agendador.h"
 #include "ui/gui_hand_over.h"
+#include "ui/program_icon.h"
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
 #include "ui/user_prompts.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -61,6 +61,7 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
       prompts_(env_.prompts ? *env_.prompts : defaultPrompts()),
       secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile) {
     setObjectName(QStringLiteral("Fprincipal"));
+    setWindowIcon(programIcon());
     montaJanela();
     montaBandeja();
 }
@@ -170,7 +171,7 @@ void TFprincipal::montaJanela() {
 void TFprincipal::montaBandeja() {
     SystrayIcon = new QSystemTrayIcon(this);
     SystrayIcon->setObjectName(QStringLiteral("SystrayIcon"));
-    SystrayIcon->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    SystrayIcon->setIcon(programIcon());
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     QAction* abrir = PopupMenu1->addAction(QStringLiteral("Abrir"));

@@ -1,4 +1,5 @@
 #include "ui/gui_fixture.h"
+#include "ui/program_icon.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -114,6 +115,11 @@ private slots:
         window->FormCreate();
         auto* tray = window->findChild<QSystemTrayIcon*>("SystrayIcon");
         QCOMPARE(tray->toolTip(), QStringLiteral("Vardelo Back-Up"));
+        // The program's own drawing, rendered from its SVG at tray size.
+        const QImage drawn = vardelo::ui::programIcon().pixmap(22, 22).toImage();
+        QVERIFY(!drawn.isNull());
+        QCOMPARE(tray->icon().pixmap(22, 22).toImage(), drawn);
+        QCOMPARE(window->windowIcon().pixmap(22, 22).toImage(), drawn);
         QMenu* menu = tray->contextMenu();
         QVERIFY(menu);
         QStringList entries;
