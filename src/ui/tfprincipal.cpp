@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -64,6 +65,15 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     setWindowIcon(programIcon());
     montaJanela();
     montaBandeja();
+    centraNaTela();
+}
+
+void TFprincipal::centraNaTela() {
+    if (QScreen* tela = screen()) {
+        QRect area(QPoint(), size());
+        area.moveCenter(tela->availableGeometry().center());
+        move(area.topLeft());
+    }
 }
 
 TFprincipal::~TFprincipal() = default;

@@ -56,6 +56,7 @@ protected:
 private:
     void montaJanela();
     void montaBandeja();
+    void centraNaTela();
     void executaPassosGuardados();
     void PreencheGrade();
     void CarregaAgenda();

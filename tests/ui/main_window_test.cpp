@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -133,6 +134,14 @@ private slots:
         QTRY_VERIFY(!window->isVisible());
         QVERIFY(window->windowFlags() & Qt::Tool); // out of the taskbar
         QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+    }
+
+    void theWindowIsCentredOnTheDesktop() {
+        ProgramFolder folder;
+        auto window = folder.window();
+        const QRect desktop = window->screen()->availableGeometry();
+        QVERIFY(qAbs(window->geometry().center().x() - desktop.center().x()) <= 1);
+        QVERIFY(qAbs(window->geometry().center().y() - desktop.center().y()) <= 1);
     }
 
     void failedStartReportsAndThrows() {
