@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct StartupEnvironment {
     std::filesystem::path keyFile;          // the per-user default when empty
     // The fixed pauses of a run; empty: really sleep.
     std::function<void(std::chrono::milliseconds)> wait;
+    // Whether the desktop shows tray icons; empty: ask it. Without a tray the
+    // window shows at start and minimises as any window does.
+    std::optional<bool> systemTray;
 };
 
 // A start that failed in its guarded part; what() is "Erro: " + the cause.

@@ -53,6 +53,15 @@ QString VersaoArquivo(const std::filesystem::path&) {
 const QColor kAzulPainel(3, 101, 148);
 const QColor kAzulCeu(166, 202, 240);
 
+// The offscreen platform has no tray but shows nothing either: it keeps the
+// tray's behaviour, so a headless start stays as quiet as a desktop one.
+bool bandejaDisponivel(const std::optional<bool>& informado) {
+    if (informado)
+        return *informado;
+    return QSystemTrayIcon::isSystemTrayAvailable() ||
+           QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 } // namespace
 
 TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
@@ -60,7 +69,8 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       env_(std::move(environment)), clock_(env_.clock ? *env_.clock : platform::systemClock()),
       prompts_(env_.prompts ? *env_.prompts : defaultPrompts()),
-      secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile) {
+      secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile),
+      temBandeja_(bandejaDisponivel(env_.systemTray)) {
     setObjectName(QStringLiteral("Fprincipal"));
     setWindowIcon(programIcon());
     montaJanela();
@@ -217,6 +227,9 @@ void TFprincipal::FormCreate() {
                          QStringLiteral("Problemas Iniciando "));
         throw StartupFailure(std::string("Erro: ") + e.what());
     }
+    // Hidden with no tray to open it from, the program could not be reached.
+    if (!temBandeja_ && !Parametros.ParamExecBkp)
+        Opo11Click();
 }
 
 void TFprincipal::executaPassosGuardados() {
@@ -309,7 +322,7 @@ void TFprincipal::changeEvent(QEvent* event) {
 // then on. Deferred, because a window may not be hidden inside its own
 // state-change notification.
 void TFprincipal::FormWindowStateChange() {
-    if (!(windowState() & Qt::WindowMinimized))
+    if (!temBandeja_ || !(windowState() & Qt::WindowMinimized))
         return;
     QTimer::singleShot(0, this, [this] {
         setWindowState(windowState() & ~Qt::WindowMinimized);

@@ -116,6 +116,7 @@ private:
     QString versaoExe_;
     QString tituloBalao_;
     std::multiset<std::string> execucoesEmCurso_;
+    bool temBandeja_ = true;
 
     QFrame* Panel2 = nullptr;
     QLabel* Label11 = nullptr;

@@ -136,6 +136,32 @@ private slots:
         QVERIFY(!(window->windowState() & Qt::WindowMinimized));
     }
 
+    void withoutATrayTheWindowShowsAtStartAndMinimisesNormally() {
+        ProgramFolder folder;
+        folder.systemTray = false;
+        auto window = folder.window();
+        window->FormCreate();
+        QVERIFY(window->isVisible());
+        window->setWindowState(Qt::WindowMinimized);
+        QApplication::processEvents();
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->windowState() & Qt::WindowMinimized);
+        QVERIFY(window->windowType() != Qt::Tool);
+
+        // An unattended run shows nothing, tray or not.
+        ProgramFolder unattended;
+        unattended.systemTray = false;
+        auto quiet =
+            unattended.window({"EXECBKP", "BDPARANS#PROT=firebird#BASE=/x.fdb#HOST=127.0.0.1#"
+                                          "ARQU=" +
+                                              (unattended.dir / "bkp").string() + "#"});
+        quiet->FormCreate();
+        QVERIFY(!quiet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!quiet->execucoesEmCurso(), 30000);
+        quiet->findChild<QTimer*>("Timer2")->stop();
+    }
+
     void theWindowIsCentredOnTheDesktop() {
         ProgramFolder folder;
         auto window = folder.window();
