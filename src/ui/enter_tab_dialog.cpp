@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 
 namespace vardelo::ui {
@@ -36,6 +37,28 @@ void EnterTabDialog::centraNaTela() {
         return;
     QRect area = frameGeometry();
     area.moveCenter(tela->availableGeometry().center());
+    move(area.topLeft());
+}
+
+} // namespace vardelo::ui
+
+namespace vardelo::ui {
+
+void EnterTabDialog::semBotaoPadrao() {
+    for (QPushButton* botao : findChildren<QPushButton*>()) {
+        botao->setAutoDefault(false);
+        botao->setDefault(false);
+    }
+}
+
+void EnterTabDialog::centraSobreAJanelaMae() {
+    QWidget* mae = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!mae || !mae->isVisible()) {
+        centraNaTela();
+        return;
+    }
+    QRect area = frameGeometry();
+    area.moveCenter(mae->frameGeometry().center());
     move(area.topLeft());
 }
 

@@ -30,6 +30,11 @@ protected:
     }
     // Centres the window on the screen that holds it (or its parent).
     void centraNaTela();
+    // Enter in a field moves on, so no button may look like the one Enter
+    // presses; call once the buttons exist.
+    void semBotaoPadrao();
+    // Centres the window over its parent; on the screen when it has none.
+    void centraSobreAJanelaMae();
 };
 
 } // namespace vardelo::ui

@@ -53,6 +53,7 @@ TFCadastro::TFCadastro(store::JobStore& base, UserPrompts& prompts, int IdAgenda
     setWindowTitle(QStringLiteral("Cadastro"));
     setFont(fonteDaJanela());
     montaJanela();
+    semBotaoPadrao();
     setFixedSize(353, 397);
 }
 
@@ -175,6 +176,7 @@ void TFCadastro::showEvent(QShowEvent* event) {
     EnterTabDialog::showEvent(event);
     if (!carregado_) {
         carregado_ = true;
+        centraSobreAJanelaMae();
         FormShow();
     }
 }

@@ -41,6 +41,7 @@ TFconfigurar::TFconfigurar(std::filesystem::path iniFile, const platform::Secret
     setWindowTitle(QStringLiteral("Configurações"));
     setFont(fonteDaJanela());
     montaJanela();
+    semBotaoPadrao();
     setFixedSize(kLargura, kAltura);
     lerini();
 }

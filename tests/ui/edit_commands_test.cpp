@@ -70,9 +70,12 @@ private slots:
         folder.addJob(firebirdJob(folder.dir / "a"));
         auto window = folder.window();
         window->FormCreate();
+        window->show();
         QString captionWhileOpen;
         bool timerWhileOpen = true;
+        QPoint offCentre(99, 99);
         whenModalOpens([&](QWidget* editor) {
+            offCentre = editor->frameGeometry().center() - window->frameGeometry().center();
             captionWhileOpen = window->windowTitle();
             timerWhileOpen = window->findChild<QTimer*>("Timer1")->isActive();
             child<QLineEdit>(editor, "edDescricao")->setText("Nova");
@@ -88,6 +91,7 @@ private slots:
 
         QCOMPARE(captionWhileOpen, kPaused);
         QVERIFY(!timerWhileOpen);
+        QVERIFY(offCentre.manhattanLength() <= 2); // centred over the main window
         QCOMPARE(window->windowTitle(), kActive);
         QVERIFY(window->findChild<QTimer*>("Timer1")->isActive());
         auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
