@@ -1,6 +1,7 @@
 // Not a test: opens the main window with a few jobs, then the job editor and
 // the settings window over it, and saves a picture of the whole screen for
 // each (scripts/screenshots.sh runs it under Xvfb, beside a tray).
+#include "store/sqlite_db.h"
 #include "ui/gui_fixture.h"
 
 #include <QAction>
@@ -87,5 +88,16 @@ int main(int argc, char* argv[]) {
     window->findChild<QAction*>("MenuItem2")->trigger();
     whenModalOpens(out + QStringLiteral("/settings.png"));
     window->findChild<QPushButton*>("SpeedButton1")->click();
+
+    // A job whose stored password was protected under another user's key.
+    {
+        vardelo::platform::SecretBox other(folder.dir / "outra" / "key");
+        vardelo::store::Database db(folder.dir / "agendamento.sdb");
+        vardelo::store::Statement update(db, "update agendamento set SENHA = :S where ID = 2");
+        update.bind("S", other.protect("alheia"));
+        update.run();
+    }
+    whenModalOpens(out + QStringLiteral("/editor-password-warning.png"));
+    window->findChild<QAction*>("MenuItem2")->trigger();
     return ok ? 0 : 1;
 }
