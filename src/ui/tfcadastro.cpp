@@ -265,7 +265,11 @@ void TFCadastro::bGravarClick() {
         store::JobValues valores = store::JobValues::fromRow(job);
         if (IdAgendamento_ != 0) {
             valores.keepStoredSenha = senhaIlegivel_;
-            base_.AlteraJob(IdAgendamento_, valores);
+            // Removed since the window opened: saying so keeps what was typed.
+            if (!base_.AlteraJob(IdAgendamento_, valores)) {
+                mostraErro(QStringLiteral("o job %1 não existe mais").arg(IdAgendamento_));
+                return;
+            }
         } else {
             base_.InsereJob(valores);
         }

@@ -237,6 +237,19 @@ private slots:
         QCOMPARE(folder.count(), std::string("1"));
     }
 
+    void aJobRemovedMeanwhileIsReportedAndTheWindowStays() {
+        StoreFolder folder;
+        const int id = folder.base.InsereJob(storedJob());
+        Editor editor(folder, id);
+        folder.base.ExcluiJob(std::to_string(id));
+        editor.click("bGravar");
+        QCOMPARE(folder.prompts.messages.size(), 1);
+        QCOMPARE(folder.prompts.messages[0].text,
+                 QStringLiteral("Erro: o job %1 não existe mais").arg(id));
+        QVERIFY(editor.window.isVisible());
+        QCOMPARE(editor.edit("edDescricao")->text(), QStringLiteral("Empresa"));
+    }
+
     void aPartlyTypedTimeIsSavedWithBlanks() {
         StoreFolder folder;
         const int id = folder.base.InsereJob(storedJob());
