@@ -1,6 +1,7 @@
 // Not a test: opens the main window with a few jobs, then the job editor and
 // the settings window over it, and saves a picture of the whole screen for
 // each (scripts/screenshots.sh runs it under Xvfb, beside a tray).
+#include "settings/settings_file.h"
 #include "store/sqlite_db.h"
 #include "ui/gui_fixture.h"
 
@@ -99,5 +100,18 @@ int main(int argc, char* argv[]) {
     }
     whenModalOpens(out + QStringLiteral("/editor-password-warning.png"));
     window->findChild<QAction*>("MenuItem2")->trigger();
+
+    {
+        vardelo::settings::SettingsFileValues values;
+        values.ftpServidor = "ftp.exemplo.com.br";
+        values.ftpUsuario = "loja";
+        values.ftpSenha = "alheia";
+        values.enviaFtp = true;
+        vardelo::settings::writeSettingsFile(
+            folder.dir / "vardelo-backup.ini", values,
+            vardelo::platform::SecretBox(folder.dir / "outra" / "key"));
+    }
+    whenModalOpens(out + QStringLiteral("/settings-password-warning.png"));
+    window->findChild<QPushButton*>("SpeedButton1")->click();
     return ok ? 0 : 1;
 }
