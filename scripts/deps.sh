@@ -17,7 +17,7 @@ VARDELO_TEST_PACKAGES=(
 )
 # Only for scripts/screenshots.sh (not run by ./test).
 VARDELO_SCREENSHOT_PACKAGES=(
-    xvfb xauth trayer imagemagick
+    xvfb xauth trayer
 )
 
 vardelo_install_missing() {
