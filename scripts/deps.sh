@@ -6,7 +6,8 @@ VARDELO_BUILD_PACKAGES=(
     libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libpoco-dev
 )
 VARDELO_RUNTIME_PACKAGES=(
-    qt6-qpa-plugins
+    qt6-qpa-plugins libqt6svg6
+    libfbclient2 libmariadb3
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
@@ -14,6 +15,10 @@ VARDELO_TEST_PACKAGES=(
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
     python3-pyftpdlib curl
+)
+# Only for scripts/screenshots.sh (not run by ./test).
+VARDELO_SCREENSHOT_PACKAGES=(
+    xvfb xauth trayer
 )
 
 vardelo_install_missing() {

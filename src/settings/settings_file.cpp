@@ -32,11 +32,13 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
     v.baseDados = t[S::BaseDados];
     v.usuario = t[S::Usuario];
     v.senha = t[S::Senha];
+    v.senhaIlegivel = read.unreadable.contains(S::Senha);
     v.enviaFtp = t.flag(S::EnviaFtp);
     v.ftpServidor = t[S::FtpServidor];
     v.ftpPorta = t[S::FtpPorta];
     v.ftpUsuario = t[S::FtpUsuario];
     v.ftpSenha = t[S::FtpSenha];
+    v.ftpSenhaIlegivel = read.unreadable.contains(S::FtpSenha);
     v.ftpPasta = t[S::FtpPasta];
     v.limparApos = t[S::LimparApos];
     return load;
@@ -60,7 +62,12 @@ void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileV
     t[S::FtpSenha] = v.ftpSenha;
     t[S::FtpPasta] = v.ftpPasta;
     t[S::LimparApos] = v.limparApos;
-    writeSettings(iniFile, t, kWindowKeys, secrets);
+    // A password that could not be opened and was not typed again keeps its stored form.
+    std::vector<Setting> keys;
+    for (Setting key : kWindowKeys)
+        if (!(key == S::Senha && v.senhaIlegivel) && !(key == S::FtpSenha && v.ftpSenhaIlegivel))
+            keys.push_back(key);
+    writeSettings(iniFile, t, keys, secrets);
 }
 
 } // namespace vardelo::settings

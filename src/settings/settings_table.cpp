@@ -79,8 +79,12 @@ SettingsRead readSettings(const std::filesystem::path& iniFile, const platform::
         if (!keys.empty() && std::find(keys.begin(), keys.end(), key.id) == keys.end())
             continue;
         std::string& value = read.values[key.id];
-        if (key.kind == SettingKind::Password)
+        if (key.kind == SettingKind::Password) {
+            const std::size_t before = read.warnings.size();
             value = readProtected(ini, key.section, key.key, secrets, read.warnings);
+            if (read.warnings.size() > before)
+                read.unreadable.insert(key.id);
+        }
         else
             value = ini.readString(key.section, key.key, std::string(key.defaultValue));
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -76,6 +77,7 @@ private:
 struct SettingsRead {
     SettingsText values;
     std::vector<std::string> warnings; // passwords that could not be opened
+    std::set<Setting> unreadable;      // those passwords' keys; they read as empty
 };
 
 // Reads the listed keys (empty: every key of the table); the others keep their defaults. A

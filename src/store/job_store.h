@@ -27,6 +27,10 @@ struct JobValues {
     std::string HORARIO;
     std::string DESCRICAO;
     std::string FTPENVIAR;
+    // AlteraJob keeps the stored password instead of SENHA: for a job whose
+    // stored password could not be opened and that the user saved without
+    // typing a new one.
+    bool keepStoredSenha = false;
 
     // Converts PORTA and PROTOCOLO strictly; throws ConversionError.
     static JobValues fromRow(const JobRow& row);
@@ -77,7 +81,8 @@ public:
     // The form without FTPENVIAR (job.FTPENVIAR is ignored): the row takes the
     // column's default "N".
     int InsereJobSemFtp(const JobValues& job);
-    // Rewrites the job and clears its last-run time. False when no row has id.
+    // Rewrites the job and clears its last-run time (the password too, unless
+    // job.keepStoredSenha). False when no row has id.
     bool AlteraJob(int id, const JobValues& job);
     // The job number as text, as the window holds it; a text that is not a
     // decimal integer matches no job. False when nothing was deleted.

@@ -24,7 +24,8 @@ constexpr std::string_view kInsertWithoutFtp =
 constexpr std::string_view kUpdate =
     "UPDATE agendamento set ARQUIVOSALVO = :ARQUIVOSALVO, BASEDADOS = :BASEDADOS, "
     "DATA_EXECUCAO = :DATA_EXECUCAO, DESCRICAO = :DESCRICAO, DIA = :DIA, HORARIO = :HORARIO, "
-    "IP = :IP, PORTA = :PORTA, FTPENVIAR = :FTPENVIAR, PROTOCOLO = :PROTOCOLO, SENHA = :SENHA, "
+    "IP = :IP, PORTA = :PORTA, FTPENVIAR = :FTPENVIAR, PROTOCOLO = :PROTOCOLO, "
+    "SENHA = CASE WHEN :MANTER_SENHA = 1 THEN SENHA ELSE :SENHA END, "
     "USUARIO = :USUARIO\n"
     "where ID = :ID";
 
@@ -166,9 +167,10 @@ int JobStore::InsereJobSemFtp(const JobValues& job) {
 }
 
 bool JobStore::AlteraJob(int id, const JobValues& job) {
-    std::string senha = secrets_.protect(job.SENHA);
+    std::string senha = job.keepStoredSenha ? std::string() : secrets_.protect(job.SENHA);
     Statement statement(db(), kUpdate);
     bindJob(statement, job, senha);
+    statement.bind("MANTER_SENHA", job.keepStoredSenha ? 1 : 0);
     statement.bind("FTPENVIAR", job.FTPENVIAR);
     statement.bind("ID", id);
     statement.run();

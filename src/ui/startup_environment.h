@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct StartupEnvironment {
     std::function<void(std::chrono::milliseconds)> wait;
     // Binds a run's host test, dump stage and upload; empty: the real ones.
     std::function<void(backup::TMyThread&)> bindStages;
+    // Whether the desktop shows tray icons; empty: ask it. Without a tray the
+    // window shows at start and minimises as any window does.
+    std::optional<bool> systemTray;
 };
 
 // A start that failed in its guarded part; what() is "Erro: " + the cause.

@@ -1,6 +1,13 @@
 #include "ui/tfprincipal.h"
 
+#include "settings/carrega_config.h"
+#include "store/strict_int.h"
+#include "ui/program_icon.h"
+#include "ui/tfcadastro.h"
+#include "ui/tfconfigurar.h"
+
 #include "ui/user_prompts.h"
+#include "ui/window_font.h"
 #include "vardelo/version.h"
 
 #include <QAction>
@@ -14,7 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -39,13 +46,24 @@ QString VersaoArquivo(const std::filesystem::path&) {
 const QColor kAzulPainel(3, 101, 148);
 const QColor kAzulCeu(166, 202, 240);
 
+// The offscreen platform has no tray but shows nothing either: it keeps the
+// tray's behaviour, so a headless start stays as quiet as a desktop one.
+bool bandejaDisponivel(const std::optional<bool>& informado) {
+    if (informado)
+        return *informado;
+    return QSystemTrayIcon::isSystemTrayAvailable() ||
+           QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 } // namespace
 
 TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      env_(std::move(environment)), prompts_(env_.prompts ? *env_.prompts : defaultPrompts()) {
+      env_(std::move(environment)), prompts_(env_.prompts ? *env_.prompts : defaultPrompts()),
+      temBandeja_(bandejaDisponivel(env_.systemTray)) {
     setObjectName(QStringLiteral("Fprincipal"));
+    setWindowIcon(programIcon());
     montaJanela();
     montaBandeja();
     core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock, env_.keyFile,
@@ -56,6 +74,15 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     };
     core_ = std::make_unique<core::AppCore>(std::move(ambiente),
                                            static_cast<core::CoreView&>(*this), post);
+    centraNaTela();
+}
+
+void TFprincipal::centraNaTela() {
+    if (QScreen* tela = screen()) {
+        QRect area(QPoint(), size());
+        area.moveCenter(tela->availableGeometry().center());
+        move(area.topLeft());
+    }
 }
 
 TFprincipal::~TFprincipal() {
@@ -70,8 +97,7 @@ void TFprincipal::encerra() {
 
 void TFprincipal::montaJanela() {
     resize(716, 490);
-    QFont fonte(QStringLiteral("Tahoma"));
-    setFont(fonte);
+    setFont(fonteDaJanela());
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
@@ -100,10 +126,13 @@ void TFprincipal::montaJanela() {
     SpeedButton1 = new QPushButton(QStringLiteral("Configuar"), Panel2);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
 
+    // Both lines of text must fit the bar's 52 pixels without being cut.
     auto* textos = new QVBoxLayout;
+    textos->setSpacing(0);
     textos->addWidget(Label11);
     textos->addWidget(lbversao);
     auto* barra = new QHBoxLayout(Panel2);
+    barra->setContentsMargins(10, 4, 10, 4);
     barra->addLayout(textos);
     barra->addStretch();
     barra->addWidget(SpeedButton2);
@@ -115,6 +144,8 @@ void TFprincipal::montaJanela() {
         {QString(), QStringLiteral("Agendamento"), QStringLiteral("Horário"),
          QStringLiteral("Descrição"), QStringLiteral("Situação"), QStringLiteral("Últ.Execução")});
     StrGridAgenda->horizontalHeader()->setMinimumSectionSize(10);
+    // A highlighted header turns bold and no longer fits its column.
+    StrGridAgenda->horizontalHeader()->setHighlightSections(false);
     const int larguras[] = {15, 92, 70, 220, 151, 135};
     for (int coluna = 0; coluna < 6; ++coluna)
         StrGridAgenda->setColumnWidth(coluna, larguras[coluna]);
@@ -141,7 +172,10 @@ void TFprincipal::montaJanela() {
         PopupMenu2->popup(StrGridAgenda->viewport()->mapToGlobal(at));
     });
     connect(MenuItem1, &QAction::triggered, this, &TFprincipal::MenuItem1Click);
+    connect(MenuItem2, &QAction::triggered, this, &TFprincipal::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TFprincipal::MenuItem3Click);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TFprincipal::SpeedButton1Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TFprincipal::SpeedButton2Click);
     connect(StrGridAgenda, &QTableWidget::cellDoubleClicked, this, &TFprincipal::MenuItem1Click);
 
     auto* corpo = new QVBoxLayout(this);
@@ -163,7 +197,7 @@ void TFprincipal::montaJanela() {
 void TFprincipal::montaBandeja() {
     SystrayIcon = new QSystemTrayIcon(this);
     SystrayIcon->setObjectName(QStringLiteral("SystrayIcon"));
-    SystrayIcon->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    SystrayIcon->setIcon(programIcon());
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     QAction* abrir = PopupMenu1->addAction(QStringLiteral("Abrir"));
@@ -200,6 +234,9 @@ void TFprincipal::FormCreate() {
     }
     if (agendadorLigado)
         Timer1->start();
+    // Hidden with no tray to open it from, the program could not be reached.
+    if (!temBandeja_ && !core_->parametros().ParamExecBkp)
+        Opo11Click();
 }
 
 void TFprincipal::jobsChanged() {
@@ -245,7 +282,7 @@ void TFprincipal::changeEvent(QEvent* event) {
 // then on. Deferred, because a window may not be hidden inside its own
 // state-change notification.
 void TFprincipal::FormWindowStateChange() {
-    if (!(windowState() & Qt::WindowMinimized))
+    if (!temBandeja_ || !(windowState() & Qt::WindowMinimized))
         return;
     QTimer::singleShot(0, this, [this] {
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -285,6 +322,55 @@ void TFprincipal::MenuItem3Click() {
     PausaMonitoramento();
     core_->deleteJob(static_cast<std::size_t>(linha));
     RetomaMonitoramento();
+}
+
+void TFprincipal::MenuItem2Click() {
+    if (core_->recusaSeBackupAtivo())
+        return;
+    const int linha = StrGridAgenda->currentRow();
+    if (linha < 0)
+        return;
+    const store::JobRow& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    comandoProtegido([this, &job] { abreCadastro(store::StrToInt(job.ID)); });
+}
+
+void TFprincipal::SpeedButton2Click() {
+    if (core_->recusaSeBackupAtivo())
+        return;
+    abreCadastro(0);
+}
+
+// The clock stays paused while the editor is open, so no run starts from a
+// job half edited; it is resumed whatever the editor did.
+void TFprincipal::abreCadastro(int IdAgendamento) {
+    PausaMonitoramento();
+    comandoProtegido([this, IdAgendamento] {
+        TFCadastro FCadastro(core_->store(), prompts_, IdAgendamento, env_.exePath.parent_path(),
+                             this);
+        if (FCadastro.exec() == TFCadastro::Gravado)
+            core_->reloadJobs();
+    });
+    RetomaMonitoramento();
+}
+
+// Runs keep going while the settings are edited; they see the new values
+// from their next read after "Gravar".
+void TFprincipal::SpeedButton1Click() {
+    comandoProtegido([this] {
+        TFconfigurar Fconfigurar(settings::settingsFileName(core_->nomeBaseExe()),
+                                 core_->secrets(), prompts_, this);
+        if (Fconfigurar.exec() == TFconfigurar::Gravado)
+            core_->reloadSettings();
+    });
+}
+
+// A command's error goes to the user, never through the event loop.
+void TFprincipal::comandoProtegido(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::exception& error) {
+        message(Icon::Error, core::AppCore::TituloApp, error.what());
+    }
 }
 
 void TFprincipal::PausaMonitoramento() {

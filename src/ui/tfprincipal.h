@@ -5,6 +5,7 @@
 #include "ui/startup_environment.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,7 @@ protected:
 private:
     void montaJanela();
     void montaBandeja();
+    void centraNaTela();
     void PreencheGrade();
 
     void FormShow();
@@ -67,7 +69,12 @@ private:
     void Opo11Click();
     void Sair1Click();
     void MenuItem1Click();
+    void MenuItem2Click();
     void MenuItem3Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void abreCadastro(int IdAgendamento);
+    void comandoProtegido(const std::function<void()>& work);
     void Timer1Timer();
     void Timer2Timer();
 
@@ -84,6 +91,7 @@ private:
     std::unique_ptr<core::AppCore> core_;
     QString versaoExe_;
     QString tituloBalao_;
+    bool temBandeja_ = true;
 
     QFrame* Panel2 = nullptr;
     QLabel* Label11 = nullptr;

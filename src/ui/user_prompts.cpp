@@ -23,8 +23,14 @@ QString WidgetPrompts::chooseFile(QWidget* parent, const QString& caption, const
     return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
+// Hidden folders are not offered, as a folder picker of the desktop would.
 QString WidgetPrompts::chooseFolder(QWidget* parent, const QString& caption) {
-    return QFileDialog::getExistingDirectory(parent, caption);
+    return QFileDialog::getExistingDirectory(parent, caption, QString(), QFileDialog::ShowDirsOnly);
+}
+
+// No filter and no default extension: the name is taken as the user typed it.
+QString WidgetPrompts::chooseSaveFile(QWidget* parent, const QString& caption) {
+    return QFileDialog::getSaveFileName(parent, caption);
 }
 
 namespace {
@@ -48,6 +54,10 @@ QString ConsolePrompts::chooseFile(QWidget*, const QString&, const QString&) {
 }
 
 QString ConsolePrompts::chooseFolder(QWidget*, const QString&) {
+    return {};
+}
+
+QString ConsolePrompts::chooseSaveFile(QWidget*, const QString&) {
     return {};
 }
 

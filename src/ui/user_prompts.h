@@ -21,6 +21,8 @@ public:
     // An empty result means the user cancelled.
     virtual QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) = 0;
     virtual QString chooseFolder(QWidget* parent, const QString& caption) = 0;
+    // A file name to write to; the file may or may not exist.
+    virtual QString chooseSaveFile(QWidget* parent, const QString& caption) = 0;
 };
 
 // Real widgets: message boxes, file dialogs and the tray's balloon.
@@ -30,6 +32,7 @@ public:
     void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
+    QString chooseSaveFile(QWidget* parent, const QString& caption) override;
 };
 
 // For the offscreen platform: each message and balloon is one line
@@ -40,6 +43,7 @@ public:
     void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
+    QString chooseSaveFile(QWidget* parent, const QString& caption) override;
 };
 
 // ConsolePrompts on the offscreen platform, WidgetPrompts elsewhere.

@@ -69,6 +69,31 @@ TEST(SettingsPasswords, AValueProtectedWithAnotherKeyLoadsEmptyWithAWarning) {
     EXPECT_EQ(read.values.senha, "");
     EXPECT_EQ(read.values.ftpSenha, "");
     EXPECT_EQ(read.warnings.size(), 2u);
+    EXPECT_TRUE(read.values.senhaIlegivel);
+    EXPECT_TRUE(read.values.ftpSenhaIlegivel);
+}
+
+TEST(SettingsPasswords, AnUnreadablePasswordSavedUntouchedKeepsItsStoredValue) {
+    TempDir dir;
+    const std::filesystem::path ini = dir / "copia.ini";
+    writeSettingsFile(ini, withPasswords(), platform::SecretBox(dir / "a" / "key"));
+    const std::string before = readFile(ini);
+    platform::SecretBox otherKey(dir / "b" / "key");
+
+    SettingsFileValues values = readSettingsFile(ini, otherKey).values;
+    values.usuario = "outro";
+    values.ftpSenha = "digitada";
+    values.ftpSenhaIlegivel = false; // the user typed a new FTP password
+    writeSettingsFile(ini, values, otherKey);
+
+    const std::string after = readFile(ini);
+    auto line = [](const std::string& file, const std::string& start) {
+        const auto at = file.find(start);
+        return at == std::string::npos ? std::string() : file.substr(at, file.find('\n', at) - at);
+    };
+    EXPECT_EQ(line(after, "SENHA="), line(before, "SENHA=")); // [CONFIG] comes first
+    EXPECT_TRUE(contains(after, "USUARIO=outro"));
+    EXPECT_EQ(readSettingsFile(ini, otherKey).values.ftpSenha, "digitada");
 }
 
 // A key file anyone could have read or replaced cannot be trusted: loading

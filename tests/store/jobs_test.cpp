@@ -156,6 +156,20 @@ TEST_F(Jobs, PasswordOfAnotherKeyLoadsEmptyWithAWarningAndIsKept) {
     ASSERT_TRUE(read.warning);
     EXPECT_EQ(*read.warning, agenda.warnings[0]);
     EXPECT_EQ(storedSenha(7), foreign);
+
+    // Saved without a new password typed: the stored value stays as it was,
+    // everything else is rewritten.
+    read.row.PROTOCOLO = "1";
+    read.row.PORTA = "3306";
+    JobValues keeping = JobValues::fromRow(read.row);
+    keeping.keepStoredSenha = true;
+    ASSERT_TRUE(store.AlteraJob(7, keeping));
+    EXPECT_EQ(storedSenha(7), foreign);
+    EXPECT_EQ(store.LeJob(7).row.PORTA, "3306");
+    // A new password typed replaces it.
+    read.row.SENHA = "nova";
+    ASSERT_TRUE(store.AlteraJob(7, JobValues::fromRow(read.row)));
+    EXPECT_EQ(store.LeJob(7).row.SENHA, "nova");
 }
 
 } // namespace

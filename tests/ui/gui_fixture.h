@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace vardelo::testing {
 
@@ -36,6 +37,7 @@ struct ProgramFolder {
     std::filesystem::path previousFolder = std::filesystem::current_path();
     FixedClock clock;
     RecordingPrompts prompts;
+    std::optional<bool> systemTray; // the desktop's answer when empty
 
     ProgramFolder() { std::filesystem::current_path(dir.path()); }
     ~ProgramFolder() { std::filesystem::current_path(previousFolder); }
@@ -61,6 +63,7 @@ struct ProgramFolder {
         environment.prompts = &prompts;
         environment.keyFile = keyFile();
         environment.wait = [](std::chrono::milliseconds) {};
+        environment.systemTray = systemTray;
         return std::make_unique<ui::TFprincipal>(environment);
     }
 };

@@ -1,8 +1,11 @@
 #include "ui/gui_fixture.h"
+#include "ui/program_icon.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -75,6 +78,30 @@ private slots:
         QVERIFY(window->findChild<QTimer*>("Timer1")->isActive());
     }
 
+    void nothingIsClippedWithARowSelected() {
+        ProgramFolder folder;
+        folder.addJob(job("Quarta-feira", "08:30", "Inicio dia"));
+        auto window = folder.window();
+        window->FormCreate();
+        window->show();
+        auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
+        grid->setCurrentCell(0, 2);
+        QApplication::processEvents();
+        for (const char* name : {"Label11", "lbversao"}) {
+            auto* label = window->findChild<QLabel*>(name);
+            QVERIFY2(label->height() >= label->sizeHint().height(), name);
+            QVERIFY2(label->parentWidget()->rect().contains(label->geometry()), name);
+        }
+        QHeaderView* header = grid->horizontalHeader();
+        QVERIFY(!header->highlightSections()); // bold headers would not fit
+        for (int column = 1; column < grid->columnCount(); ++column) {
+            const QString text = grid->horizontalHeaderItem(column)->text();
+            const int needed = header->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(needed + 8 <= header->sectionSize(column), qPrintable(text));
+        }
+        QCOMPARE(window->font().pointSize(), 8);
+    }
+
     void emptyStoreShowsTheHeaderOnly() {
         ProgramFolder folder;
         auto window = folder.window();
@@ -89,6 +116,11 @@ private slots:
         window->FormCreate();
         auto* tray = window->findChild<QSystemTrayIcon*>("SystrayIcon");
         QCOMPARE(tray->toolTip(), QStringLiteral("Vardelo Back-Up"));
+        // The program's own drawing, rendered from its SVG at tray size.
+        const QImage drawn = vardelo::ui::programIcon().pixmap(22, 22).toImage();
+        QVERIFY(!drawn.isNull());
+        QCOMPARE(tray->icon().pixmap(22, 22).toImage(), drawn);
+        QCOMPARE(window->windowIcon().pixmap(22, 22).toImage(), drawn);
         QMenu* menu = tray->contextMenu();
         QVERIFY(menu);
         QStringList entries;
@@ -102,6 +134,40 @@ private slots:
         QTRY_VERIFY(!window->isVisible());
         QVERIFY(window->windowFlags() & Qt::Tool); // out of the taskbar
         QVERIFY(!(window->windowState() & Qt::WindowMinimized));
+    }
+
+    void withoutATrayTheWindowShowsAtStartAndMinimisesNormally() {
+        ProgramFolder folder;
+        folder.systemTray = false;
+        auto window = folder.window();
+        window->FormCreate();
+        QVERIFY(window->isVisible());
+        window->setWindowState(Qt::WindowMinimized);
+        QApplication::processEvents();
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->windowState() & Qt::WindowMinimized);
+        QVERIFY(window->windowType() != Qt::Tool);
+
+        // An unattended run shows nothing, tray or not.
+        ProgramFolder unattended;
+        unattended.systemTray = false;
+        auto quiet =
+            unattended.window({"EXECBKP", "BDPARANS#PROT=firebird#BASE=/x.fdb#HOST=127.0.0.1#"
+                                          "ARQU=" +
+                                              (unattended.dir / "bkp").string() + "#"});
+        quiet->FormCreate();
+        QVERIFY(!quiet->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!quiet->execucoesEmCurso(), 30000);
+        quiet->findChild<QTimer*>("Timer2")->stop();
+    }
+
+    void theWindowIsCentredOnTheDesktop() {
+        ProgramFolder folder;
+        auto window = folder.window();
+        const QRect desktop = window->screen()->availableGeometry();
+        QVERIFY(qAbs(window->geometry().center().x() - desktop.center().x()) <= 1);
+        QVERIFY(qAbs(window->geometry().center().y() - desktop.center().y()) <= 1);
     }
 
     void failedStartReportsAndThrows() {

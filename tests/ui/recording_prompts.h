@@ -20,6 +20,8 @@ public:
     QList<QString> balloons; // "title: text"
     QString fileAnswer;
     QString folderAnswer;
+    QString saveAnswer;
+    QString lastFilter; // of the last open-file dialog
 
     void message(Icon icon, const QString& caption, const QString& text) override {
         messages.append({icon, caption, text});
@@ -27,8 +29,12 @@ public:
     void balloon(QSystemTrayIcon*, const QString& title, const QString& text) override {
         balloons.append(title + QStringLiteral(": ") + text);
     }
-    QString chooseFile(QWidget*, const QString&, const QString&) override { return fileAnswer; }
+    QString chooseFile(QWidget*, const QString&, const QString& filter) override {
+        lastFilter = filter;
+        return fileAnswer;
+    }
     QString chooseFolder(QWidget*, const QString&) override { return folderAnswer; }
+    QString chooseSaveFile(QWidget*, const QString&) override { return saveAnswer; }
 };
 
 } // namespace vardelo::testing

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/database_probe.h"
+#include "ui/enter_tab_dialog.h"
+
+#include <filesystem>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vardelo::store {
+class JobStore;
+}
+
+namespace vardelo::ui {
+
+class UserPrompts;
+
+// The job editor "Cadastro": creates a job (IdAgendamento 0) or changes the
+// stored job with that number, writing straight to the job store, and tests
+// the connection to the job's database. exec() gives Gravado after a save
+// and Cancelado otherwise.
+class TFCadastro : public EnterTabDialog {
+    Q_OBJECT
+
+public:
+    enum Resultado { Gravado = 1, Cancelado = 2 };
+    using TestaConexaoFn = std::function<platform::ProbeResult(const platform::ProbeRequest&)>;
+
+    // programFolder: where a client library of the program's own is looked
+    // for before the system's. The job is read when the window is shown.
+    TFCadastro(store::JobStore& base, UserPrompts& prompts, int IdAgendamento,
+               std::filesystem::path programFolder, QWidget* parent = nullptr,
+               TestaConexaoFn testaConexao = platform::probeDatabase);
+    ~TFCadastro() override;
+
+    int IdAgendamento() const { return IdAgendamento_; }
+    // The client library the last connection test loaded.
+    const std::string& BibliotecaCliente() const { return BibliotecaCliente_; }
+
+    // The time field's value: always five characters, blanks as spaces.
+    QString horario() const;
+
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void montaJanela();
+    void FormShow();
+    void bGravarClick();
+    void bCancelarClick();
+    void BitBtn1Click();
+    void DBClick();
+    void Button3Click();
+    bool camposObrigatoriosPreenchidos();
+    void mostraErro(const QString& texto);
+
+    store::JobStore& base_;
+    UserPrompts& prompts_;
+    int IdAgendamento_;
+    std::filesystem::path programFolder_;
+    TestaConexaoFn testaConexao_;
+    std::string BibliotecaCliente_;
+    bool carregado_ = false;
+    // The stored password could not be opened and nothing new was typed: a
+    // save keeps the stored value.
+    bool senhaIlegivel_ = false;
+
+    QLineEdit* edDescricao = nullptr;
+    QComboBox* cbDia = nullptr;
+    QLineEdit* edHorario = nullptr;
+    QComboBox* cbprotocolo = nullptr;
+    QLineEdit* edPorta = nullptr;
+    QLineEdit* edIp = nullptr;
+    QLineEdit* edUsuario = nullptr;
+    QLineEdit* edSenha = nullptr;
+    QLineEdit* edBasedados = nullptr;
+    QPushButton* DB = nullptr;
+    QLineEdit* edArquivoSalvo = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* bGravar = nullptr;
+    QPushButton* bCancelar = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QCheckBox* chkEnviarFtp = nullptr;
+    QLabel* avisoSenha = nullptr;
+};
+
+} // namespace vardelo::ui
