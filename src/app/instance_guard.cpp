@@ -1,7 +1,9 @@
 #include "app/instance_guard.h"
 
+#include "app/command_line.h"
 #include "app/text_rules.h"
-#include "platform/process_list.h"
+
+#include <unistd.h>
 
 namespace vardelo::app {
 
@@ -22,8 +24,23 @@ int ContaProcessos(const std::string& nomeExe, const std::vector<std::string>& e
     return count;
 }
 
+bool execucaoAutonoma(const std::vector<std::string>& arguments) {
+    store::JobRow ignored;
+    const ParametrosLinha words = LeParametros(arguments, ignored);
+    return words.ParamExecBkp && words.ParamBdParans;
+}
+
+int ContaCopiasInterativas(const std::string& nomeExe, uid_t user,
+                           const std::vector<platform::RunningProcess>& processes) {
+    std::vector<std::string> interactive;
+    for (const platform::RunningProcess& process : processes)
+        if (process.owner == user && !execucaoAutonoma(process.arguments))
+            interactive.push_back(process.executable);
+    return ContaProcessos(nomeExe, interactive);
+}
+
 int ContaProcessos(const std::string& nomeExe) {
-    return ContaProcessos(nomeExe, platform::runningExecutables());
+    return ContaCopiasInterativas(nomeExe, ::getuid(), platform::runningProcesses());
 }
 
 int limiteDeInstancias(const std::vector<std::string>& arguments) {
@@ -33,7 +50,16 @@ int limiteDeInstancias(const std::vector<std::string>& arguments) {
     return 1;
 }
 
+bool instanciaRecusada(const std::string& nomeExe, const std::vector<std::string>& arguments,
+                       uid_t user, const std::vector<platform::RunningProcess>& processes) {
+    if (execucaoAutonoma(arguments))
+        return false;
+    return ContaCopiasInterativas(nomeExe, user, processes) > limiteDeInstancias(arguments);
+}
+
 bool instanciaRecusada(const std::string& nomeExe, const std::vector<std::string>& arguments) {
+    if (execucaoAutonoma(arguments))
+        return false; // no need to read the process list
     return ContaProcessos(nomeExe) > limiteDeInstancias(arguments);
 }
 
