@@ -11,8 +11,8 @@ struct ChildProcessRequest {
     std::string program;                 // a name without "/" is looked up on PATH
     std::vector<std::string> arguments;  // each one reaches the program as one argument
     std::filesystem::path workingFolder; // empty: the parent's current folder
-    // Output files are created or truncated (relative names: the parent's folder); empty:
-    // /dev/null.
+    // Output files are created (mode 0600) or truncated (relative names: the parent's folder);
+    // empty: /dev/null.
     std::filesystem::path standardOutput;
     std::filesystem::path standardError;
 };
