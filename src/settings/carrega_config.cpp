@@ -12,6 +12,7 @@ std::filesystem::path settingsFileName(const std::string& nomeBaseExe) {
 ConfigLoad CarregaConfig(const std::filesystem::path& iniFile, const platform::SecretBox& secrets) {
     const IniFile ini(iniFile);
     ConfigLoad load;
+    load.warnings = ini.layoutWarnings();
     ConfigValues& v = load.values;
     v.CfgGbak = ini.readString("CONFIG", "GBAK", "");
     v.CfgMysqldump = ini.readString("CONFIG", "MYSQLDUMP", "");

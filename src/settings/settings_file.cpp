@@ -9,6 +9,7 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
                                   const platform::SecretBox& secrets) {
     const IniFile ini(iniFile);
     SettingsFileLoad load;
+    load.warnings = ini.layoutWarnings();
     SettingsFileValues& v = load.values;
     v.gbak = ini.readString("CONFIG", "GBAK", "");
     v.mysqldump = ini.readString("CONFIG", "MYSQLDUMP", "");
