@@ -182,6 +182,41 @@ private slots:
         stop(*restarted);
     }
 
+    // A run whose dump tool cannot run says why in its run log.
+    void runLogSaysWhyNoToolRan() {
+        struct Case {
+            const char* protocol;
+            const char* settings;
+            const char* says;
+        };
+        const Case cases[] = {
+            {"postgres", "", "Erro: Não há ferramenta de backup para o protocolo 2"},
+            {"firebird", "[CONFIG]\nGBAK=/nao/existe\n",
+             "Erro: Não foi possível iniciar a ferramenta de backup /nao/existe/gbak: No such "
+             "file"},
+        };
+        for (const Case& c : cases) {
+            QTemporaryDir dir;
+            ProgramCopy copy(uniqueProgramName("vbk-motivo"), dir.filePath("programa"));
+            QFile ini(copy.folder() + "/" + QFileInfo(copy.executable()).fileName() + ".ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(c.settings);
+            ini.close();
+            auto process = copy.start(
+                {"EXECBKP", QStringLiteral("BDPARANS#PROT=%1#BASE=/dados/a.fdb#HOST=127.0.0.1#"
+                                           "USER=u#PASS=p#ARQU=%2#")
+                                .arg(c.protocol, dir.filePath("saida/bkp"))});
+            QVERIFY2(process->waitForFinished(60000), "the unattended run did not end");
+            const QStringList logs = runLogs(copy);
+            QCOMPARE(logs.size(), 1);
+            QFile log(copy.folder() + "/LogBackUp/" + logs[0]);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString lines = QString::fromUtf8(log.readAll());
+            QVERIFY2(lines.contains("Executado com Erro\r\n" + QString::fromUtf8(c.says)),
+                     qPrintable(lines));
+        }
+    }
+
     void startOfDayRunsOncePerDay() {
         QTemporaryDir dir;
         ProgramCopy copy(uniqueProgramName("vbk-iniciar"), dir.filePath("programa"));
