@@ -1,11 +1,16 @@
 #include "app/instance_guard.h"
 
+#include "core/command_line.h"
 #include "core/text_rules.h"
 #include "platform/process_list.h"
+
+#include <unistd.h>
 
 namespace vardelo::app {
 
 using core::containsWord;
+using core::LeParametros;
+using core::ParametrosLinha;
 using core::upperAscii;
 
 namespace {
@@ -25,8 +30,23 @@ int ContaProcessos(const std::string& nomeExe, const std::vector<std::string>& e
     return count;
 }
 
+bool execucaoAutonoma(const std::vector<std::string>& arguments) {
+    store::JobRow ignored;
+    const ParametrosLinha words = LeParametros(arguments, ignored);
+    return words.ParamExecBkp && words.ParamBdParans;
+}
+
+int ContaCopiasInterativas(const std::string& nomeExe, uid_t user,
+                           const std::vector<platform::RunningProcess>& processes) {
+    std::vector<std::string> interactive;
+    for (const platform::RunningProcess& process : processes)
+        if (process.owner == user && !execucaoAutonoma(process.arguments))
+            interactive.push_back(process.executable);
+    return ContaProcessos(nomeExe, interactive);
+}
+
 int ContaProcessos(const std::string& nomeExe) {
-    return ContaProcessos(nomeExe, platform::runningExecutables());
+    return ContaCopiasInterativas(nomeExe, ::getuid(), platform::runningProcesses());
 }
 
 int limiteDeInstancias(const std::vector<std::string>& arguments) {
@@ -36,7 +56,16 @@ int limiteDeInstancias(const std::vector<std::string>& arguments) {
     return 1;
 }
 
+bool instanciaRecusada(const std::string& nomeExe, const std::vector<std::string>& arguments,
+                       uid_t user, const std::vector<platform::RunningProcess>& processes) {
+    if (execucaoAutonoma(arguments))
+        return false;
+    return ContaCopiasInterativas(nomeExe, user, processes) > limiteDeInstancias(arguments);
+}
+
 bool instanciaRecusada(const std::string& nomeExe, const std::vector<std::string>& arguments) {
+    if (execucaoAutonoma(arguments))
+        return false; // no need to read the process list
     return ContaProcessos(nomeExe) > limiteDeInstancias(arguments);
 }
 

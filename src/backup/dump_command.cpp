@@ -1,5 +1,7 @@
 #include "backup/dump_command.h"
 
+#include "backup/backup_error.h"
+
 namespace fs = std::filesystem;
 
 namespace vardelo::backup {
@@ -37,6 +39,12 @@ DumpCommand firebird(const DumpRequest& r, const DumpEnvironment& env, const std
     command.arguments.insert(command.arguments.end(),
                              {r.Ip + "/" + port + ":" + r.BaseDados, fileArgument(B + ".bck"), "-v",
                               "-y", fileArgument(B + ".txt")});
+    // gbak writes to its -y log only once it has read its switches; what it says before that
+    // (and anything it prints outside the log) lands here and joins the log afterwards. It
+    // cannot go straight into B.txt: gbak refuses a log file that already exists.
+    command.standardOutputName = B + ".saida";
+    command.standardErrorName = B + ".erros";
+    command.extraLogNames = {command.standardOutputName, command.standardErrorName};
     return command;
 }
 
@@ -95,6 +103,26 @@ std::string mysqlPasswordFile(const std::string& password) {
         }
     }
     return "[client]\npassword=\"" + value + "\"\n";
+}
+
+void validaPedido(const DumpRequest& request) {
+    if (request.Protocolo == 0 && request.Usuario.starts_with('-'))
+        throw BackupError("O usuário do Firebird não pode começar com \"-\" (o gbak o leria "
+                          "como uma opção): " +
+                          request.Usuario);
+    if (request.Protocolo != 1)
+        return;
+    if (request.Senha.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        throw BackupError("A senha do MySQL tem uma quebra de linha ou um caractere nulo e não "
+                          "pode ser passada ao mysqldump");
+    const std::string options = mysqlPasswordFile(request.Senha);
+    const std::size_t line = options.find("password=");
+    if (options.size() - line - 1 > kMysqlOptionLineLimit)
+        throw BackupError("A senha do MySQL é longa demais para o mysqldump (" +
+                          std::to_string(request.Senha.size()) +
+                          " caracteres; o arquivo de "
+                          "opções aceita até " +
+                          std::to_string(kMysqlOptionLineLimit - 11) + ")");
 }
 
 std::optional<DumpCommand> MontaComando(const DumpRequest& request, const DumpEnvironment& env,

@@ -17,7 +17,19 @@ struct DumpCommand {
     std::string standardOutputName; // file in the run folder for the tool's output; empty: none
     std::string standardErrorName;
     std::optional<std::string> passwordFileContents; // written 0600 at passwordFile, then removed
+    // Files in the run folder whose contents are added to the tool's log once the tool has ended
+    // (what a tool prints outside the log it writes itself).
+    std::vector<std::string> extraLogNames;
 };
+
+// Refuses, with a BackupError that says why, a request no tool can be given safely: a MySQL
+// password that the option file cannot carry whole (a line break, a NUL, too long), a Firebird
+// user that gbak would read as a switch. Called before anything is written.
+void validaPedido(const DumpRequest& request);
+
+// The longest line a MySQL/MariaDB client reads from an option file as one line (its line
+// buffer holds 4096 bytes, the line break and the terminating NUL included).
+constexpr std::size_t kMysqlOptionLineLimit = 4094;
 
 // The command for the request's protocol (nullopt: the protocol has no dump tool). B is the run's
 // base name; the tool runs in the run folder, where B.bck and B.txt are made.

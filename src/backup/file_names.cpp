@@ -42,9 +42,10 @@ bool fileExists(const std::string& path) {
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
-// Creates the placeholder only if no file of that name exists: false when one does.
+// Creates the placeholder only if no file of that name exists: false when one does. Owner
+// only, like the tool's log that takes its place.
 bool createPlaceholder(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST)
             return false;

@@ -5,9 +5,11 @@
 #include "backup/file_names.h"
 #include "backup/publish_file.h"
 #include "backup/run_folder.h"
+#include "backup/tool_log.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
 
+#include <fstream>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -29,28 +31,34 @@ std::string targetPath(const std::string& T, const fs::path& W) {
     return (W / T).string();
 }
 
-void removeIfEmpty(const fs::path& file) {
-    std::error_code ignored;
-    if (fs::exists(file, ignored) && fs::file_size(file, ignored) == 0)
-        fs::remove(file, ignored);
-}
-
 std::string describeEnd(const std::string& program, const platform::ChildOutcome& outcome) {
     if (outcome.kind == platform::ChildOutcome::Kind::Signalled)
         return program + " foi interrompido pelo sinal " + std::to_string(outcome.signal);
     return program + " terminou com o código de saída " + std::to_string(outcome.exitCode);
 }
 
-// Runs the tool and judges it: a tool that failed, or wrote an empty dump, leaves no dump behind
-// and throws. A tool that could not be started leaves no dump either, like one that wrote none.
+// Whatever the tool printed outside its own log joins it, so the log tells the whole story.
+void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::string& B) {
+    std::string extra;
+    for (const std::string& name : command.extraLogNames)
+        extra += readWholeFile(run / name);
+    if (extra.empty())
+        return;
+    std::ofstream log(run / (B + ".txt"), std::ios::binary | std::ios::app);
+    log << extra;
+}
+
+// Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
+// empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile, std::stop_token stop) {
+                 const fs::path& passwordFile, const std::string& password,
+                 std::stop_token stop) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
-        std::optional<SecretFile> password;
+        std::optional<SecretFile> secret;
         if (command.passwordFileContents)
-            password.emplace(passwordFile, *command.passwordFileContents);
+            secret.emplace(passwordFile, *command.passwordFileContents);
         platform::ChildProcessRequest launch;
         launch.program = command.program;
         launch.arguments = command.arguments;
@@ -62,24 +70,32 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
             launch.standardError = run / command.standardErrorName;
         outcome = platform::runChildProcess(launch);
     }
+    if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
+        throw BackupError("Não foi possível iniciar a ferramenta de backup " + outcome.startError);
+    gatherToolLog(command, run, B);
+    std::string reason;
     std::error_code ignored;
-    if (outcome.kind == platform::ChildOutcome::Kind::NotStarted) {
-        removeIfEmpty(dump);
-        removeIfEmpty(run / (B + ".txt"));
-        return;
-    }
-    if (outcome.stopped) {
-        fs::remove(dump, ignored);
+    if (outcome.stopped)
         throw BackupError(command.program + " interrompido: o programa está sendo encerrado");
-    }
-    if (!outcome.succeeded()) {
-        fs::remove(dump, ignored);
-        throw BackupError(describeEnd(command.program, outcome));
-    }
-    if (fs::exists(dump, ignored) && fs::file_size(dump, ignored) == 0) {
-        fs::remove(dump, ignored);
-        throw BackupError(command.program + " gerou um arquivo de backup vazio");
-    }
+    if (!outcome.succeeded())
+        reason = describeEnd(command.program, outcome);
+    else if (!fs::exists(dump, ignored))
+        reason = command.program + " terminou sem gerar o arquivo de backup";
+    else if (fs::file_size(dump, ignored) == 0)
+        reason = command.program + " gerou um arquivo de backup vazio";
+    if (!reason.empty())
+        throw BackupError(reason + toolLogTail(run / (B + ".txt"), password));
+}
+
+// Dumps, archives and tool logs hold the database: only their owner may read them, whatever
+// the umask says. They are still in the private run folder, so nobody can open them meanwhile.
+void keepToOwner(const fs::path& file) {
+    std::error_code error;
+    if (!fs::exists(file, error))
+        return; // packing names what is missing
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, error);
+    if (error)
+        throw BackupError("Não foi possível proteger " + file.string() + ": " + error.message());
 }
 
 } // namespace
@@ -93,6 +109,7 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
     bool archiveProduced = false;
 
     try {
+        validaPedido(request);
         const fs::path W = workingFolderOf(env);
         names = ReservaNome(targetPath(request.ArquivoSalvo, W), clock.now());
         const std::string& B = names->base;
@@ -102,17 +119,20 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         const fs::path passwordFile = *run / ".credenciais";
         DumpEnvironment toolEnv = env;
         toolEnv.workingFolder = W;
-        if (std::optional<DumpCommand> command = MontaComando(request, toolEnv, B, passwordFile))
-            runDumpTool(*command, *run, B, passwordFile, env.stop);
+        std::optional<DumpCommand> command = MontaComando(request, toolEnv, B, passwordFile);
+        if (!command)
+            throw BackupError("Não há ferramenta de backup para o protocolo " +
+                              std::to_string(request.Protocolo));
+        runDumpTool(*command, *run, B, passwordFile, request.Senha, env.stop);
         if (env.stop.stop_requested())
             throw BackupError("backup interrompido: o programa está sendo encerrado");
 
-        std::error_code ignored;
-        if (fs::exists(*run / (B + ".bck"), ignored)) {
-            packArchive(*run / archiveName,
-                        {{*run / (B + ".bck"), B + ".bck"}, {*run / (B + ".txt"), B + ".txt"}});
-            archiveProduced = true;
-        }
+        for (const char* extension : {".bck", ".txt"})
+            keepToOwner(*run / (B + extension));
+        packArchive(*run / archiveName,
+                    {{*run / (B + ".bck"), B + ".bck"}, {*run / (B + ".txt"), B + ".txt"}});
+        keepToOwner(*run / archiveName);
+        archiveProduced = true;
     } catch (const std::exception& e) {
         MsgErro = e.what();
     }
@@ -140,9 +160,9 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         std::error_code ignored;
         if (names)
             fs::remove(names->marcador(), ignored);
-    } else if (run && !run->empty()) {
-        run->keep(); // what the tool and the packing left, for the user to look at
     }
+    // The run folder goes whole, on failure too: a failed run's dump must not take the disk
+    // from the next run. Why it failed is in MsgErro, the tool's last lines included.
     return result;
 }
 

@@ -64,7 +64,8 @@ TemporaryFile createTemporaryBeside(const fs::path& destination) {
         std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
         fs::path temporary = destination.parent_path() /
                              ("." + destination.filename().string() + ".parcial-" + suffix);
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Owner only: what is published here holds the database.
+        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             return {temporary, Descriptor(fd)};
         if (errno != EEXIST)

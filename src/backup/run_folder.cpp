@@ -19,15 +19,8 @@ RunFolder::RunFolder(const fs::path& parent, const std::string& prefix) {
 }
 
 RunFolder::~RunFolder() {
-    if (kept_)
-        return;
     std::error_code ignored;
     fs::remove_all(path_, ignored);
-}
-
-bool RunFolder::empty() const {
-    std::error_code ignored;
-    return fs::is_empty(path_, ignored);
 }
 
 SecretFile::SecretFile(fs::path path, const std::string& contents) : path_(std::move(path)) {

@@ -7,7 +7,7 @@ namespace vardelo::backup {
 
 // A folder of one run's own inside the working folder (mode 0700, unique name), so runs whose
 // base names meet never share a working file. Removed with its contents when the object goes,
-// unless kept so the user can look at what a failed run left.
+// whatever the run's outcome.
 class RunFolder {
 public:
     RunFolder(const std::filesystem::path& parent, const std::string& prefix);
@@ -17,12 +17,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-    bool empty() const;
-    void keep() { kept_ = true; }
 
 private:
     std::filesystem::path path_;
-    bool kept_ = false;
 };
 
 // A file only its owner can read, gone when the object goes (also when the tool failed).

@@ -21,8 +21,10 @@ struct ParametrosLinha {
 // after it; empty when the separator does not occur.
 std::string PegaParte(std::string_view text, std::string_view separator, std::string_view side);
 
-// Reads arguments[1..] (arguments[0] is the program path). Only the first word
-// an argument holds applies to it; BDPARANS values go straight into jobAtual.
+// Reads arguments[1..] (arguments[0] is the program path). Words are looked
+// for only before an argument's first "#", never in its values; only the
+// first word an argument holds applies to it; BDPARANS values go straight
+// into jobAtual.
 ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::JobRow& jobAtual);
 
 } // namespace vardelo::core

@@ -35,8 +35,8 @@ public:
     // Empty path: /dev/null. Returns 0 or the errno of the failure.
     int open(const std::filesystem::path& path, int flags) {
         const char* name = path.empty() ? "/dev/null" : path.c_str();
-        // 0666: the umask decides, as for any shell redirection.
-        int opened = ::open(name, flags | O_CLOEXEC, 0666);
+        // What a child writes for us (a database dump, a tool's log) is its owner's alone.
+        int opened = ::open(name, flags | O_CLOEXEC, 0600);
         if (opened < 0)
             return errno;
         fd_ = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
@@ -163,7 +163,8 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
                  ::posix_spawn_file_actions_adddup2(actions.get(), output.fd(), 1) ||
                  ::posix_spawn_file_actions_adddup2(actions.get(), error.fd(), 2);
     if (!failed && !launch.workingFolder.empty())
-        failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingFolder.c_str());
+        failed =
+            ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingFolder.c_str());
     // Descriptors opened elsewhere in the program without O_CLOEXEC must not reach the tool.
     if (!failed)
         failed = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);

@@ -13,8 +13,8 @@ struct ChildProcessRequest {
     std::string program;                 // a name without "/" is looked up on PATH
     std::vector<std::string> arguments;  // each one reaches the program as one argument
     std::filesystem::path workingFolder; // empty: the parent's current folder
-    // Output files are created or truncated (relative names: the parent's folder); empty:
-    // /dev/null.
+    // Output files are created (mode 0600) or truncated (relative names: the parent's folder);
+    // empty: /dev/null.
     std::filesystem::path standardOutput;
     std::filesystem::path standardError;
     // A stop asks the program to end (SIGTERM), then forces it (SIGKILL) once the grace has

@@ -3,9 +3,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <system_error>
-#include <unistd.h>
 
 namespace vardelo::platform {
 
@@ -20,9 +19,16 @@ bool isProcessFolder(const std::string& name) {
     return true;
 }
 
-// Another user's /proc/<pid>/exe cannot be read without privileges, and a
-// kernel thread has none: the command line's first word stands in for it.
-std::string executableOf(const std::filesystem::path& processFolder) {
+std::vector<std::string> commandLineOf(const std::filesystem::path& processFolder) {
+    std::ifstream cmdline(processFolder / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(cmdline, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
+std::string executableOf(const std::filesystem::path& processFolder,
+                         const std::vector<std::string>& commandLine) {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink(processFolder / "exe", ec);
     if (!ec && !exe.empty()) {
@@ -32,24 +38,41 @@ std::string executableOf(const std::filesystem::path& processFolder) {
             text.resize(text.size() - deleted.size());
         return text;
     }
-    std::ifstream cmdline(processFolder / "cmdline", std::ios::binary);
-    std::string firstWord;
-    std::getline(cmdline, firstWord, '\0');
-    return firstWord;
+    return commandLine.empty() ? std::string() : commandLine.front();
+}
+
+// The real user id from the "Uid:" line of /proc/<pid>/status; false when it cannot be read.
+bool ownerOf(const std::filesystem::path& processFolder, uid_t& owner) {
+    std::ifstream status(processFolder / "status");
+    for (std::string line; std::getline(status, line);) {
+        if (!line.starts_with("Uid:"))
+            continue;
+        std::istringstream ids(line.substr(4));
+        unsigned long real = 0;
+        if (!(ids >> real))
+            return false;
+        owner = static_cast<uid_t>(real);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
 
-std::vector<std::string> runningExecutables() {
-    std::vector<std::string> result;
+std::vector<RunningProcess> runningProcesses() {
+    std::vector<RunningProcess> result;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
          it.increment(ec)) {
         if (!isProcessFolder(it->path().filename().string()))
             continue;
-        std::string exe = executableOf(it->path());
-        if (!exe.empty())
-            result.push_back(std::move(exe));
+        RunningProcess process;
+        if (!ownerOf(it->path(), process.owner))
+            continue;
+        process.arguments = commandLineOf(it->path());
+        process.executable = executableOf(it->path(), process.arguments);
+        if (!process.executable.empty())
+            result.push_back(std::move(process));
     }
     return result;
 }

@@ -102,14 +102,16 @@ void createKey(const std::filesystem::path& path) {
 
 SecretBox::SecretBox(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
 
+// A relative folder would put the key wherever the program happens to be started (a service's
+// working folder, a shared folder): it is no place for a key, so it counts as unset.
 std::filesystem::path SecretBox::defaultKeyFile() {
     std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
         base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
+    else if (const char* home = std::getenv("HOME"); home && *home == '/')
         base = std::filesystem::path(home) / ".config";
     else
-        base = ".config";
+        return {};
     return base / "vardelo-backup" / "key";
 }
 
@@ -118,6 +120,9 @@ bool SecretBox::isProtected(std::string_view stored) {
 }
 
 std::string SecretBox::readKey(bool createWhenMissing) const {
+    if (keyFile_.empty())
+        throw SecretError("não há pasta para a chave das senhas: defina a variável de ambiente "
+                          "HOME (ou XDG_CONFIG_HOME) com o caminho absoluto da pasta do usuário");
     ensureSodium();
     if (createWhenMissing && ::access(keyFile_.c_str(), F_OK) != 0 && errno == ENOENT)
         createKey(keyFile_);

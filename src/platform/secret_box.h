@@ -18,7 +18,9 @@ class SecretBox {
 public:
     explicit SecretBox(std::filesystem::path keyFile);
 
-    // $XDG_CONFIG_HOME/vardelo-backup/key, else ~/.config/vardelo-backup/key.
+    // $XDG_CONFIG_HOME/vardelo-backup/key, else $HOME/.config/vardelo-backup/key;
+    // empty when neither holds an absolute path: a box without a key file
+    // protects and opens nothing, and its errors say which variable to set.
     static std::filesystem::path defaultKeyFile();
 
     // The protected form of a password: marker, then base64 of nonce and box.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vardelo::settings {
@@ -14,6 +15,9 @@ namespace vardelo::settings {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A settings file is a few hundred bytes; anything far larger is not one.
+constexpr off_t kMaximumSize = 1024 * 1024;
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -75,7 +79,9 @@ std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
         return SettingsError("não foi possível ler o arquivo de configurações " + file.string() +
                              ": " + std::strerror(error));
     };
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the file's place is seen and refused instead of waiting
+    // for a writer that never comes.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             exists = false;
@@ -84,6 +90,25 @@ std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
         throw failure(errno);
     }
     exists = true;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
+        ::close(fd);
+        throw failure(error);
+    }
+    auto refuse = [&](const std::string& why) {
+        ::close(fd);
+        return SettingsError("não foi possível ler o arquivo de configurações " + file.string() +
+                             ": " + why);
+    };
+    if (!S_ISREG(info.st_mode))
+        throw refuse("não é um arquivo comum (é uma pasta, um FIFO ou um dispositivo)");
+    auto tooLarge = [&] {
+        return refuse("tem mais de " + std::to_string(kMaximumSize / (1024 * 1024)) +
+                      " MiB, grande demais para um arquivo de configurações");
+    };
+    if (info.st_size > kMaximumSize)
+        throw tooLarge();
     std::string contents;
     char buffer[8192];
     for (;;) {
@@ -98,6 +123,8 @@ std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
         if (got == 0)
             break;
         contents.append(buffer, static_cast<size_t>(got));
+        if (contents.size() > static_cast<size_t>(kMaximumSize)) // it grew while being read
+            throw tooLarge();
     }
     ::close(fd);
     return contents;
@@ -146,6 +173,38 @@ IniFile::IniFile(std::filesystem::path file) : path_(std::move(file)) {
             line.remove_suffix(1);
         lines_.emplace_back(line);
     }
+}
+
+std::vector<std::string> IniFile::layoutWarnings() const {
+    std::vector<std::string> warnings;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const std::string& text = lines_[i];
+        Line line = classify(text);
+        std::string_view written;
+        if (line.kind == Line::Kind::Section) {
+            std::string_view inside = trim(text);
+            written = inside.substr(1, inside.size() - 2);
+        } else if (line.kind == Line::Kind::Key) {
+            written = std::string_view(text).substr(0, line.valueStart - 1);
+        } else {
+            continue;
+        }
+        if (written == line.name)
+            continue;
+        // The name only: the line may hold a password.
+        std::string what = line.kind == Line::Kind::Section ? "da seção" : "da chave";
+        std::string warning = path_.string() + ", linha " + std::to_string(i + 1) + ": o nome " +
+                              what + " \"" + std::string(line.name) +
+                              "\" está escrito com espaços em volta";
+        if (line.kind == Line::Kind::Key && !line.value.empty() &&
+            (line.value.front() == ' ' || line.value.front() == '\t'))
+            warning += "; o valor é lido com os espaços que seguem o \"=\"";
+        warnings.push_back(warning + " (escreva " +
+                           (line.kind == Line::Kind::Section ? "[" + std::string(line.name) + "]"
+                                                             : std::string(line.name) + "=valor") +
+                           ")");
+    }
+    return warnings;
 }
 
 std::optional<std::string> IniFile::find(std::string_view section, std::string_view key) const {

@@ -17,14 +17,21 @@ std::optional<int> parseDecimal(std::string_view text);
 // as it was. Section and key names are matched without regard to ASCII case.
 //
 // Constructing reads the file; a missing file reads as empty and is not
-// created. Every write rewrites the whole file at once (see replaceFile), in
-// the file's own line-end style (LF for a new file). Read and write failures
+// created, and anything but a regular file of at most 1 MiB (a FIFO, a
+// device, a folder) is refused without waiting on it. Every write rewrites the whole file at once
+// (see replaceFile), in the file's own line-end style (LF for a new file). Read and write failures
 // throw SettingsError.
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path file);
 
     const std::filesystem::path& path() const { return path_; }
+
+    // One text per key or section line whose name is written with blanks
+    // around it ("GBAK = /opt/fb", "[ FTP ]"), naming the file, the line and
+    // the name (never the value, which may be a password). Such a line is
+    // still read; the blanks after "=" stay part of the value.
+    std::vector<std::string> layoutWarnings() const;
 
     // A missing key (or section) gives def; a key with nothing after "=" gives
     // the empty text. A value enclosed in a pair of the same quote character

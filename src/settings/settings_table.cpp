@@ -75,6 +75,7 @@ SettingsRead readSettings(const std::filesystem::path& iniFile, const platform::
                           std::span<const Setting> keys) {
     const IniFile ini(iniFile);
     SettingsRead read;
+    read.warnings = ini.layoutWarnings();
     for (const SettingKey& key : kTable) {
         if (!keys.empty() && std::find(keys.begin(), keys.end(), key.id) == keys.end())
             continue;

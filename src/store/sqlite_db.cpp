@@ -23,6 +23,10 @@ Database::Database(const std::filesystem::path& file) {
         throw StoreError(message);
     }
     sqlite3_extended_result_codes(raw, 1);
+    // Several copies share the file (the window's scheduler, unattended runs, a reader): one
+    // that finds it locked for a moment waits its turn instead of failing its start or its
+    // write.
+    sqlite3_busy_timeout(raw, 10000);
 }
 
 void Database::fail() const {

@@ -1,3 +1,4 @@
+#include "backup/backup_error.h"
 #include "backup/dump_command.h"
 #include "platform/child_process.h"
 #include "support/temp_dir.h"
@@ -37,7 +38,10 @@ TEST(MontaComando, FirebirdArguments) {
             (Args{"-b", "-t", "-l", "-user", "SYSDBA", "-fetch_password", kPasswordFile.string(),
                   c.databaseArgument, "bkp_05032024_1.bck", "-v", "-y", "bkp_05032024_1.txt"}));
         EXPECT_EQ(command->passwordFileContents, "s3nh@ secreta");
-        EXPECT_TRUE(command->standardOutputName.empty());
+        // What gbak prints outside its -y log is kept to join that log.
+        EXPECT_EQ(command->extraLogNames, (Args{"bkp_05032024_1.saida", "bkp_05032024_1.erros"}));
+        EXPECT_EQ(command->standardOutputName, "bkp_05032024_1.saida");
+        EXPECT_EQ(command->standardErrorName, "bkp_05032024_1.erros");
     }
 }
 
@@ -92,7 +96,10 @@ TEST(MysqlPasswordFile, RealClientReadsBackTheExactPassword) {
         platform::ChildOutcome::Kind::Exited)
         GTEST_SKIP() << "mysqldump is not installed";
     TempDir dir;
+    const std::string longest(kMysqlOptionLineLimit - 11, 'x'); // password="…" fills the line
     const std::string passwords[] = {
+        longest,
+        longest.substr(2) + "\\", // the escape takes the line's last byte
         "",
         "simples",
         " blanks at both ends ",
@@ -121,6 +128,48 @@ TEST(MysqlPasswordFile, RealClientReadsBackTheExactPassword) {
         ASSERT_NE(at, std::string::npos) << printed;
         std::string value = printed.substr(at + 11);
         EXPECT_EQ(value, password + " \n");
+    }
+}
+
+// What the tools would misread is refused whole, never cut or passed on.
+TEST(ValidaPedido, RefusesWhatNoToolCanBeGivenSafely) {
+    const std::string longest(kMysqlOptionLineLimit - 11, 'x');
+    struct Case {
+        const char* what;
+        int protocolo;
+        std::string usuario, senha;
+        const char* refusal; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {"MySQL password at the line's limit", 1, "root", longest, nullptr},
+        {"MySQL password one byte longer", 1, "root", longest + "x", "longa demais"},
+        {"MySQL password that escapes past the limit", 1, "root", longest.substr(1) + "\"",
+         "longa demais"},
+        {"MySQL password with a line feed", 1, "root", "a\nresult-file=/tmp/x", "quebra de linha"},
+        {"MySQL password with a carriage return", 1, "root", "a\rb", "quebra de linha"},
+        {"MySQL password with a NUL", 1, "root", std::string("a\0b", 3), "caractere nulo"},
+        {"Firebird user that looks like a switch", 0, "-role", "s", "não pode começar com \"-\""},
+        {"Firebird user with a dash inside", 0, "a-b", "s", nullptr},
+        {"MySQL user with a leading dash travels inside -u", 1, "-x", "s", nullptr},
+        {"Firebird password with a line feed is gbak's to judge", 0, "SYSDBA", "a\nb", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DumpRequest r = request(c.protocolo, "", c.senha);
+        r.Usuario = c.usuario;
+        if (!c.refusal) {
+            EXPECT_NO_THROW(validaPedido(r));
+            continue;
+        }
+        try {
+            validaPedido(r);
+            ADD_FAILURE() << "accepted";
+        } catch (const BackupError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+            if (c.senha.size() > 3) {
+                EXPECT_EQ(std::string(e.what()).find(c.senha), std::string::npos);
+            }
+        }
     }
 }
 

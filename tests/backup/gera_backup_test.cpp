@@ -3,9 +3,11 @@
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
 #include <zip.h>
 
@@ -22,22 +24,6 @@ using Entry = testing::ArchiveEntryRead;
 using testing::readArchive;
 
 using testing::filesUnder;
-
-// What a kept run folder holds ("" when no run folder stayed), by file name.
-std::set<std::string> keptRunFiles(const fs::path& W, std::size_t* folders = nullptr) {
-    std::set<std::string> names;
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(W)) {
-        if (!entry.is_directory())
-            continue;
-        ++count;
-        for (const auto& file : fs::directory_iterator(entry.path()))
-            names.insert(file.path().filename().string());
-    }
-    if (folders)
-        *folders = count;
-    return names;
-}
 
 // Fake dump tools: small scripts that note how they were called, then act as a test needs.
 const char* const kFirebirdPrologue = R"(
@@ -135,38 +121,58 @@ TEST_F(GeraBackupTest, MysqlDumpAndToolMessagesGoIntoTheArchive) {
     EXPECT_TRUE(fs::is_empty(W));
 }
 
-// Every way the dump can fail: "Erro", the placeholder stays as the day's used number, and
-// whatever the tool left is kept in W for the user.
-TEST_F(GeraBackupTest, FailuresLeaveThePlaceholderAndKeepWhatTheToolLeft) {
+// Every way the dump can fail: "Erro", the placeholder stays as the day's used number, nothing
+// of the run stays in W, and MsgErro says why, with the tool's last lines where it wrote any.
+TEST_F(GeraBackupTest, FailuresLeaveOnlyThePlaceholderAndSayWhy) {
+    const std::string tenLines = "for i in 1 2 3 4 5 6 7 8 9 10; do echo \"gbak: linha $i\" >> "
+                                 "\"$log\"; done; printf P > \"$dump\"; exit 1";
     struct Case {
         const char* what;
         int protocolo;
-        std::string tool;    // "": no fake tool installed
-        const char* message; // part of MsgErro; "" means MsgErro stays empty
-        std::set<std::string> kept;
+        std::string tool;              // "": no fake tool installed
+        std::vector<std::string> says; // parts of MsgErro
+        const char* toolFolder = nullptr;
     };
     const Case cases[] = {
         {"exits non-zero after half a dump",
          0,
-         "printf 'PART' > \"$dump\"; exit 2",
-         "código de saída 2",
-         {"bkp_05032024_1.txt"}},
-        {"killed",
-         0,
-         "printf 'PART' > \"$dump\"; kill -KILL $$",
-         "sinal 9",
-         {"bkp_05032024_1.txt"}},
-        {"writes nothing and exits 0", 0, "exit 0", "", {"bkp_05032024_1.txt"}},
-        {"writes an empty dump", 0, ": > \"$dump\"", "vazio", {"bkp_05032024_1.txt"}},
+         "echo 'gbak: ERROR: conexão perdida' >> \"$log\"; printf 'PART' > \"$dump\"; exit 2",
+         {"código de saída 2", "últimas linhas",
+          "\r\ngbak: log of bkp_05032024_1.bck\r\n"
+          "gbak: ERROR: conexão perdida"}},
+        {"killed", 0, "printf 'PART' > \"$dump\"; kill -KILL $$", {"sinal 9"}},
+        {"writes nothing and exits 0", 0, "exit 0", {"sem gerar o arquivo de backup"}},
+        {"writes an empty dump", 0, ": > \"$dump\"", {"vazio"}},
         {"leaves no log, so packing fails",
          0,
          "rm \"$log\"; printf D > \"$dump\"",
-         "arquivo não encontrado",
-         {"bkp_05032024_1.bck"}},
-        {"tool missing", 0, "", "", {}},
-        {"mysql tool missing", 1, "", "", {}},
-        {"protocol without a tool", 2, "exit 0", "", {}},
+         {"arquivo não encontrado"}},
+        {"complains on standard error before writing its log",
+         0,
+         "rm \"$log\"; echo 'gbak: ERROR:unknown switch \"-z\"' >&2; exit 1",
+         {"código de saída 1", "\r\ngbak: ERROR:unknown switch \"-z\""}},
+        {"echoes the password",
+         0,
+         "echo 'senha chave secreta recusada' >> \"$log\"; exit 1",
+         {"\r\nsenha **** recusada"}},
+        {"long log: only its last lines",
+         0,
+         tenLines,
+         {"\r\ngbak: linha 6\r\ngbak: linha 7\r\ngbak: linha 8\r\ngbak: linha 9\r\ngbak: linha "
+          "10"}},
+        {"tool missing", 0, "", {"Não foi possível iniciar", "ferramentas/gbak", "No such file"}},
+        {"tool folder misconfigured",
+         0,
+         "exit 0",
+         {"Não foi possível iniciar", "/nao/existe/gbak"},
+         "/nao/existe/"},
+        {"mysql tool missing", 1, "", {"Não foi possível iniciar", "ferramentas/mysqldump"}},
+        {"protocol without a tool",
+         2,
+         "exit 0",
+         {"Não há ferramenta de backup para o protocolo 2"}},
     };
+    const std::string tools = env.CfgGbak;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(root / "ferramentas" / "gbak");
@@ -175,19 +181,93 @@ TEST_F(GeraBackupTest, FailuresLeaveThePlaceholderAndKeepWhatTheToolLeft) {
         fs::create_directory(W);
         if (!c.tool.empty())
             fakeGbak(c.tool);
+        env.CfgGbak = c.toolFolder ? c.toolFolder : tools;
         request.Protocolo = c.protocolo;
 
         EXPECT_EQ(run(), "Erro");
-        if (std::string(c.message).empty())
-            EXPECT_EQ(MsgErro, "");
-        else
-            EXPECT_NE(MsgErro.find(c.message), std::string::npos) << MsgErro;
+        for (const std::string& part : c.says)
+            EXPECT_NE(MsgErro.find(part), std::string::npos) << MsgErro;
+        EXPECT_EQ(MsgErro.find("chave secreta"), std::string::npos) << MsgErro;
+        EXPECT_LE(std::count(MsgErro.begin(), MsgErro.end(), '\n'), 5) << MsgErro;
         EXPECT_EQ(filesUnder(D), std::set<std::string>{"bkp_05032024_1.txt"});
         EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), "Inicio\r\n");
-        std::size_t folders = 0;
-        EXPECT_EQ(keptRunFiles(W, &folders), c.kept);
-        EXPECT_EQ(folders, c.kept.empty() ? 0u : 1u);
+        EXPECT_TRUE(fs::is_empty(W));
     }
+}
+
+// A request the tools would misread is refused before anything is written or run.
+TEST_F(GeraBackupTest, UnsafeRequestsAreRefusedBeforeAnyTool) {
+    fakeGbak("touch \"$REC/ran\"; printf D > \"$dump\"");
+    fakeTool("mysqldump", kMysqlPrologue, "touch \"$REC/ran\"; echo dump");
+    struct Case {
+        const char* what;
+        int protocolo;
+        std::string usuario, senha;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"long MySQL password", 1, "root", std::string(5000, 'p') + "\nresult-file=/tmp/x",
+         "senha do MySQL"},
+        {"MySQL password over the option line", 1, "root", std::string(4084, 'p'), "longa demais"},
+        {"MySQL password with a line break", 1, "root", "a\nb", "quebra de linha"},
+        {"Firebird user read as a switch", 0, "-se", "s", "não pode começar"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        request.Protocolo = c.protocolo;
+        request.Usuario = c.usuario;
+        request.Senha = c.senha;
+        EXPECT_EQ(run(), "Erro");
+        EXPECT_NE(MsgErro.find(c.says), std::string::npos) << MsgErro;
+        EXPECT_FALSE(fs::exists(root / "registro" / "ran"));
+        EXPECT_EQ(filesUnder(D), std::set<std::string>{});
+        EXPECT_TRUE(fs::is_empty(W));
+    }
+}
+
+// Archives, tool logs and placeholders hold or stand for the database: owner only, whatever the
+// umask, also when the archive is copied onto another file system.
+TEST_F(GeraBackupTest, PublishedFilesAreTheOwnersAlone) {
+    const mode_t previous = ::umask(022);
+    fakeGbak("echo 'gbak: aviso fora do log' >&2; printf D > \"$dump\"");
+    fakeTool("mysqldump", kMysqlPrologue, "echo dump");
+    const fs::path otherFileSystem = root / "outro";
+    fs::create_directory(otherFileSystem);
+    const bool mounted =
+        ::mount("tmpfs", otherFileSystem.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+    struct Case {
+        const char* what;
+        int protocolo;
+        fs::path target;
+    };
+    std::vector<Case> cases = {{"Firebird", 0, D / "fb" / "bkp"}, {"MySQL", 1, D / "my" / "bkp"}};
+    if (mounted)
+        cases.push_back({"copied across file systems", 1, otherFileSystem / "bkp"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        request.Protocolo = c.protocolo;
+        request.ArquivoSalvo = c.target.string();
+        const std::string archive = run();
+        ASSERT_NE(archive, "Erro") << MsgErro;
+        const fs::path folder = c.target.parent_path();
+        for (const std::string name : {"bkp_05032024_1.zip", "bkp_05032024_1.txt"})
+            EXPECT_EQ(fs::status(folder / name).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write)
+                << name;
+        if (c.protocolo == 0) { // gbak's own complaints join its log
+            EXPECT_NE(readFile(folder / "bkp_05032024_1.txt").find("gbak: aviso fora do log"),
+                      std::string::npos);
+        }
+    }
+    fakeGbak("exit 1");
+    request.Protocolo = 0;
+    request.ArquivoSalvo = (D / "falha" / "bkp").string();
+    EXPECT_EQ(run(), "Erro");
+    EXPECT_EQ(fs::status(D / "falha" / "bkp_05032024_1.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    if (mounted)
+        ::umount2(otherFileSystem.c_str(), MNT_DETACH);
+    ::umask(previous);
 }
 
 TEST_F(GeraBackupTest, TargetWithoutFolderStartsNoTool) {
@@ -230,7 +310,7 @@ protected:
     void SetUp() override {
         GeraBackupTest::SetUp();
         fs::create_directory(D / "cheio");
-        if (::mount("tmpfs", (D / "cheio").c_str(), "tmpfs", 0, "size=64k") != 0)
+        if (::mount("tmpfs", (D / "cheio").c_str(), "tmpfs", 0, "size=128k") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here";
         mounted = true;
     }
@@ -256,8 +336,27 @@ TEST_F(FullDiskTest, EndsInErroAndLeavesEarlierArchivesWhole) {
     EXPECT_EQ(filesUnder(target), (std::set<std::string>{"bkp_04032024_1.zip", "bkp_05032024_1.txt",
                                                          "bkp_05032024_1.zip"}));
     EXPECT_EQ(readFile(target / "bkp_05032024_1.txt"), "Inicio\r\n");
-    EXPECT_EQ(keptRunFiles(W), (std::set<std::string>{"bkp_05032024_1.bck", "bkp_05032024_1.txt",
-                                                      "bkp_05032024_1_05032024140709.zip"}));
+    EXPECT_TRUE(fs::is_empty(W));
+}
+
+// Working folder and target on one small disk: a failed run gives all its space back, so the
+// next run fits. A failed run that kept its dump would make every later run fail too.
+TEST_F(FullDiskTest, AFailedRunLeavesRoomForTheNextOne) {
+    const fs::path disk = D / "cheio";
+    env.workingFolder = disk / "w";
+    fs::create_directory(disk / "w");
+    request.ArquivoSalvo = (disk / "bkp").string();
+
+    fakeGbak("head -c 49152 /dev/urandom > \"$dump\"; echo 'gbak: ERROR: conexão perdida' >> "
+             "\"$log\"; exit 1");
+    EXPECT_EQ(run(), "Erro");
+    EXPECT_NE(MsgErro.find("conexão perdida"), std::string::npos) << MsgErro;
+    EXPECT_TRUE(fs::is_empty(disk / "w"));
+
+    fakeGbak("head -c 40960 /dev/urandom > \"$dump\"");
+    EXPECT_EQ(run(), (disk / "bkp_05032024_2.zip").string()) << MsgErro;
+    EXPECT_EQ(readArchive(disk / "bkp_05032024_2.zip").at(0).contents.size(), 40960u);
+    EXPECT_TRUE(fs::is_empty(disk / "w"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <zip.h>
@@ -81,14 +82,6 @@ std::set<std::string> filesHolding(const fs::path& folder, const std::string& se
         if (readFile(folder / name).find(secret) != std::string::npos)
             holding.insert(name);
     return holding;
-}
-
-// The tool's log that a failed run kept in its own folder inside W ("" when none was kept).
-std::string keptToolLog(const fs::path& W) {
-    for (const auto& entry : fs::directory_iterator(W))
-        if (entry.is_directory() && fs::exists(entry.path() / (std::string(kBase) + ".txt")))
-            return readFile(entry.path() / (std::string(kBase) + ".txt"));
-    return "";
 }
 
 struct Captured {
@@ -157,6 +150,7 @@ protected:
             VARDELO_SKIP_OR_FAIL("VARDELO_* server variables not set: run ./test, or "
                             "tests/servers/start-servers.sh -- <test command>");
         servers = *found;
+        previousUmask = ::umask(022); // the usual one: files would be world-readable by default
         for (const fs::path& folder : {W, D, scratch})
             fs::create_directory(folder);
         env.workingFolder = W;
@@ -172,6 +166,8 @@ protected:
             ::umount2(mountPoint.c_str(), MNT_DETACH);
         for (const auto& cleanUp : cleanUps)
             cleanUp();
+        if (previousUmask)
+            ::umask(*previousUmask);
     }
 
     DumpRequest mariaDbRequest() const {
@@ -283,6 +279,14 @@ protected:
         expectNoFileHolds(request.Senha);
     }
 
+    // What a run publishes holds the database: readable by its owner only, whatever the umask.
+    void expectOwnerOnly(const fs::path& folder) {
+        for (const std::string& name : filesUnder(folder))
+            EXPECT_EQ(fs::status(folder / name).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write)
+                << name;
+    }
+
     // Our own clients' secret files live in scratch; the run's files are in W and D.
     void expectNoFileHolds(const std::string& password) {
         EXPECT_EQ(filesHolding(W, password), std::set<std::string>{});
@@ -300,6 +304,7 @@ protected:
     fs::path mariaDbOptions, firebirdPasswordFile;
     std::vector<fs::path> mounts;
     std::vector<std::function<void()>> cleanUps;
+    std::optional<mode_t> previousUmask;
 };
 
 TEST_F(RealServersTest, MariaDbArchiveHoldsADumpThatLoadsBackWithItsRows) {
@@ -309,6 +314,7 @@ TEST_F(RealServersTest, MariaDbArchiveHoldsADumpThatLoadsBackWithItsRows) {
     EXPECT_EQ(filesUnder(D),
               (std::set<std::string>{std::string(kBase) + ".txt", std::string(kBase) + ".zip"}));
     EXPECT_TRUE(fs::is_empty(W));
+    expectOwnerOnly(D);
 
     const std::vector<Entry> entries = readArchive(result);
     ASSERT_EQ(entries.size(), 2u);
@@ -339,6 +345,7 @@ TEST_F(RealServersTest, FirebirdArchiveHoldsABackupThatRestoresWithItsRows) {
     EXPECT_EQ(filesUnder(D),
               (std::set<std::string>{std::string(kBase) + ".txt", std::string(kBase) + ".zip"}));
     EXPECT_TRUE(fs::is_empty(W));
+    expectOwnerOnly(D);
 
     const std::vector<Entry> entries = readArchive(result);
     ASSERT_EQ(entries.size(), 2u);
@@ -366,8 +373,9 @@ TEST_F(RealServersTest, FirebirdArchiveHoldsABackupThatRestoresWithItsRows) {
     EXPECT_EQ(sampleRowsIn(rows.output), kSampleRows) << rows.output << rows.errors;
 }
 
-// The tool runs and fails: the tool's own complaint stays in W for the user.
-TEST_F(RealServersTest, ToolFailuresEndInErroWithTheToolsLogKept) {
+// The tool runs and fails: its own complaint comes back in MsgErro for the run log, and
+// nothing of the run stays in W.
+TEST_F(RealServersTest, ToolFailuresEndInErroWithTheToolsLastLines) {
     const ClosedPort closed;
     ASSERT_FALSE(closed.port().empty());
     struct Case {
@@ -426,23 +434,25 @@ TEST_F(RealServersTest, ToolFailuresEndInErroWithTheToolsLogKept) {
         const std::string result = run(request);
         expectFailedRunLeftOnlyThePlaceholder(result, request);
         EXPECT_NE(MsgErro.find("código de saída"), std::string::npos) << MsgErro;
-        const std::string log = keptToolLog(W);
-        EXPECT_NE(log.find(c.logSays), std::string::npos) << log;
+        EXPECT_NE(MsgErro.find(c.logSays), std::string::npos) << MsgErro;
+        EXPECT_EQ(MsgErro.find(request.Senha), std::string::npos) << MsgErro;
+        EXPECT_TRUE(fs::is_empty(W));
     }
 }
 
-// No tool runs at all: nothing but the placeholder, and W stays clean.
-TEST_F(RealServersTest, NoToolToRunEndsInErroWithoutWorkingFiles) {
+// No tool runs at all: nothing but the placeholder, W stays clean, and MsgErro says why.
+TEST_F(RealServersTest, NoToolToRunEndsInErroWithItsReason) {
     struct Case {
         const char* what;
         int protocolo;
         std::string toolFolder;
+        std::string says;
     };
     const std::string missingFolder = (root / "sem-ferramentas").string() + "/";
     const Case cases[] = {
-        {"protocol 2 has no dump tool", 2, ""},
-        {"gbak missing from its folder", 0, missingFolder},
-        {"mysqldump missing from its folder", 1, missingFolder},
+        {"protocol 2 has no dump tool", 2, "", "Não há ferramenta de backup para o protocolo 2"},
+        {"gbak missing from its folder", 0, missingFolder, missingFolder + "gbak"},
+        {"mysqldump missing from its folder", 1, missingFolder, missingFolder + "mysqldump"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -452,7 +462,7 @@ TEST_F(RealServersTest, NoToolToRunEndsInErroWithoutWorkingFiles) {
         env.CfgGbak = c.protocolo == 0 ? c.toolFolder : servers.firebirdBin;
         env.CfgMysqldump = c.protocolo == 1 ? c.toolFolder : "";
         expectFailedRunLeftOnlyThePlaceholder(run(request), request);
-        EXPECT_EQ(MsgErro, "");
+        EXPECT_NE(MsgErro.find(c.says), std::string::npos) << MsgErro;
         EXPECT_TRUE(fs::is_empty(W));
     }
 }

@@ -49,6 +49,39 @@ TEST(LeParametros, FirstWordOfAnArgumentDecides) {
     EXPECT_EQ(job.IP, "");
 }
 
+// A password, database or path may spell a word: values are never read as words.
+TEST(LeParametros, ValuesHoldingTheWordsStayValues) {
+    struct Case {
+        const char* value;
+        std::string JobRow::*column;
+    };
+    const Case cases[] = {
+        {"PASS=xINICIAREXECx", &JobRow::SENHA}, {"PASS=inicardef", &JobRow::SENHA},
+        {"BASE=execbkp", &JobRow::BASEDADOS},   {"ARQU=/b/IniciarExec/bkp", &JobRow::ARQUIVOSALVO},
+        {"USER=BDPARANS", &JobRow::USUARIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        JobRow job;
+        const std::string words = std::string("BDPARANS#") + c.value + "#HOST=h#";
+        ParametrosLinha p = LeParametros({"prog", "EXECBKP", words}, job);
+        EXPECT_TRUE(p.ParamExecBkp);
+        EXPECT_TRUE(p.ParamBdParans);
+        EXPECT_FALSE(p.ParamIniciarExec);
+        EXPECT_FALSE(p.ParamIniciarDef);
+        EXPECT_EQ(job.*c.column, std::string(c.value).substr(5));
+        EXPECT_EQ(job.IP, "h");
+
+        // Nor does a value of INICIAREXEC make it another word.
+        JobRow other;
+        ParametrosLinha q =
+            LeParametros({"prog", std::string("INICIAREXEC#ID=3#X=") + c.value + "#"}, other);
+        EXPECT_TRUE(q.ParamIniciarExec);
+        EXPECT_EQ(q.ParamIdJob, 3);
+        EXPECT_FALSE(q.ParamExecBkp || q.ParamIniciarDef || q.ParamBdParans);
+    }
+}
+
 TEST(LeParametros, WordsAndIds) {
     struct Case {
         std::vector<std::string> arguments;
@@ -64,6 +97,8 @@ TEST(LeParametros, WordsAndIds) {
         {{"p", "INICIAREXEC#ID=7"}, true, false, false, false, 0},
         {{"p", "EXECBKP", "BDPARANS#HOST=h#"}, false, false, true, true, 0},
         {{"p", "nothing"}, false, false, false, false, 0},
+        {{"p", "#EXECBKP"}, false, false, false, false, 0}, // nothing before the "#"
+        {{"p", "x#INICARDEF#"}, false, false, false, false, 0},
     };
     for (const Case& c : cases) {
         JobRow job;

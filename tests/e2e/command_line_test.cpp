@@ -255,6 +255,90 @@ private slots:
         }
     }
 
+    // Two cron entries in the same minute beside the scheduler, which is restarted meanwhile:
+    // all do their work, and only a second window is refused. The target folder spells
+    // run-mode words, which must stay a value.
+    void unattendedCopiesRunBesideTheScheduler() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-copias"), dir.filePath("programa"));
+        const QString target = dir.filePath("IniciarExec-InicarDef/bkp");
+        const QString words =
+            QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#PORT=%4#"
+                           "ARQU=%5#")
+                .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
+                     env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"), target);
+        const QDate today = QDate::currentDate();
+
+        // The scheduler has made its store before the runs open it.
+        auto scheduler = copy.start();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            storeColumn(copy.folder() + "/agendamento.sdb", "select VERSAODB from config"),
+            QStringList{"2"}, 20000);
+        auto first = copy.start({"EXECBKP", words});
+        auto second = copy.start({"EXECBKP", words});
+        QTest::qWait(500); // both are past their start
+
+        auto secondWindow = copy.start();
+        QVERIFY2(secondWindow->waitForFinished(10000), "a second window was not refused");
+        QCOMPARE(secondWindow->exitCode(), 0);
+        QCOMPARE(secondWindow->readAllStandardError(), QByteArray());
+
+        // The service restarted while both runs are under way.
+        stop(*scheduler);
+        auto restarted = copy.start();
+
+        for (QProcess* unattended : {first.get(), second.get()}) {
+            QVERIFY2(unattended->state() == QProcess::NotRunning ||
+                         unattended->waitForFinished(60000),
+                     "an unattended run did not end");
+            const QString errors = QString::fromUtf8(unattended->readAllStandardError());
+            QVERIFY2(errors.contains("Backup: Executado com sucesso"), qPrintable(errors));
+            QCOMPARE(unattended->exitCode(), 0);
+        }
+        for (int n : {1, 2})
+            QVERIFY(
+                QFileInfo::exists(dir.filePath(QStringLiteral("IniciarExec-InicarDef/bkp_%1_%2.zip")
+                                                   .arg(dayDigits(today))
+                                                   .arg(n))));
+        QCOMPARE(restarted->state(), QProcess::Running);
+        stop(*restarted);
+    }
+
+    // A run whose dump tool cannot run says why in its run log.
+    void runLogSaysWhyNoToolRan() {
+        struct Case {
+            const char* protocol;
+            const char* settings;
+            const char* says;
+        };
+        const Case cases[] = {
+            {"postgres", "", "Erro: Não há ferramenta de backup para o protocolo 2"},
+            {"firebird", "[CONFIG]\nGBAK=/nao/existe\n",
+             "Erro: Não foi possível iniciar a ferramenta de backup /nao/existe/gbak: No such "
+             "file"},
+        };
+        for (const Case& c : cases) {
+            QTemporaryDir dir;
+            ProgramCopy copy(uniqueProgramName("vbk-motivo"), dir.filePath("programa"));
+            QFile ini(copy.folder() + "/" + QFileInfo(copy.executable()).fileName() + ".ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(c.settings);
+            ini.close();
+            auto process = copy.start(
+                {"EXECBKP", QStringLiteral("BDPARANS#PROT=%1#BASE=/dados/a.fdb#HOST=127.0.0.1#"
+                                           "USER=u#PASS=p#ARQU=%2#")
+                                .arg(c.protocol, dir.filePath("saida/bkp"))});
+            QVERIFY2(process->waitForFinished(60000), "the unattended run did not end");
+            const QStringList logs = runLogs(copy);
+            QCOMPARE(logs.size(), 1);
+            QFile log(copy.folder() + "/LogBackUp/" + logs[0]);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            const QString lines = QString::fromUtf8(log.readAll());
+            QVERIFY2(lines.contains("Executado com Erro\r\n" + QString::fromUtf8(c.says)),
+                     qPrintable(lines));
+        }
+    }
+
     void startOfDayRunsOncePerDay() {
         QTemporaryDir dir;
         ProgramCopy copy(uniqueProgramName("vbk-iniciar"), dir.filePath("programa"));

@@ -1,5 +1,6 @@
 #include "settings/carrega_config.h"
 #include "settings/settings_error.h"
+#include "settings/settings_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,16 @@ TEST(CarregaConfig, TheBareNameResolvesAgainstTheWorkingFolder) {
     ConfigLoad load = CarregaConfig(settingsFileName("copia"), platform::SecretBox("key"));
     std::filesystem::current_path(before);
     EXPECT_EQ(load.values.CfgFtpPasta, "pasta-de-trabalho");
+}
+
+TEST(CarregaConfig, BothLoadersPassOnNamesWrittenWithBlanks) {
+    TempDir dir;
+    writeFile(dir / "copia.ini", "[CONFIG]\nGBAK = /opt/fb\n");
+    ConfigLoad load = CarregaConfig(dir / "copia.ini", platform::SecretBox(dir / "key"));
+    ASSERT_EQ(load.warnings.size(), 1u);
+    EXPECT_NE(load.warnings[0].find("linha 2"), std::string::npos) << load.warnings[0];
+    EXPECT_EQ(readSettingsFile(dir / "copia.ini", platform::SecretBox(dir / "key")).warnings,
+              load.warnings);
 }
 
 TEST(CarregaConfig, UnreadableFileThrows) {

@@ -159,18 +159,72 @@ TEST(IniFile, RewriteKeepsTheModeAndLeavesNoTemporaryFile) {
               1);
 }
 
-TEST(IniFileErrors, UnreadableFileThrowsNamingIt) {
+// Anything but a regular file of a sensible size is refused at once: a FIFO used to hang the
+// start waiting for a writer.
+TEST(IniFileErrors, WhatIsNoSettingsFileIsRefusedNamingIt) {
     TempDir dir;
     std::filesystem::create_directory(dir / "pasta.ini");
-    try {
-        IniFile ini(dir / "pasta.ini");
-        FAIL() << "no error";
-    } catch (const SettingsError& e) {
-        EXPECT_NE(std::string(e.what()).find("não foi possível ler o arquivo de configurações " +
-                                             (dir / "pasta.ini").string()),
-                  std::string::npos)
-            << e.what();
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    writeFile(dir / "grande.ini", "[CONFIG]\n" + std::string(1024 * 1024, ';'));
+    writeFile(dir / "limite.ini", "[CONFIG]\nGBAK=/opt\n" + std::string(1024 * 1024 - 19, ';'));
+    std::filesystem::create_symlink(dir / "limite.ini", dir / "ligacao.ini");
+    struct Case {
+        const char* name;
+        const char* why; // nullptr: read
+    } cases[] = {
+        {"pasta.ini", "não é um arquivo comum"},
+        {"fifo.ini", "não é um arquivo comum"},
+        {"grande.ini", "tem mais de 1 MiB"},
+        {"limite.ini", nullptr},
+        {"ligacao.ini", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.why) {
+            EXPECT_EQ(IniFile(dir / c.name).readString("CONFIG", "GBAK", ""), "/opt");
+            continue;
+        }
+        try {
+            IniFile ini(dir / c.name);
+            ADD_FAILURE() << "no error";
+        } catch (const SettingsError& e) {
+            EXPECT_NE(std::string(e.what()).find("não foi possível ler o arquivo de "
+                                                 "configurações " +
+                                                 (dir / c.name).string() + ": " + c.why),
+                      std::string::npos)
+                << e.what();
+        }
     }
+}
+
+// A name with blanks around it is still read, but the loader is told which line it is on, and
+// never the line's value (it may be a password).
+TEST(IniFileRead, NamesWithBlanksAroundThemAreNamedInWarnings) {
+    TempDir dir;
+    writeFile(dir / "a.ini", "[ CONFIG ]\n"
+                             "GBAK = /opt/fb\n"
+                             "MYSQLDUMP=/usr/bin\n"
+                             "  PROTOCOLO=1\n"
+                             "; GBAK = comentário\n"
+                             "[FTP]\n"
+                             "SENHA =segredo\n"
+                             "USUARIO= ana\n");
+    IniFile ini(dir / "a.ini");
+    const std::string file = (dir / "a.ini").string();
+    EXPECT_EQ(ini.layoutWarnings(),
+              (std::vector<std::string>{
+                  file + ", linha 1: o nome da seção \"CONFIG\" está escrito com espaços em "
+                         "volta (escreva [CONFIG])",
+                  file + ", linha 2: o nome da chave \"GBAK\" está escrito com espaços em volta; "
+                         "o valor é lido com os espaços que seguem o \"=\" (escreva GBAK=valor)",
+                  file + ", linha 4: o nome da chave \"PROTOCOLO\" está escrito com espaços em "
+                         "volta (escreva PROTOCOLO=valor)",
+                  file + ", linha 7: o nome da chave \"SENHA\" está escrito com espaços em volta "
+                         "(escreva SENHA=valor)",
+              }));
+    EXPECT_EQ(ini.readString("CONFIG", "GBAK", ""), " /opt/fb");
+    EXPECT_EQ(ini.readInteger("config", "protocolo", 0), 1);
+    EXPECT_TRUE(IniFile(dir / "nenhum.ini").layoutWarnings().empty());
 }
 
 TEST(IniFileErrors, RefusedWritesChangeNothing) {

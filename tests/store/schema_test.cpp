@@ -1,6 +1,9 @@
 #include "store/store_error.h"
 #include "store_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace vardelo::store::test {
 namespace {
 
@@ -140,6 +143,31 @@ TEST_F(StoreTest, FileThatCannotBeOpenedGivesSqlitesMessage) {
     } catch (const StoreError& e) {
         EXPECT_STREQ(e.what(), "unable to open database file");
     }
+}
+
+} // namespace
+} // namespace vardelo::store::test
+
+namespace vardelo::store::test {
+namespace {
+
+// Another copy of the program (or a reader) holding the file for a moment: the start and the
+// writes wait their turn instead of failing.
+TEST_F(StoreTest, AFileLockedForAMomentIsWaitedFor) {
+    start();
+    RawFile other(file);
+    other.exec("BEGIN EXCLUSIVE");
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("COMMIT");
+    });
+    JobStore second(file, secrets);
+    EXPECT_NO_THROW({
+        second.CriaTabelas();
+        second.VerificaVersao();
+        second.InsereJob(sampleJob());
+    });
+    release.join();
 }
 
 } // namespace
