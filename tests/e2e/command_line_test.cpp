@@ -3,14 +3,18 @@
 #include <QDate>
 #include <functional>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
 
+using vardelo::testing::childNamed;
+using vardelo::testing::filesHolding;
 using vardelo::testing::ProgramCopy;
+using vardelo::testing::processRuns;
+using vardelo::testing::readAll;
+using vardelo::testing::runLogs;
 using vardelo::testing::uniqueProgramName;
 using vardelo::testing::waitForFile;
 
@@ -59,30 +63,6 @@ QStringList storeColumn(const QString& storeFile, const char* sql) {
     }
     sqlite3_close(db);
     return values;
-}
-
-QStringList runLogs(const ProgramCopy& copy) {
-    return QDir(copy.folder() + "/LogBackUp").entryList(QDir::Files, QDir::Name);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The pid of a child of parent running the named program, or empty.
-QString childNamed(qint64 parent, const QByteArray& name) {
-    const QStringList pids = QDir("/proc").entryList(QDir::Dirs);
-    for (const QString& pid : pids) {
-        const QByteArray stat = readAll("/proc/" + pid + "/stat");
-        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
-        if (open < 0 || close < 0 || stat.mid(open + 1, close - open - 1) != name)
-            continue;
-        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
-        if (rest.size() > 1 && rest[1].toLongLong() == parent)
-            return pid;
-    }
-    return {};
 }
 
 void stop(QProcess& process) {
@@ -198,15 +178,9 @@ private slots:
         locker.kill();
         locker.waitForFinished(5000);
 
-        QVERIFY2(!QFileInfo::exists("/proc/" + tool + "/cmdline") ||
-                     readAll("/proc/" + tool + "/stat").contains(") Z "),
-                 "mysqldump was left running");
-        const QByteArray password = env("VARDELO_MARIADB_PASSWORD").toUtf8();
-        QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            QVERIFY2(!readAll(file).contains(password), qPrintable("password left in " + file));
-        }
+        QVERIFY2(!processRuns(tool), "mysqldump was left running");
+        const QStringList holding = filesHolding(dir.path(), env("VARDELO_MARIADB_PASSWORD").toUtf8());
+        QVERIFY2(holding.isEmpty(), qPrintable("password left in " + holding.join(", ")));
         QVERIFY(QDir(dir.filePath("saida")).entryList(QDir::Files).isEmpty());
         const QStringList logs = runLogs(copy);
         QCOMPARE(logs.size(), 1);

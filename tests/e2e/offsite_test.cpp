@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,6 +11,8 @@
 #include <sqlite3.h>
 
 using vardelo::testing::ProgramCopy;
+using vardelo::testing::readAll;
+using vardelo::testing::runLogs;
 using vardelo::testing::uniqueProgramName;
 using vardelo::testing::waitForFile;
 
@@ -19,11 +20,6 @@ namespace {
 
 QString env(const char* name) {
     return qEnvironmentVariable(name);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArrayList linesOf(const QByteArray& text) {
@@ -74,10 +70,6 @@ void storeJob(const ProgramCopy& copy, const QString& target) {
 
 QString iniPath(const ProgramCopy& copy) {
     return copy.folder() + "/" + QFileInfo(copy.executable()).fileName() + ".ini";
-}
-
-QStringList runLogs(const ProgramCopy& copy) {
-    return QDir(copy.folder() + "/LogBackUp").entryList(QDir::Files, QDir::Name);
 }
 
 } // namespace

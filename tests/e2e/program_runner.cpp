@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -48,6 +49,45 @@ bool waitForFile(const QString& path, int milliseconds) {
         QThread::msleep(20);
     }
     return true;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList runLogs(const ProgramCopy& copy) {
+    return QDir(copy.folder() + "/LogBackUp").entryList(QDir::Files, QDir::Name);
+}
+
+QString childNamed(qint64 parent, const QByteArray& name) {
+    const QStringList pids = QDir("/proc").entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        const QByteArray stat = readAll("/proc/" + pid + "/stat");
+        const int open = stat.indexOf('('), close = stat.lastIndexOf(')');
+        if (open < 0 || close < 0 || stat.mid(open + 1, close - open - 1) != name)
+            continue;
+        const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+        if (rest.size() > 1 && rest[1].toLongLong() == parent)
+            return pid;
+    }
+    return {};
+}
+
+bool processRuns(const QString& pid) {
+    const QByteArray stat = readAll("/proc/" + pid + "/stat");
+    return !stat.isEmpty() && !stat.contains(") Z ");
+}
+
+QStringList filesHolding(const QString& folder, const QByteArray& bytes) {
+    QStringList holding;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (readAll(file).contains(bytes))
+            holding << file;
+    }
+    return holding;
 }
 
 } // namespace vardelo::testing

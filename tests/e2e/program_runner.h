@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,5 +32,20 @@ QString uniqueProgramName(const QString& stem);
 
 // Waits until the file exists or the time runs out.
 bool waitForFile(const QString& path, int milliseconds);
+
+// The file's bytes; empty when it cannot be read.
+QByteArray readAll(const QString& path);
+
+// The copy's run logs (LogBackUp), by name.
+QStringList runLogs(const ProgramCopy& copy);
+
+// The pid of a child of parent running the named program, or empty.
+QString childNamed(qint64 parent, const QByteArray& name);
+
+// Whether the process still runs (a zombie its parent has not reaped counts as gone).
+bool processRuns(const QString& pid);
+
+// Every file under the folder (hidden ones included) that holds the bytes.
+QStringList filesHolding(const QString& folder, const QByteArray& bytes);
 
 } // namespace vardelo::testing

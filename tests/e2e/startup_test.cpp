@@ -2,14 +2,16 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
 
+using vardelo::testing::filesHolding;
 using vardelo::testing::ProgramCopy;
+using vardelo::testing::processRuns;
+using vardelo::testing::readAll;
 using vardelo::testing::uniqueProgramName;
 using vardelo::testing::waitForFile;
 
@@ -138,13 +140,7 @@ private slots:
         QCOMPARE(process->exitCode(), 0);
 
         QVERIFY2(!processRuns(toolPid), "the dump tool was left running");
-        QStringList holding;
-        QDirIterator files(copy.folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const QString file = files.next();
-            if (readAll(file).contains(password.toUtf8()))
-                holding << file;
-        }
+        const QStringList holding = filesHolding(copy.folder(), password.toUtf8());
         QVERIFY2(holding.isEmpty(), qPrintable("the password stayed in " + holding.join(", ")));
         QVERIFY(!QFileInfo::exists(marker));
         const QStringList logs = QDir(copy.folder() + "/LogBackUp").entryList(QDir::Files);
@@ -173,17 +169,6 @@ private:
         tool.close();
         tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner);
-    }
-
-    static QByteArray readAll(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // Gone, or a zombie its parent has not reaped yet.
-    static bool processRuns(const QString& pid) {
-        const QByteArray stat = readAll("/proc/" + pid + "/stat");
-        return !stat.isEmpty() && !stat.contains(") Z ");
     }
 };
 
