@@ -12,6 +12,7 @@ VARDELO_RUNTIME_PACKAGES=(
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
+    desktop-file-utils
     sqlite3 zip unzip time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils

@@ -43,6 +43,8 @@ for entry in usr/share/applications/vardelo-backup.desktop \
     grep -qx 'Exec=/usr/bin/vardelo-backup' "$dest/$entry" || fail "$entry: Exec errado"
     grep -qx 'Icon=vardelo-backup' "$dest/$entry" || fail "$entry: Icon errado"
 done
+desktop-file-validate "$dest/usr/share/applications/vardelo-backup.desktop" \
+    "$dest/usr/share/vardelo-backup/vardelo-backup-autostart.desktop" || fail "entrada inválida"
 unit=$dest/usr/lib/systemd/user/vardelo-backup.service
 grep -qx 'ExecStart=/usr/bin/vardelo-backup' "$unit" || fail "unidade: ExecStart errado"
 grep -qx 'Environment=QT_QPA_PLATFORM=offscreen' "$unit" || fail "unidade: sem offscreen"
@@ -66,6 +68,16 @@ home=$tmp/home
 data=$tmp/data
 started_in=$tmp/started-in
 mkdir -p "$home" "$started_in"
+# systemd reads the unit without a warning (where systemd is installed).
+if command -v systemd-analyze >/dev/null; then
+    mkdir -m 0700 "$tmp/runtime"
+    sed "s|=/usr/bin/vardelo-backup|=$bin/vardelo-backup|" "$unit" >"$tmp/vardelo-backup.service"
+    verdict=$(XDG_RUNTIME_DIR=$tmp/runtime HOME=$home \
+        systemd-analyze verify --user "$tmp/vardelo-backup.service" 2>&1) ||
+        fail "systemd-analyze: $verdict"
+    [ -z "$verdict" ] || fail "systemd-analyze: $verdict"
+fi
+
 (cd "$started_in" && exec env HOME="$home" XDG_DATA_HOME="$data" QT_QPA_PLATFORM=offscreen \
     "$bin/vardelo-backup") >"$tmp/output" 2>&1 &
 pid=$!
@@ -78,8 +90,13 @@ for _ in $(seq 300); do
 done
 if [ ! -f "$store" ]; then
     cat "$tmp/output" >&2
-    kill -0 "$pid" 2>/dev/null ||
-        echo "(o programa terminou; outra cópia chamada vardelo-backup deste usuário em execução o recusa)" >&2
+    if ! kill -0 "$pid" 2>/dev/null; then
+        status=0
+        wait "$pid" || status=$?
+        pid=""
+        # A second interactive copy of the same user and file name ends at once with 0.
+        [ "$status" = 0 ] && echo "(saiu com 0: outra cópia chamada vardelo-backup deste usuário em execução?)" >&2
+    fi
     fail "o agendamento não apareceu em $store"
 fi
 [ "$(stat -c %a "$data/vardelo-backup")" = 700 ] || fail "a pasta de dados não é 0700"
