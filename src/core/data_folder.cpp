@@ -36,6 +36,16 @@ bool folderWritable(const fs::path& folder) {
     return ::access(folder.c_str(), W_OK) == 0;
 }
 
+bool installedCopy(const fs::path& exeFolder) {
+    std::error_code error;
+    return exeFolder.filename() == "bin" &&
+           fs::is_directory(exeFolder.parent_path() / "share" / kFolderName, error);
+}
+
+bool keepsFilesBesideExecutable(const fs::path& exeFolder) {
+    return folderWritable(exeFolder) && !installedCopy(exeFolder);
+}
+
 fs::path userDataFolder(const EnvironmentLookup& environment) {
     if (std::optional<fs::path> dataHome = absoluteFrom(environment, "XDG_DATA_HOME"))
         return *dataHome / kFolderName;

@@ -14,12 +14,17 @@ namespace vardelo::core {
 
 // A variable of the process environment; nullopt when unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
-// Whether this process may create files in a folder.
+// Whether this copy keeps its files in the executable's folder.
 using WritableCheck = std::function<bool(const std::filesystem::path& folder)>;
 
 EnvironmentLookup processEnvironment();
 // access(W_OK): a read-only mount says no even to root.
 bool folderWritable(const std::filesystem::path& folder);
+// <prefix>/bin beside <prefix>/share/vardelo-backup, as the install rules lay it out. Root may
+// write /usr/bin, but an installed copy still keeps nothing there.
+bool installedCopy(const std::filesystem::path& exeFolder);
+// Writable and not an installed copy: the default check of storeFolder.
+bool keepsFilesBesideExecutable(const std::filesystem::path& exeFolder);
 
 class DataFolderError : public std::runtime_error {
 public:
@@ -34,7 +39,7 @@ std::filesystem::path userDataFolder(const EnvironmentLookup& environment);
 // The folder that holds the job store (and the default jobs' backup folder).
 std::filesystem::path storeFolder(const std::filesystem::path& exeFolder,
                                   const EnvironmentLookup& environment,
-                                  const WritableCheck& writable = folderWritable);
+                                  const WritableCheck& writable = keepsFilesBesideExecutable);
 
 // Creates the folder and its missing parents; a folder made here is the owner's only (0700),
 // since the store holds database passwords. An existing folder is left as it is.

@@ -75,6 +75,19 @@ TEST(StoreFolder, WritableCheckAsksTheRealFolder) {
     EXPECT_FALSE(folderWritable(dir / "missing"));
 }
 
+// Root writes /usr/bin; the installed layout, not the permission, keeps the store out of it.
+TEST(StoreFolder, AnInstalledCopyKeepsNothingBesideItsExecutableEvenWhenItCouldWrite) {
+    testing::TempDir prefix;
+    fs::create_directories(prefix / "bin");
+    EXPECT_TRUE(keepsFilesBesideExecutable(prefix / "bin")) << "a bin folder of its own";
+    fs::create_directories(prefix / "share/vardelo-backup");
+    EXPECT_TRUE(installedCopy(prefix / "bin"));
+    EXPECT_FALSE(keepsFilesBesideExecutable(prefix / "bin"));
+    EXPECT_EQ(storeFolder(prefix / "bin", environmentOf({{"HOME", "/home/u"}})),
+              fs::path("/home/u/.local/share/vardelo-backup"));
+    EXPECT_FALSE(installedCopy(prefix.path())) << "not a bin folder";
+}
+
 TEST(CreatePrivateFolder, MakesMissingParentsAndAnOwnerOnlyFolder) {
     testing::TempDir dir;
     const fs::path folder = dir / "data/vardelo-backup";

@@ -53,19 +53,7 @@ grep -qx 'WorkingDirectory=-%h/.local/share/vardelo-backup' "$unit" ||
 
 # --- the installed copy keeps its store in the data folder ---------------------------------
 bin=$dest/usr/bin
-if mount --bind "$bin" "$bin" 2>/dev/null; then
-    mounted=$bin
-    mount -o remount,bind,ro "$bin" 2>/dev/null || mounted_ro=no
-fi
-if [ -z "$mounted" ] || [ "${mounted_ro:-}" = no ]; then
-    message="não foi possível montar $bin somente leitura (é preciso poder montar, como root)"
-    [ "${CI:-}" = true ] && fail "$message"
-    echo "SKIP: $message"
-    exit $skip_code
-fi
-
 home=$tmp/home
-data=$tmp/data
 started_in=$tmp/started-in
 mkdir -p "$home" "$started_in"
 # systemd reads the unit without a warning (where systemd is installed).
@@ -78,39 +66,65 @@ if command -v systemd-analyze >/dev/null; then
     [ -z "$verdict" ] || fail "systemd-analyze: $verdict"
 fi
 
-(cd "$started_in" && exec env HOME="$home" XDG_DATA_HOME="$data" QT_QPA_PLATFORM=offscreen \
-    "$bin/vardelo-backup") >"$tmp/output" 2>&1 &
-pid=$!
-
-store=$data/vardelo-backup/agendamento.sdb
-for _ in $(seq 300); do
-    [ -f "$store" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [ ! -f "$store" ]; then
-    cat "$tmp/output" >&2
-    if ! kill -0 "$pid" 2>/dev/null; then
-        status=0
-        wait "$pid" || status=$?
-        pid=""
-        # A second interactive copy of the same user and file name ends at once with 0.
-        [ "$status" = 0 ] && echo "(saiu com 0: outra cópia chamada vardelo-backup deste usuário em execução?)" >&2
+# Starts the installed program with XDG_DATA_HOME=$1, expects its store and its working folder
+# there and nothing beside the executable or where it was started, and stops it with SIGTERM.
+run_installed_copy() {
+    local data=$1
+    local store=$data/vardelo-backup/agendamento.sdb
+    (cd "$started_in" && exec env HOME="$home" XDG_DATA_HOME="$data" QT_QPA_PLATFORM=offscreen \
+        "$bin/vardelo-backup") >"$tmp/output" 2>&1 &
+    pid=$!
+    for _ in $(seq 300); do
+        [ -f "$store" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ ! -f "$store" ]; then
+        cat "$tmp/output" >&2
+        if ! kill -0 "$pid" 2>/dev/null; then
+            local status=0
+            wait "$pid" || status=$?
+            pid=""
+            # A second interactive copy of the same user and file name ends at once with 0.
+            [ "$status" = 0 ] && echo "(saiu com 0: outra cópia chamada vardelo-backup deste usuário em execução?)" >&2
+        fi
+        fail "o agendamento não apareceu em $store"
     fi
-    fail "o agendamento não apareceu em $store"
-fi
-[ "$(stat -c %a "$data/vardelo-backup")" = 700 ] || fail "a pasta de dados não é 0700"
-[ "$(ls -A "$bin")" = vardelo-backup ] || fail "algo foi gravado ao lado do executável: $(ls -A "$bin")"
-# Settings file and run logs are relative to the working folder: the data folder too.
-[ "$(readlink "/proc/$pid/cwd")" = "$data/vardelo-backup" ] ||
-    fail "pasta de trabalho: $(readlink "/proc/$pid/cwd")"
-[ -z "$(ls -A "$started_in")" ] || fail "algo foi gravado na pasta de partida"
+    [ "$(stat -c %a "$data/vardelo-backup")" = 700 ] || fail "a pasta de dados não é 0700"
+    [ "$(ls -A "$bin")" = vardelo-backup ] ||
+        fail "algo foi gravado ao lado do executável: $(ls -A "$bin")"
+    # Settings file and run logs are relative to the working folder: the data folder too.
+    [ "$(readlink "/proc/$pid/cwd")" = "$data/vardelo-backup" ] ||
+        fail "pasta de trabalho: $(readlink "/proc/$pid/cwd")"
+    [ -z "$(ls -A "$started_in")" ] || fail "algo foi gravado na pasta de partida"
+    kill -TERM "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" = 0 ] || fail "o programa saiu com $status ao receber SIGTERM"
+}
 
-kill -TERM "$pid"
-status=0
-wait "$pid" || status=$?
-pid=""
-[ "$status" = 0 ] || fail "o programa saiu com $status ao receber SIGTERM"
+# A bin folder that cannot be written, without the installed layout's share/vardelo-backup:
+# the store goes to the data folder because of the permission alone. Root writes anywhere
+# but on a read-only mount.
+mv "$dest/usr/share/vardelo-backup" "$tmp/share-aside"
+if mount --bind "$bin" "$bin" 2>/dev/null; then
+    mounted=$bin
+    mount -o remount,bind,ro "$bin" 2>/dev/null || mounted_ro=no
+fi
+if [ -z "$mounted" ] || [ "${mounted_ro:-}" = no ]; then
+    message="não foi possível montar $bin somente leitura (é preciso poder montar, como root)"
+    [ "${CI:-}" = true ] && fail "$message"
+    echo "SKIP: $message"
+    exit $skip_code
+fi
+run_installed_copy "$tmp/data-read-only"
+umount "$bin"
+mounted=""
+mv "$tmp/share-aside" "$dest/usr/share/vardelo-backup"
+
+# The installed layout with a bin folder this user (root) may write: still the data folder.
+run_installed_copy "$tmp/data-installed"
 
 # Without an absolute HOME or XDG_DATA_HOME there is no data folder: a clear error, no store.
 status=0
