@@ -52,13 +52,13 @@ fs::path userDataFolder(const EnvironmentLookup& environment) {
     if (std::optional<fs::path> home = absoluteFrom(environment, "HOME"))
         return *home / ".local" / "share" / kFolderName;
     throw DataFolderError(
-        "a pasta do executável não permite gravação e nem XDG_DATA_HOME nem HOME indicam uma "
-        "pasta absoluta para os dados do usuário");
+        "o agendamento não pode ficar na pasta do executável e nem XDG_DATA_HOME nem HOME "
+        "indicam uma pasta absoluta para os dados do usuário");
 }
 
 fs::path storeFolder(const fs::path& exeFolder, const EnvironmentLookup& environment,
-                     const WritableCheck& writable) {
-    if (writable(exeFolder))
+                     const BesideExecutableCheck& besideExecutable) {
+    if (besideExecutable(exeFolder))
         return exeFolder;
     return userDataFolder(environment);
 }

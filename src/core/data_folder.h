@@ -10,12 +10,12 @@ namespace vardelo::core {
 
 // The job store sits beside the executable when that folder can be written (a copy unpacked
 // anywhere keeps everything in one folder). An installed copy (/usr/bin) cannot write there,
-// so its store goes to the user's data folder instead.
+// or must not when root runs it, so its store goes to the user's data folder instead.
 
 // A variable of the process environment; nullopt when unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 // Whether this copy keeps its files in the executable's folder.
-using WritableCheck = std::function<bool(const std::filesystem::path& folder)>;
+using BesideExecutableCheck = std::function<bool(const std::filesystem::path& folder)>;
 
 EnvironmentLookup processEnvironment();
 // access(W_OK): a read-only mount says no even to root.
@@ -37,9 +37,9 @@ public:
 std::filesystem::path userDataFolder(const EnvironmentLookup& environment);
 
 // The folder that holds the job store (and the default jobs' backup folder).
-std::filesystem::path storeFolder(const std::filesystem::path& exeFolder,
-                                  const EnvironmentLookup& environment,
-                                  const WritableCheck& writable = keepsFilesBesideExecutable);
+std::filesystem::path
+storeFolder(const std::filesystem::path& exeFolder, const EnvironmentLookup& environment,
+            const BesideExecutableCheck& besideExecutable = keepsFilesBesideExecutable);
 
 // Creates the folder and its missing parents; a folder made here is the owner's only (0700),
 // since the store holds database passwords. An existing folder is left as it is.
