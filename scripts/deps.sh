@@ -4,6 +4,7 @@ VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libpoco-dev
+    dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(
     qt6-qpa-plugins libqt6svg6
@@ -11,6 +12,7 @@ VARDELO_RUNTIME_PACKAGES=(
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
+    desktop-file-utils
     sqlite3 zip unzip time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils

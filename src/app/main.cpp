@@ -1,5 +1,6 @@
 #include "app/argument_scrub.h"
 #include "app/instance_guard.h"
+#include "core/data_folder.h"
 #include "ui/tfprincipal.h"
 #include "ui/user_prompts.h"
 
@@ -62,6 +63,23 @@ void quitOnTerminationSignals(QWidget* window) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// An installed copy keeps its job store in the user's data folder; its settings file and run
+// logs, which are read and written relative to the working folder, go there too, however the
+// program was started (menu, autostart, service, terminal). A copy in a writable folder keeps
+// working where it was started.
+void workInTheDataFolderWhenInstalled(const std::filesystem::path& exeFolder) {
+    try {
+        const std::filesystem::path folder =
+            vardelo::core::storeFolder(exeFolder, vardelo::core::processEnvironment());
+        if (folder == exeFolder)
+            return;
+        vardelo::core::createPrivateFolder(folder);
+        std::filesystem::current_path(folder);
+    } catch (const std::exception&) {
+        // Opening the job store meets the same problem and reports it.
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -73,6 +91,7 @@ int main(int argc, char* argv[]) {
     if (vardelo::app::instanciaRecusada(nomeExe, arguments))
         return 0;
 
+    workInTheDataFolderWhenInstalled(exePath.parent_path());
     chooseHeadlessPlatform();
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);

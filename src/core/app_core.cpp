@@ -2,6 +2,7 @@
 
 #include "backup/file_names.h"
 #include "backup/tmy_thread.h"
+#include "core/data_folder.h"
 #include "core/due_rule.h"
 #include "core/job_check.h"
 #include "core/run_stages.h"
@@ -30,7 +31,17 @@ AppCore::~AppCore() {
 }
 
 void AppCore::abreAgenda() {
-    const std::filesystem::path arquivo = env_.exePath.parent_path() / "agendamento.sdb";
+    const std::filesystem::path pastaExe = env_.exePath.parent_path();
+    try {
+        pastaDosDados_ = storeFolder(pastaExe, processEnvironment());
+        if (pastaDosDados_ != pastaExe)
+            createPrivateFolder(pastaDosDados_);
+    } catch (const std::exception& error) {
+        // The default jobs and unattended runs still need a folder of their own.
+        pastaDosDados_ = pastaExe;
+        throw store::StoreError(std::string("agendamento.sdb: ") + error.what());
+    }
+    const std::filesystem::path arquivo = pastaDosDados_ / "agendamento.sdb";
     try {
         base_ = std::make_unique<store::JobStore>(arquivo, secrets_);
         base_->CriaTabelas();
@@ -69,7 +80,7 @@ bool AppCore::start() {
     }
     reloadJobs();
     if (Parametros.ParamIniciarDef && Parametros.ParamBdParans && Agenda.QtdeJobs() == 0) {
-        base_->CriaAgendamentosPadrao(0, JobAtual, env_.exePath.parent_path());
+        base_->CriaAgendamentosPadrao(0, JobAtual, pastaDosDados_);
         reloadJobs();
     }
     if (Parametros.ParamIniciarExec)
@@ -248,13 +259,13 @@ void AppCore::quit() {
     execucoesEmCurso_.clear();
 }
 
-std::string AppCore::pastaDoExecutavel() const {
-    return env_.exePath.parent_path().string() + "/";
+std::string AppCore::pastaDosDados() const {
+    return pastaDosDados_.string() + "/";
 }
 
 void AppCore::ExecutaBkpParametros() {
     if (JobAtual.ARQUIVOSALVO.empty())
-        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp";
+        JobAtual.ARQUIVOSALVO = pastaDosDados() + "backup/bkp";
     JobAtual.ID = "0";
     JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
     IniciaBackup();
@@ -270,7 +281,7 @@ void AppCore::ExecutaIniciar() {
     if (indice < 0 && !Parametros.ParamBdParans)
         return;
     if (JobAtual.ARQUIVOSALVO.empty())
-        JobAtual.ARQUIVOSALVO = pastaDoExecutavel() + "backup/bkp_iniciar";
+        JobAtual.ARQUIVOSALVO = pastaDosDados() + "backup/bkp_iniciar";
     const auto barra = JobAtual.ARQUIVOSALVO.find_last_of('/');
     const std::string pasta =
         barra == std::string::npos ? std::string() : JobAtual.ARQUIVOSALVO.substr(0, barra + 1);

@@ -93,7 +93,9 @@ private:
     void AvisoFim(const std::string& id);
     void ExecutaBkpParametros();
     void ExecutaIniciar();
-    std::string pastaDoExecutavel() const;
+    // The store's folder with a trailing slash: beside the executable, or the user's data folder
+    // for an installed copy (the default jobs' "backup" folder goes there too).
+    std::string pastaDosDados() const;
     void avisaAoUsuario(const std::vector<std::string>& avisos);
     void mostraTarefaEmExecucao();
     void mostraErro(const std::string& texto);
@@ -104,6 +106,7 @@ private:
     platform::SecretBox secrets_;
     HandOver handOver_;
     std::unique_ptr<store::JobStore> base_;
+    std::filesystem::path pastaDosDados_;
     std::string nomeBaseExe_;
 
     store::Agenda Agenda;
