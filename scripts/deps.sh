@@ -3,14 +3,14 @@
 VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libpoco-dev
+    libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libpoco-dev
 )
 VARDELO_RUNTIME_PACKAGES=(
-    qt6-qpa-plugins
+    qt6-qpa-plugins libisal2
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
-    sqlite3 zip unzip time libfaketime procps iproute2 util-linux
+    sqlite3 zip unzip pigz time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
 )

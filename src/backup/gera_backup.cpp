@@ -5,6 +5,7 @@
 #include "backup/file_names.h"
 #include "backup/publish_file.h"
 #include "backup/run_folder.h"
+#include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
 
@@ -99,8 +100,12 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
 
         std::error_code ignored;
         if (fs::exists(*run / (B + ".bck"), ignored)) {
-            packArchive(*run / archiveName,
-                        {{*run / (B + ".bck"), B + ".bck"}, {*run / (B + ".txt"), B + ".txt"}});
+            const std::vector<ArchiveEntry> entries{{*run / (B + ".bck"), B + ".bck"},
+                                                    {*run / (B + ".txt"), B + ".txt"}};
+            packArchive(*run / archiveName, entries, env.compression, env.stop);
+            if (env.afterPacking)
+                env.afterPacking(*run / archiveName);
+            verifyArchive(*run / archiveName, entries, env.stop); // only a sound archive counts
             archiveProduced = true;
         }
     } catch (const std::exception& e) {

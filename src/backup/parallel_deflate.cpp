@@ -18,8 +18,10 @@ constexpr std::size_t kDictionarySize = 32 * 1024; // deflate's whole window
 
 } // namespace
 
-ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, int level, unsigned workers)
-    : path_(file.string()), level_(level), inFlightLimit_(2 * std::max(1u, workers)) {
+ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, DeflateCodec codec,
+                                 unsigned workers, std::stop_token stop)
+    : path_(file.string()), codec_(codec), stop_(std::move(stop)),
+      inFlightLimit_(2 * std::max(1u, workers)) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         throwSystemError("Não foi possível ler " + path_, errno);
@@ -110,7 +112,7 @@ void ParallelDeflate::work() {
             pending_.pop_front();
         }
         try {
-            compress(*chunk, level_);
+            compress(*chunk, codec_);
         } catch (const std::exception& e) { // out of memory: the stream fails, not the program
             chunk->error = e.what();
         }
@@ -122,31 +124,9 @@ void ParallelDeflate::work() {
     }
 }
 
-void ParallelDeflate::compress(Chunk& chunk, int level) {
-    chunk.crc = static_cast<std::uint32_t>(
-        crc32_z(crc32(0, nullptr, 0), chunk.input.data(), chunk.input.size()));
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        chunk.error = "deflateInit2";
-        return;
-    }
-    int result = Z_OK;
-    if (!chunk.dictionary.empty())
-        result = deflateSetDictionary(&stream, chunk.dictionary.data(),
-                                      static_cast<uInt>(chunk.dictionary.size()));
-    chunk.output.resize(deflateBound(&stream, chunk.input.size()) + 16);
-    stream.next_in = chunk.input.data();
-    stream.avail_in = static_cast<uInt>(chunk.input.size());
-    stream.next_out = chunk.output.data();
-    stream.avail_out = static_cast<uInt>(chunk.output.size());
-    if (result == Z_OK)
-        result = deflate(&stream, chunk.last ? Z_FINISH : Z_SYNC_FLUSH);
-    bool complete = chunk.last ? result == Z_STREAM_END
-                               : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-    if (!complete)
-        chunk.error = std::string("deflate: ") + (stream.msg ? stream.msg : "erro interno");
-    chunk.output.resize(chunk.output.size() - stream.avail_out);
-    deflateEnd(&stream);
+void ParallelDeflate::compress(Chunk& chunk, const DeflateCodec& codec) {
+    chunk.crc = chunkCrc(chunk.input);
+    chunk.output = deflateChunk(codec, chunk.input, chunk.dictionary, chunk.last);
     chunk.input = {};
     chunk.dictionary = {};
 }
@@ -154,6 +134,8 @@ void ParallelDeflate::compress(Chunk& chunk, int level) {
 std::size_t ParallelDeflate::read(std::uint8_t* out, std::size_t capacity) {
     std::size_t copied = 0;
     while (copied < capacity) {
+        if (stop_.stop_requested())
+            throw BackupError(kStopReason);
         fillPipeline();
         std::shared_ptr<Chunk> front;
         {

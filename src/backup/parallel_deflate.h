@@ -1,11 +1,14 @@
 #pragma once
 
+#include "backup/chunk_deflate.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +21,10 @@ namespace vardelo::backup {
 // single-threaded pass. Only a few chunks are in flight, so memory stays flat whatever the size.
 class ParallelDeflate {
 public:
-    ParallelDeflate(const std::filesystem::path& file, int level, unsigned workers);
+    // A stop request makes read throw within one chunk's time; the workers then end with the
+    // object.
+    ParallelDeflate(const std::filesystem::path& file, DeflateCodec codec, unsigned workers,
+                    std::stop_token stop = {});
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -46,11 +52,12 @@ private:
     std::vector<std::uint8_t> readChunk();
     void work();
     void stopWorkers();
-    static void compress(Chunk& chunk, int level);
+    static void compress(Chunk& chunk, const DeflateCodec& codec);
 
     int fd_ = -1;
     std::string path_;
-    int level_;
+    DeflateCodec codec_;
+    std::stop_token stop_;
     std::size_t inFlightLimit_;
     std::vector<std::uint8_t> ahead_; // read but not yet handed out, to know which chunk is last
     std::vector<std::uint8_t> tail_;  // the end of the last chunk handed out
