@@ -120,8 +120,8 @@ int check(const fs::path& archive, const fs::path& original) {
 // The bare chunked deflate stream of one library and level, without the ZIP around it.
 int deflateOnly(const fs::path& input, const std::string& library, int level) {
     using vardelo::backup::DeflateCodec;
-    DeflateCodec codec{library == "isal" ? DeflateCodec::Library::Isal : DeflateCodec::Library::Zlib,
-                       level};
+    DeflateCodec codec{
+        library == "isal" ? DeflateCodec::Library::Isal : DeflateCodec::Library::Zlib, level};
     vardelo::backup::ParallelDeflate stream(
         input, codec, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     std::vector<std::uint8_t> buffer(1 << 16);

@@ -16,16 +16,16 @@ namespace {
 // their larger archives.
 constexpr int kRapidaLevel = 3;
 
-std::vector<std::uint8_t> deflateWithZlib(int level, std::span<const std::uint8_t> input,
-                                          std::span<const std::uint8_t> dictionary, bool last) {
+void deflateWithZlib(int level, std::span<const std::uint8_t> input,
+                     std::span<const std::uint8_t> dictionary, bool last, ByteBuffer& output) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2");
     int result = Z_OK;
     if (!dictionary.empty())
-        result = deflateSetDictionary(&stream, dictionary.data(),
-                                      static_cast<uInt>(dictionary.size()));
-    std::vector<std::uint8_t> output(deflateBound(&stream, input.size()) + 16);
+        result =
+            deflateSetDictionary(&stream, dictionary.data(), static_cast<uInt>(dictionary.size()));
+    output.resize(deflateBound(&stream, input.size()) + 16);
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());
     stream.next_out = output.data();
@@ -39,7 +39,6 @@ std::vector<std::uint8_t> deflateWithZlib(int level, std::span<const std::uint8_
     deflateEnd(&stream);
     if (!complete)
         throw std::runtime_error("deflate: " + message);
-    return output;
 }
 
 std::size_t isalLevelBufferSize(int level) {
@@ -59,16 +58,36 @@ std::size_t isalLevelBufferSize(int level) {
     throw std::runtime_error(std::string(call) + ": código " + std::to_string(code));
 }
 
-std::vector<std::uint8_t> deflateWithIsal(int level, std::span<const std::uint8_t> input,
-                                          std::span<const std::uint8_t> dictionary, bool last) {
-    auto stream = std::make_unique<isal_zstream>(); // holds its own history: keep it off the stack
-    std::vector<std::uint8_t> levelBuffer(isalLevelBufferSize(level));
-    isal_deflate_init(stream.get());
+// A worker's ISA-L state, kept for all its chunks: setting up a fresh one costs as much as
+// compressing a good part of a chunk.
+struct IsalWorkspace {
+    isal_zstream stream;
+    std::unique_ptr<std::uint8_t[]> levelBuffer;
+    std::size_t levelBufferSize = 0;
+};
+
+IsalWorkspace& isalWorkspace(int level) {
+    thread_local std::unique_ptr<IsalWorkspace> workspace;
+    if (!workspace)
+        workspace = std::make_unique<IsalWorkspace>(); // large: never on the stack
+    std::size_t size = isalLevelBufferSize(level);
+    if (workspace->levelBufferSize < size) {
+        workspace->levelBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        workspace->levelBufferSize = size;
+    }
+    return *workspace;
+}
+
+void deflateWithIsal(int level, std::span<const std::uint8_t> input,
+                     std::span<const std::uint8_t> dictionary, bool last, ByteBuffer& output) {
+    IsalWorkspace& workspace = isalWorkspace(level);
+    isal_zstream* stream = &workspace.stream;
+    isal_deflate_init(stream);
     stream->level = static_cast<std::uint32_t>(level);
-    stream->level_buf = levelBuffer.empty() ? nullptr : levelBuffer.data();
-    stream->level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+    stream->level_buf = workspace.levelBuffer.get();
+    stream->level_buf_size = static_cast<std::uint32_t>(workspace.levelBufferSize);
     if (!dictionary.empty()) {
-        int result = isal_deflate_set_dict(stream.get(), const_cast<std::uint8_t*>(dictionary.data()),
+        int result = isal_deflate_set_dict(stream, const_cast<std::uint8_t*>(dictionary.data()),
                                            static_cast<std::uint32_t>(dictionary.size()));
         if (result != COMP_OK)
             isalFailed("isal_deflate_set_dict", result);
@@ -78,13 +97,13 @@ std::vector<std::uint8_t> deflateWithIsal(int level, std::span<const std::uint8_
     stream->end_of_stream = last ? 1 : 0;
     stream->flush = last ? NO_FLUSH : SYNC_FLUSH;
 
-    std::vector<std::uint8_t> output(input.size() + input.size() / 8 + 1024);
+    output.resize(input.size() + input.size() / 8 + 1024);
     std::size_t produced = 0;
     for (;;) {
         stream->next_out = output.data() + produced;
         stream->avail_out = static_cast<std::uint32_t>(output.size() - produced);
         const std::uint32_t inputBefore = stream->avail_in;
-        int result = isal_deflate(stream.get());
+        int result = isal_deflate(stream);
         if (result != COMP_OK)
             isalFailed("isal_deflate", result);
         const std::size_t before = produced;
@@ -98,7 +117,6 @@ std::vector<std::uint8_t> deflateWithIsal(int level, std::span<const std::uint8_
             throw std::runtime_error("isal_deflate: não avança");
     }
     output.resize(produced);
-    return output;
 }
 
 } // namespace
@@ -109,12 +127,12 @@ DeflateCodec codecFor(Compression compression) {
     return {DeflateCodec::Library::Zlib, 6};
 }
 
-std::vector<std::uint8_t> deflateChunk(const DeflateCodec& codec,
-                                       std::span<const std::uint8_t> input,
-                                       std::span<const std::uint8_t> dictionary, bool last) {
+void deflateChunk(const DeflateCodec& codec, std::span<const std::uint8_t> input,
+                  std::span<const std::uint8_t> dictionary, bool last, ByteBuffer& output) {
     if (codec.library == DeflateCodec::Library::Isal)
-        return deflateWithIsal(codec.level, input, dictionary, last);
-    return deflateWithZlib(codec.level, input, dictionary, last);
+        deflateWithIsal(codec.level, input, dictionary, last, output);
+    else
+        deflateWithZlib(codec.level, input, dictionary, last, output);
 }
 
 std::uint32_t chunkCrc(std::span<const std::uint8_t> data) {

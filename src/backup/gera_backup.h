@@ -22,9 +22,9 @@ struct DumpEnvironment {
     std::filesystem::path workingFolder;    // the process's current directory in the program
     const platform::Clock* clock = nullptr; // nullptr: the system clock
     Compression compression = Compression::Normal;
-    std::stop_token stop; // the program is quitting: packing and checking give up
+    std::stop_token stop{}; // the program is quitting: packing and checking give up
     // Test seam: called with the temporary archive between packing and checking it.
-    std::function<void(const std::filesystem::path&)> afterPacking;
+    std::function<void(const std::filesystem::path&)> afterPacking{};
 };
 
 // The dump stage: returns the published archive's full path, or "Erro"

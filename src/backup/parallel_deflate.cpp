@@ -56,8 +56,23 @@ void ParallelDeflate::stopWorkers() {
         worker.join();
 }
 
-std::vector<std::uint8_t> ParallelDeflate::readChunk() {
-    std::vector<std::uint8_t> data(kChunkSize);
+ByteBuffer ParallelDeflate::takeBuffer() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty())
+        return {};
+    ByteBuffer buffer = std::move(spare_.back());
+    spare_.pop_back();
+    return buffer;
+}
+
+void ParallelDeflate::recycle(ByteBuffer&& buffer) {
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(buffer));
+}
+
+ByteBuffer ParallelDeflate::readChunk() {
+    ByteBuffer data = takeBuffer();
+    data.resize(kChunkSize);
     std::size_t filled = 0;
     while (filled < data.size()) {
         ssize_t got = ::read(fd_, data.data() + filled, data.size() - filled);
@@ -86,11 +101,12 @@ void ParallelDeflate::fillPipeline() {
         chunk->input = std::move(ahead_);
         chunk->inputSize = chunk->input.size();
         chunk->dictionary = std::move(tail_);
-        ahead_ = chunk->input.empty() ? std::vector<std::uint8_t>() : readChunk();
+        ahead_ = chunk->input.empty() ? ByteBuffer() : readChunk();
         chunk->last = ahead_.empty();
         inputEnded_ = chunk->last;
         std::size_t keep = std::min(kDictionarySize, chunk->input.size());
-        tail_.assign(chunk->input.end() - static_cast<std::ptrdiff_t>(keep), chunk->input.end());
+        const std::uint8_t* end = chunk->input.data() + chunk->input.size();
+        tail_.assign(end - keep, end);
         {
             std::lock_guard lock(mutex_);
             order_.push_back(chunk);
@@ -112,7 +128,7 @@ void ParallelDeflate::work() {
             pending_.pop_front();
         }
         try {
-            compress(*chunk, codec_);
+            compress(*chunk);
         } catch (const std::exception& e) { // out of memory: the stream fails, not the program
             chunk->error = e.what();
         }
@@ -124,10 +140,11 @@ void ParallelDeflate::work() {
     }
 }
 
-void ParallelDeflate::compress(Chunk& chunk, const DeflateCodec& codec) {
+void ParallelDeflate::compress(Chunk& chunk) {
     chunk.crc = chunkCrc(chunk.input);
-    chunk.output = deflateChunk(codec, chunk.input, chunk.dictionary, chunk.last);
-    chunk.input = {};
+    chunk.output = takeBuffer();
+    deflateChunk(codec_, chunk.input, chunk.dictionary, chunk.last, chunk.output);
+    recycle(std::move(chunk.input));
     chunk.dictionary = {};
 }
 
@@ -156,6 +173,7 @@ std::size_t ParallelDeflate::read(std::uint8_t* out, std::size_t capacity) {
                 crc32_combine(crc_, front->crc, static_cast<z_off_t>(front->inputSize)));
             size_ += front->inputSize;
             std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(front->output));
             order_.pop_front();
             frontOffset_ = 0;
         }

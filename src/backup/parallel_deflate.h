@@ -38,29 +38,31 @@ public:
 
 private:
     struct Chunk {
-        std::vector<std::uint8_t> input;
+        ByteBuffer input;
         std::size_t inputSize = 0;
         std::vector<std::uint8_t> dictionary; // the previous chunk's tail
         bool last = false;
-        std::vector<std::uint8_t> output;
+        ByteBuffer output;
         std::uint32_t crc = 0;
         std::string error;
         bool done = false;
     };
 
     void fillPipeline();
-    std::vector<std::uint8_t> readChunk();
+    ByteBuffer readChunk();
     void work();
     void stopWorkers();
-    static void compress(Chunk& chunk, const DeflateCodec& codec);
+    void compress(Chunk& chunk);
+    ByteBuffer takeBuffer();
+    void recycle(ByteBuffer&& buffer);
 
     int fd_ = -1;
     std::string path_;
     DeflateCodec codec_;
     std::stop_token stop_;
     std::size_t inFlightLimit_;
-    std::vector<std::uint8_t> ahead_; // read but not yet handed out, to know which chunk is last
-    std::vector<std::uint8_t> tail_;  // the end of the last chunk handed out
+    ByteBuffer ahead_;               // read but not yet handed out, to know which chunk is last
+    std::vector<std::uint8_t> tail_; // the end of the last chunk handed out
     bool inputEnded_ = false;
 
     std::mutex mutex_;
@@ -68,6 +70,7 @@ private:
     std::condition_variable chunkDone_;
     std::deque<std::shared_ptr<Chunk>> order_;   // handed out in this order
     std::deque<std::shared_ptr<Chunk>> pending_; // waiting for a worker
+    std::vector<ByteBuffer> spare_; // buffers of chunks done with, reused: no fresh pages per chunk
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 

@@ -51,8 +51,8 @@ private:
         try {
             switch (command) {
             case ZIP_SOURCE_OPEN:
-                stream_ = std::make_unique<ParallelDeflate>(file_, codec_, compressionThreads(),
-                                                            stop_);
+                stream_ =
+                    std::make_unique<ParallelDeflate>(file_, codec_, compressionThreads(), stop_);
                 return 0;
             case ZIP_SOURCE_READ: {
                 std::size_t got = stream_->read(static_cast<std::uint8_t*>(data), length);
