@@ -52,8 +52,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         std::optional<SecretFile> password;
         if (command.passwordFileContents)
             password.emplace(passwordFile, *command.passwordFileContents);
-        platform::ChildProcessRequest launch{
-            command.program, command.arguments, run.path(), {}, {}};
+        platform::ChildProcessRequest launch{command.program, command.arguments, run.path(), {}, {}};
         if (!command.standardOutputName.empty())
             launch.standardOutput = run / command.standardOutputName;
         if (!command.standardErrorName.empty())
