@@ -29,6 +29,8 @@ public:
     bool empty() const { return size_ == 0; }
     operator std::span<const std::uint8_t>() const { return {bytes_.get(), size_}; }
 
+    void clear() { size_ = 0; } // keeps the capacity
+
     // Keeps the first bytes up to the new size; the bytes past the old size are unset.
     void resize(std::size_t size) {
         if (size > capacity_) {

@@ -62,6 +62,7 @@ ByteBuffer ParallelDeflate::takeBuffer() {
         return {};
     ByteBuffer buffer = std::move(spare_.back());
     spare_.pop_back();
+    buffer.clear(); // its old bytes are of no use: growing it copies none
     return buffer;
 }
 
