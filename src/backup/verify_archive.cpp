@@ -2,6 +2,7 @@
 
 #include "backup/backup_error.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <isa-l/crc.h>
