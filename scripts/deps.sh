@@ -10,7 +10,7 @@ VARDELO_RUNTIME_PACKAGES=(
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
-    sqlite3 zip unzip pigz time libfaketime procps iproute2 util-linux
+    sqlite3 zip unzip pigz python3 time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
 )
