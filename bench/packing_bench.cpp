@@ -1,7 +1,11 @@
 // Measures the backup packing on a large dump: makes a SQL-text dump or a sparse file, packs it
-// through the engine's packer, and reads an archive back to check it.
+// through the engine's packer, checks it as a run does, reads an archive back, or deflates the
+// dump with one compressor and level to compare levels.
+#include "backup/parallel_deflate.h"
+#include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <zip.h>
 
@@ -85,18 +90,50 @@ int sparse(const fs::path& file, std::uint64_t mib) {
     return 0;
 }
 
-int pack(const fs::path& input, const fs::path& archive, int level) {
+vardelo::backup::Compression compressionNamed(const std::string& name) {
+    if (name != "normal" && name != "rapida")
+        throw std::invalid_argument("compression: normal or rapida, not " + name);
+    return vardelo::backup::compressionFromSetting(name);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int pack(const fs::path& input, const fs::path& archive, const std::string& compression) {
     fs::remove(archive);
     auto start = std::chrono::steady_clock::now();
-    vardelo::backup::packArchive(archive, {{input, input.filename().string()}}, level);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("seconds %.3f\n", seconds);
+    vardelo::backup::packArchive(archive, {{input, input.filename().string()}},
+                                 compressionNamed(compression));
+    std::printf("seconds %.3f\n", secondsSince(start));
     return 0;
 }
 
-// Reads the single entry back and compares it with the original, both streamed.
-int verify(const fs::path& archive, const fs::path& original) {
+// The check a run makes before publishing.
+int check(const fs::path& archive, const fs::path& original) {
+    auto start = std::chrono::steady_clock::now();
+    vardelo::backup::verifyArchive(archive, {{original, original.filename().string()}});
+    std::printf("seconds %.3f\n", secondsSince(start));
+    return 0;
+}
+
+// The bare chunked deflate stream of one library and level, without the ZIP around it.
+int deflateOnly(const fs::path& input, const std::string& library, int level) {
+    using vardelo::backup::DeflateCodec;
+    DeflateCodec codec{
+        library == "isal" ? DeflateCodec::Library::Isal : DeflateCodec::Library::Zlib, level};
+    vardelo::backup::ParallelDeflate stream(
+        input, codec, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    std::vector<std::uint8_t> buffer(1 << 16);
+    std::uint64_t total = 0;
+    for (std::size_t got; (got = stream.read(buffer.data(), buffer.size())) > 0;)
+        total += got;
+    std::printf("%llu\n", static_cast<unsigned long long>(total));
+    return 0;
+}
+
+// Reads the single entry back through libzip and compares it with the original, both streamed.
+int compare(const fs::path& archive, const fs::path& original) {
     int code = 0;
     zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!zip) {
@@ -135,16 +172,20 @@ int main(int argc, char** argv) {
         if (args.size() == 3 && args[0] == "sparse")
             return sparse(args[1], std::stoull(args[2]));
         if (args.size() == 4 && args[0] == "pack")
-            return pack(args[1], args[2], std::stoi(args[3]));
-        if (args.size() == 3 && args[0] == "verify")
-            return verify(args[1], args[2]);
+            return pack(args[1], args[2], args[3]);
+        if (args.size() == 3 && args[0] == "check")
+            return check(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "compare")
+            return compare(args[1], args[2]);
+        if (args.size() == 4 && args[0] == "deflate")
+            return deflateOnly(args[1], args[2], std::stoi(args[3]));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     std::fprintf(stderr,
-                 "usage: %s generate FILE MIB | sparse FILE MIB | pack FILE ZIP LEVEL | "
-                 "verify ZIP FILE\n",
+                 "usage: %s generate FILE MIB | sparse FILE MIB | pack FILE ZIP normal|rapida | "
+                 "check ZIP FILE | compare ZIP FILE | deflate FILE zlib|isal LEVEL\n",
                  argv[0]);
     return 2;
 }

@@ -3,17 +3,17 @@
 VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libpoco-dev
+    libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libpoco-dev
     dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(
     qt6-qpa-plugins libqt6svg6
-    libfbclient2 libmariadb3
+    libfbclient2 libmariadb3 libisal2
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     desktop-file-utils
-    sqlite3 zip unzip time libfaketime procps iproute2 util-linux
+    sqlite3 zip unzip pigz python3 time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
     python3-pyftpdlib curl

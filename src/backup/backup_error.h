@@ -10,6 +10,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Why a long step (packing, checking) gave up: the program is quitting.
+inline constexpr const char* kStopReason = "interrompido porque o programa está sendo encerrado";
+
 // Adds the system's reason (errno) to a message.
 [[noreturn]] void throwSystemError(const std::string& what, int error);
 

@@ -6,6 +6,7 @@
 #include "backup/publish_file.h"
 #include "backup/run_folder.h"
 #include "backup/tool_log.h"
+#include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
 
@@ -129,9 +130,13 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
 
         for (const char* extension : {".bck", ".txt"})
             keepToOwner(*run / (B + extension));
-        packArchive(*run / archiveName,
-                    {{*run / (B + ".bck"), B + ".bck"}, {*run / (B + ".txt"), B + ".txt"}});
+        const std::vector<ArchiveEntry> entries{{*run / (B + ".bck"), B + ".bck"},
+                                                {*run / (B + ".txt"), B + ".txt"}};
+        packArchive(*run / archiveName, entries, env.compression, env.stop);
         keepToOwner(*run / archiveName);
+        if (env.afterPacking)
+            env.afterPacking(*run / archiveName);
+        verifyArchive(*run / archiveName, entries, env.stop); // only a sound archive counts
         archiveProduced = true;
     } catch (const std::exception& e) {
         MsgErro = e.what();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "backup/compression.h"
 #include "platform/clock.h"
 
 #include <filesystem>
+#include <functional>
 #include <stop_token>
 #include <string>
 
@@ -19,7 +21,10 @@ struct DumpEnvironment {
     std::string CfgMysqldump;
     std::filesystem::path workingFolder;    // the process's current directory in the program
     const platform::Clock* clock = nullptr; // nullptr: the system clock
-    std::stop_token stop{};                 // the program is quitting: give up, publish nothing
+    Compression compression = Compression::Normal;
+    std::stop_token stop{}; // the program is quitting: give up, publish nothing
+    // Test seam: called with the temporary archive between packing and checking it.
+    std::function<void(const std::filesystem::path&)> afterPacking{};
 };
 
 // The dump stage: returns the published archive's full path, or "Erro"

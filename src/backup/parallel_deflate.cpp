@@ -18,8 +18,10 @@ constexpr std::size_t kDictionarySize = 32 * 1024; // deflate's whole window
 
 } // namespace
 
-ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, int level, unsigned workers)
-    : path_(file.string()), level_(level), inFlightLimit_(2 * std::max(1u, workers)) {
+ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, DeflateCodec codec,
+                                 unsigned workers, std::stop_token stop)
+    : path_(file.string()), codec_(codec), stop_(std::move(stop)),
+      inFlightLimit_(2 * std::max(1u, workers)) {
     fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         throwSystemError("Não foi possível ler " + path_, errno);
@@ -54,8 +56,24 @@ void ParallelDeflate::stopWorkers() {
         worker.join();
 }
 
-std::vector<std::uint8_t> ParallelDeflate::readChunk() {
-    std::vector<std::uint8_t> data(kChunkSize);
+ByteBuffer ParallelDeflate::takeBuffer() {
+    std::lock_guard lock(mutex_);
+    if (spare_.empty())
+        return {};
+    ByteBuffer buffer = std::move(spare_.back());
+    spare_.pop_back();
+    buffer.clear(); // its old bytes are of no use: growing it copies none
+    return buffer;
+}
+
+void ParallelDeflate::recycle(ByteBuffer&& buffer) {
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(buffer));
+}
+
+ByteBuffer ParallelDeflate::readChunk() {
+    ByteBuffer data = takeBuffer();
+    data.resize(kChunkSize);
     std::size_t filled = 0;
     while (filled < data.size()) {
         ssize_t got = ::read(fd_, data.data() + filled, data.size() - filled);
@@ -84,11 +102,12 @@ void ParallelDeflate::fillPipeline() {
         chunk->input = std::move(ahead_);
         chunk->inputSize = chunk->input.size();
         chunk->dictionary = std::move(tail_);
-        ahead_ = chunk->input.empty() ? std::vector<std::uint8_t>() : readChunk();
+        ahead_ = chunk->input.empty() ? ByteBuffer() : readChunk();
         chunk->last = ahead_.empty();
         inputEnded_ = chunk->last;
         std::size_t keep = std::min(kDictionarySize, chunk->input.size());
-        tail_.assign(chunk->input.end() - static_cast<std::ptrdiff_t>(keep), chunk->input.end());
+        const std::uint8_t* end = chunk->input.data() + chunk->input.size();
+        tail_.assign(end - keep, end);
         {
             std::lock_guard lock(mutex_);
             order_.push_back(chunk);
@@ -110,7 +129,7 @@ void ParallelDeflate::work() {
             pending_.pop_front();
         }
         try {
-            compress(*chunk, level_);
+            compress(*chunk);
         } catch (const std::exception& e) { // out of memory: the stream fails, not the program
             chunk->error = e.what();
         }
@@ -122,38 +141,19 @@ void ParallelDeflate::work() {
     }
 }
 
-void ParallelDeflate::compress(Chunk& chunk, int level) {
-    chunk.crc = static_cast<std::uint32_t>(
-        crc32_z(crc32(0, nullptr, 0), chunk.input.data(), chunk.input.size()));
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        chunk.error = "deflateInit2";
-        return;
-    }
-    int result = Z_OK;
-    if (!chunk.dictionary.empty())
-        result = deflateSetDictionary(&stream, chunk.dictionary.data(),
-                                      static_cast<uInt>(chunk.dictionary.size()));
-    chunk.output.resize(deflateBound(&stream, chunk.input.size()) + 16);
-    stream.next_in = chunk.input.data();
-    stream.avail_in = static_cast<uInt>(chunk.input.size());
-    stream.next_out = chunk.output.data();
-    stream.avail_out = static_cast<uInt>(chunk.output.size());
-    if (result == Z_OK)
-        result = deflate(&stream, chunk.last ? Z_FINISH : Z_SYNC_FLUSH);
-    bool complete = chunk.last ? result == Z_STREAM_END
-                               : result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-    if (!complete)
-        chunk.error = std::string("deflate: ") + (stream.msg ? stream.msg : "erro interno");
-    chunk.output.resize(chunk.output.size() - stream.avail_out);
-    deflateEnd(&stream);
-    chunk.input = {};
+void ParallelDeflate::compress(Chunk& chunk) {
+    chunk.crc = chunkCrc(chunk.input);
+    chunk.output = takeBuffer();
+    deflateChunk(codec_, chunk.input, chunk.dictionary, chunk.last, chunk.output);
+    recycle(std::move(chunk.input));
     chunk.dictionary = {};
 }
 
 std::size_t ParallelDeflate::read(std::uint8_t* out, std::size_t capacity) {
     std::size_t copied = 0;
     while (copied < capacity) {
+        if (stop_.stop_requested())
+            throw BackupError(kStopReason);
         fillPipeline();
         std::shared_ptr<Chunk> front;
         {
@@ -174,6 +174,7 @@ std::size_t ParallelDeflate::read(std::uint8_t* out, std::size_t capacity) {
                 crc32_combine(crc_, front->crc, static_cast<z_off_t>(front->inputSize)));
             size_ += front->inputSize;
             std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(front->output));
             order_.pop_front();
             frontOffset_ = 0;
         }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "backup/chunk_deflate.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +21,10 @@ namespace vardelo::backup {
 // single-threaded pass. Only a few chunks are in flight, so memory stays flat whatever the size.
 class ParallelDeflate {
 public:
-    ParallelDeflate(const std::filesystem::path& file, int level, unsigned workers);
+    // A stop request makes read throw within one chunk's time; the workers then end with the
+    // object.
+    ParallelDeflate(const std::filesystem::path& file, DeflateCodec codec, unsigned workers,
+                    std::stop_token stop = {});
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -32,28 +38,31 @@ public:
 
 private:
     struct Chunk {
-        std::vector<std::uint8_t> input;
+        ByteBuffer input;
         std::size_t inputSize = 0;
         std::vector<std::uint8_t> dictionary; // the previous chunk's tail
         bool last = false;
-        std::vector<std::uint8_t> output;
+        ByteBuffer output;
         std::uint32_t crc = 0;
         std::string error;
         bool done = false;
     };
 
     void fillPipeline();
-    std::vector<std::uint8_t> readChunk();
+    ByteBuffer readChunk();
     void work();
     void stopWorkers();
-    static void compress(Chunk& chunk, int level);
+    void compress(Chunk& chunk);
+    ByteBuffer takeBuffer();
+    void recycle(ByteBuffer&& buffer);
 
     int fd_ = -1;
     std::string path_;
-    int level_;
+    DeflateCodec codec_;
+    std::stop_token stop_;
     std::size_t inFlightLimit_;
-    std::vector<std::uint8_t> ahead_; // read but not yet handed out, to know which chunk is last
-    std::vector<std::uint8_t> tail_;  // the end of the last chunk handed out
+    ByteBuffer ahead_;               // read but not yet handed out, to know which chunk is last
+    std::vector<std::uint8_t> tail_; // the end of the last chunk handed out
     bool inputEnded_ = false;
 
     std::mutex mutex_;
@@ -61,6 +70,7 @@ private:
     std::condition_variable chunkDone_;
     std::deque<std::shared_ptr<Chunk>> order_;   // handed out in this order
     std::deque<std::shared_ptr<Chunk>> pending_; // waiting for a worker
+    std::vector<ByteBuffer> spare_; // buffers of chunks done with, reused: no fresh pages per chunk
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 

@@ -32,9 +32,10 @@ unsigned compressionThreads() {
 // it: headers, ZIP64 where the size needs it, and the CRC and sizes known once it is read.
 class DeflatedFileSource {
 public:
-    DeflatedFileSource(fs::path file, int level, const struct stat& info)
-        : file_(std::move(file)), level_(level), size_(static_cast<zip_uint64_t>(info.st_size)),
-          mtime_(info.st_mtime) {
+    DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop,
+                       const struct stat& info)
+        : file_(std::move(file)), codec_(codec), stop_(std::move(stop)),
+          size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime) {
         zip_error_init(&error_);
     }
     ~DeflatedFileSource() { zip_error_fini(&error_); }
@@ -50,7 +51,8 @@ private:
         try {
             switch (command) {
             case ZIP_SOURCE_OPEN:
-                stream_ = std::make_unique<ParallelDeflate>(file_, level_, compressionThreads());
+                stream_ =
+                    std::make_unique<ParallelDeflate>(file_, codec_, compressionThreads(), stop_);
                 return 0;
             case ZIP_SOURCE_READ: {
                 std::size_t got = stream_->read(static_cast<std::uint8_t*>(data), length);
@@ -99,7 +101,8 @@ private:
     }
 
     fs::path file_;
-    int level_;
+    DeflateCodec codec_;
+    std::stop_token stop_;
     zip_uint64_t size_;
     time_t mtime_;
     std::unique_ptr<ParallelDeflate> stream_;
@@ -123,11 +126,12 @@ ArchiveHandle openNewArchive(const fs::path& archive) {
 }
 
 const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
-                                   const ArchiveEntry& entry, int level) {
+                                   const ArchiveEntry& entry, const DeflateCodec& codec,
+                                   const std::stop_token& stop) {
     struct stat info;
     if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         fail(archivePath, "arquivo não encontrado: " + entry.file.string());
-    auto* state = new DeflatedFileSource(entry.file, level, info);
+    auto* state = new DeflatedFileSource(entry.file, codec, stop, info);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&DeflatedFileSource::callback, state, &error);
@@ -150,11 +154,15 @@ const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
 
 } // namespace
 
-void packArchive(const fs::path& archive, const std::vector<ArchiveEntry>& entries, int level) {
+void packArchive(const fs::path& archive, const std::vector<ArchiveEntry>& entries,
+                 Compression compression, std::stop_token stop) {
+    if (stop.stop_requested())
+        fail(archive, kStopReason);
+    const DeflateCodec codec = codecFor(compression);
     ArchiveHandle handle = openNewArchive(archive);
     std::vector<const DeflatedFileSource*> sources;
     for (const ArchiveEntry& entry : entries)
-        sources.push_back(addEntry(handle.get(), archive, entry, level));
+        sources.push_back(addEntry(handle.get(), archive, entry, codec, stop));
     // zip_close writes into a temporary file beside the archive and renames it only on success.
     if (zip_close(handle.get()) != 0) {
         std::string reason = zip_strerror(handle.get());

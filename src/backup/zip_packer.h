@@ -1,6 +1,9 @@
 #pragma once
 
+#include "backup/compression.h"
+
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,10 @@ struct ArchiveEntry {
 };
 
 // Writes a new deflate ZIP archive holding the entries in their order (ZIP64 where sizes need
-// it). Throws BackupError when an entry's file is missing or the archive cannot be written; no
-// archive is left behind then. The one place that knows the compressor.
+// it), deflating each entry on every core. Throws BackupError when an entry's file is missing,
+// the archive cannot be written or stop is requested (then within about a second, its threads
+// ended); no archive is left behind then. The one place that knows the compressor.
 void packArchive(const std::filesystem::path& archive, const std::vector<ArchiveEntry>& entries,
-                 int level = 6);
+                 Compression compression = Compression::Normal, std::stop_token stop = {});
 
 } // namespace vardelo::backup

@@ -1,5 +1,6 @@
 #include "core/run_stages.h"
 
+#include "backup/compression.h"
 #include "backup/gera_backup.h"
 #include "backup/tmy_thread.h"
 #include "offsite/envia_ftp.h"
@@ -41,6 +42,7 @@ void bindRunStages(backup::TMyThread& run, const platform::Clock& clock) {
         ambiente.workingFolder = std::filesystem::current_path();
         ambiente.clock = relogio;
         ambiente.stop = self->stop;
+        ambiente.compression = backup::compressionFromSetting(cfg->CfgCompressao);
         return backup::GeraBackup(MsgErro, pedido, ambiente);
     };
     run.OnTestaServidor = [](const std::string& host, std::string& nota) {

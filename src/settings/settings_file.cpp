@@ -13,6 +13,7 @@ constexpr Setting kWindowKeys[] = {
     S::Gbak,        S::Mysqldump, S::Protocolo,  S::Servidor,    S::Porta,
     S::BaseDados,   S::Usuario,   S::Senha,      S::EnviaFtp,    S::FtpServidor,
     S::FtpPorta,    S::FtpUsuario, S::FtpSenha,  S::FtpPasta,    S::LimparApos,
+    S::Compressao,
 };
 
 } // namespace
@@ -41,6 +42,7 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
     v.ftpSenhaIlegivel = read.unreadable.contains(S::FtpSenha);
     v.ftpPasta = t[S::FtpPasta];
     v.limparApos = t[S::LimparApos];
+    v.compressao = t[S::Compressao];
     return load;
 }
 
@@ -62,6 +64,7 @@ void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileV
     t[S::FtpSenha] = v.ftpSenha;
     t[S::FtpPasta] = v.ftpPasta;
     t[S::LimparApos] = v.limparApos;
+    t[S::Compressao] = v.compressao;
     // A password that could not be opened and was not typed again keeps its stored form.
     std::vector<Setting> keys;
     for (Setting key : kWindowKeys)

@@ -17,6 +17,7 @@ struct SettingsFileValues {
     bool enviaFtp = false;
     std::string ftpServidor, ftpPorta, ftpUsuario, ftpSenha, ftpPasta;
     std::string limparApos = "7";
+    std::string compressao = "normal"; // "rapida": the fast packer
     // Set by a read when the stored password could not be opened (it reads
     // as empty). A write with the flag still set keeps the stored value in
     // place of the empty text; whoever takes a new password clears it.

@@ -74,6 +74,9 @@ void TFconfigurar::montaJanela() {
     chftp = posiciona(new QCheckBox(QStringLiteral("Enviar para FTP"), this), 32, 116, 104, 19);
     chftp->setObjectName(QStringLiteral("chftp"));
     chftp->resize(std::max(104, chftp->sizeHint().width()), 19);
+    cbCompressao = posiciona(new QComboBox(this), 344, 114, 112, 22);
+    cbCompressao->setObjectName(QStringLiteral("cbCompressao"));
+    cbCompressao->addItems({QStringLiteral("normal"), QStringLiteral("rapida")});
     edftpservidor = texto("edftpservidor", 32, 160, 341);
     edftpporta = texto("edftpporta", 376, 160, 80);
     edftpusuario = texto("edftpusuario", 32, 216, 280);
@@ -94,6 +97,7 @@ void TFconfigurar::montaJanela() {
     rotulo(QStringLiteral("FTP S&enha"), 320, 200, edftpsenha);
     rotulo(QStringLiteral("&Pasta Padrão no FTP"), 32, 256, edftppasta);
     rotulo(QStringLiteral("&Limpar apos"), 344, 256, edtLimparApos);
+    rotulo(QStringLiteral("&Compressão"), 256, 117, cbCompressao);
 
     // The database group: kept beside the file's other keys, never edited here.
     cbprotocolo = posiciona(new QComboBox(this), 512, 120, 128, 22);
@@ -123,7 +127,7 @@ void TFconfigurar::montaJanela() {
     QWidget* ordem[] = {edgbak,       edmysqldump,   chftp,        cbprotocolo, edservidor,
                         edporta,      edftpservidor, edftpporta,   edbasedados, BitBtn3,
                         edftpusuario, edftpsenha,    edusuario,    edsenha,     edftppasta,
-                        BitBtn1,      BitBtn2,       edtLimparApos};
+                        BitBtn1,      BitBtn2,       edtLimparApos, cbCompressao};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 
@@ -167,6 +171,8 @@ void TFconfigurar::lerini() {
     edftpsenha->setText(qs(v.ftpSenha));
     edftppasta->setText(qs(v.ftpPasta));
     edtLimparApos->setText(qs(v.limparApos));
+    // Any value but "rapida" packs as normal, so it shows as normal.
+    cbCompressao->setCurrentIndex(v.compressao == "rapida" ? 1 : 0);
     senhaIlegivel_ = v.senhaIlegivel;
     ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
     for (const std::string& aviso : lido.warnings)
@@ -214,6 +220,7 @@ settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
     v.ftpSenhaIlegivel = ftpSenhaIlegivel_;
     v.ftpPasta = edftppasta->text().remove(QLatin1Char('/')).toStdString();
     v.limparApos = texto(edtLimparApos);
+    v.compressao = cbCompressao->currentText().toStdString();
     return v;
 }
 

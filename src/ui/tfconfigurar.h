@@ -63,6 +63,7 @@ private:
     QLineEdit* edftpsenha = nullptr;
     QLineEdit* edftppasta = nullptr;
     QLineEdit* edtLimparApos = nullptr;
+    QComboBox* cbCompressao = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
     QComboBox* cbprotocolo = nullptr;

@@ -1,9 +1,11 @@
+#include "backup/backup_error.h"
 #include "backup/gera_backup.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
 
 #include <algorithm>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/mount.h>
@@ -302,6 +304,47 @@ TEST_F(GeraBackupTest, ConcurrentRunsWithTheSameBaseNameKeepTheirOwnFiles) {
     ASSERT_EQ(secondResult, (root / "dois" / "bkp_05032024_1.zip").string()) << secondMsg;
     EXPECT_EQ(readArchive(firstResult).at(0).contents, "127.0.0.1/3050:/dados/a.fdb");
     EXPECT_EQ(readArchive(secondResult).at(0).contents, "127.0.0.1/3050:/dados/b.fdb");
+}
+
+// An archive damaged after packing (a disk or a bug) never counts as a backup: the run fails
+// with the check's reason, publishes nothing and, as every failed run, leaves no working file.
+TEST_F(GeraBackupTest, ArchiveThatDoesNotReadBackIsNotPublished) {
+    fakeGbak("head -c 65536 /dev/urandom > \"$dump\"");
+    env.afterPacking = [](const fs::path& archive) {
+        std::fstream file(archive, std::ios::binary | std::ios::in | std::ios::out);
+        const std::streamoff middle = static_cast<std::streamoff>(fs::file_size(archive) / 2);
+        file.seekg(middle);
+        const char byte = static_cast<char>(file.get());
+        file.seekp(middle);
+        file.put(static_cast<char>(~byte));
+    };
+
+    EXPECT_EQ(run(), "Erro");
+    EXPECT_NE(MsgErro.find("não passou na verificação"), std::string::npos) << MsgErro;
+    EXPECT_NE(MsgErro.find("bkp_05032024_1.bck"), std::string::npos) << MsgErro;
+    EXPECT_EQ(filesUnder(D), std::set<std::string>{"bkp_05032024_1.txt"});
+    EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), "Inicio\r\n");
+    EXPECT_TRUE(fs::is_empty(W));
+}
+
+// The compression setting and the quit request reach the packer.
+TEST_F(GeraBackupTest, CompressionAndQuitReachThePacker) {
+    fakeGbak("seq 1 100000 > \"$dump\"");
+    EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
+    env.compression = Compression::Rapida;
+    EXPECT_EQ(run(), (D / "bkp_05032024_2.zip").string());
+    EXPECT_EQ(readArchive(D / "bkp_05032024_2.zip").at(0).contents,
+              readArchive(D / "bkp_05032024_1.zip").at(0).contents);
+    EXPECT_GT(fs::file_size(D / "bkp_05032024_2.zip"), fs::file_size(D / "bkp_05032024_1.zip"))
+        << "the fast compressor's larger archive";
+
+    std::stop_source quit;
+    quit.request_stop();
+    env.stop = quit.get_token();
+    // The quit reaches the first stage still to come (here the tool, already asked to stop).
+    EXPECT_EQ(run(), "Erro");
+    EXPECT_NE(MsgErro.find("interrompido"), std::string::npos) << MsgErro;
+    EXPECT_FALSE(fs::exists(D / "bkp_05032024_3.zip"));
 }
 
 // A target folder on a nearly full file system: the archive does not fit.

@@ -1,11 +1,17 @@
 #include "backup/backup_error.h"
+#include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
-#include "platform/child_process.h"
+#include "support/archive_readers.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -18,7 +24,9 @@ using testing::writeFile;
 
 using Read = testing::ArchiveEntryRead;
 
-// Text that compresses like a dump, with incompressible stretches, across several 1 MiB chunks.
+constexpr std::size_t kChunk = 1 << 20; // the packer's unit of work
+
+// Text that compresses like a dump, with incompressible stretches, across several chunks.
 std::string mixedData(std::size_t size) {
     std::mt19937 random(7);
     std::string data;
@@ -33,36 +41,73 @@ std::string mixedData(std::size_t size) {
     return data;
 }
 
-TEST(PackArchive, EntriesRoundTripInOrderWhateverTheirSize) {
-    TempDir dir;
-    const std::pair<std::string, std::string> files[] = {
-        {"dump.bck", mixedData((3 << 20) + 12345)}, // several chunks, odd tail
-        {"log.txt", "gbak: done\n"},
-        {"vazio.txt", ""},
-        {"exato.bin", mixedData(1 << 20)}, // exactly one chunk
-    };
-    std::vector<ArchiveEntry> entries;
-    for (const auto& [name, contents] : files) {
-        writeFile(dir / name, contents);
-        entries.push_back({dir / name, name});
-    }
-    packArchive(dir / "a.zip", entries);
+std::string sqlText(std::size_t size) {
+    std::string data;
+    for (int i = 0; data.size() < size; ++i)
+        data += "INSERT INTO t VALUES (" + std::to_string(i * 7919 % 100003) + ",'cliente " +
+                std::to_string(i % 97) + "');\n";
+    data.resize(size);
+    return data;
+}
 
-    std::vector<Read> read = testing::readArchive(dir / "a.zip");
-    ASSERT_EQ(read.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(read[i].name, files[i].first);
-        EXPECT_TRUE(read[i].contents == files[i].second) << files[i].first;
-        EXPECT_EQ(read[i].method, ZIP_CM_DEFLATE);
+std::string randomData(std::size_t size) {
+    std::mt19937_64 random(11);
+    std::string data(size, '\0');
+    for (char& c : data)
+        c = static_cast<char>(random());
+    return data;
+}
+
+const char* nameOf(Compression compression) {
+    return compression == Compression::Rapida ? "rapida" : "normal";
+}
+
+// Each input packed as a dump with its log after it, at both settings, then read back by
+// libzip, by the run's own check, and by unzip and Python.
+TEST(PackArchive, BothCompressionsRoundTripEveryKindOfInput) {
+    const std::pair<const char*, std::string> inputs[] = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"exactly one chunk", mixedData(kChunk)},
+        {"one chunk and one byte", mixedData(kChunk + 1)},
+        {"several chunks, odd tail", mixedData(3 * kChunk + 12345)},
+        {"text", sqlText(2 * kChunk + 3)},
+        {"incompressible", randomData(2 * kChunk + 777)},
+    };
+    TempDir dir;
+    writeFile(dir / "log.txt", "gbak: done\n");
+    for (Compression compression : {Compression::Normal, Compression::Rapida}) {
+        for (const auto& [what, contents] : inputs) {
+            SCOPED_TRACE(std::string(nameOf(compression)) + ", " + what);
+            writeFile(dir / "dump.bck", contents);
+            const fs::path archive = dir / (std::string(nameOf(compression)) + ".zip");
+            fs::remove(archive);
+            const std::vector<ArchiveEntry> entries{{dir / "dump.bck", "dump.bck"},
+                                                    {dir / "log.txt", "log.txt"}};
+            packArchive(archive, entries, compression);
+
+            std::vector<Read> read = testing::readArchive(archive);
+            ASSERT_EQ(read.size(), 2u);
+            EXPECT_EQ(read[0].name, "dump.bck");
+            EXPECT_TRUE(read[0].contents == contents);
+            EXPECT_EQ(read[1], (Read{"log.txt", "gbak: done\n", ZIP_CM_DEFLATE}));
+            EXPECT_EQ(read[0].method, ZIP_CM_DEFLATE);
+            EXPECT_NO_THROW(verifyArchive(archive, entries));
+            EXPECT_EQ(testing::outsideReadersComplaint(archive), "");
+            if (contents.size() >= kChunk && std::string(what) != "incompressible") {
+                EXPECT_LT(fs::file_size(archive), contents.size());
+            }
+        }
     }
-    // A second, independent reader: Info-ZIP's unzip tests every entry's CRC.
-    platform::ChildOutcome unzip =
-        platform::runChildProcess({"unzip", {"-tq", (dir / "a.zip").string()}, {}, {}, {}});
-    if (unzip.kind != platform::ChildOutcome::Kind::NotStarted) {
-        EXPECT_TRUE(unzip.succeeded());
-    }
-    EXPECT_LT(fs::file_size(dir / "a.zip"),
-              fs::file_size(dir / "dump.bck") + fs::file_size(dir / "exato.bin"));
+}
+
+// The setting reaches the compressor: the fast one gives a different (larger) archive.
+TEST(PackArchive, RapidaUsesItsOwnCompressor) {
+    TempDir dir;
+    writeFile(dir / "dump.bck", sqlText(2 * kChunk));
+    packArchive(dir / "n.zip", {{dir / "dump.bck", "dump.bck"}}, Compression::Normal);
+    packArchive(dir / "r.zip", {{dir / "dump.bck", "dump.bck"}}, Compression::Rapida);
+    EXPECT_GT(fs::file_size(dir / "r.zip"), fs::file_size(dir / "n.zip"));
 }
 
 TEST(PackArchive, MissingFileFailsAndLeavesNoArchive) {
@@ -73,6 +118,56 @@ TEST(PackArchive, MissingFileFailsAndLeavesNoArchive) {
         BackupError);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
         << "nothing but the dump";
+}
+
+std::size_t threadCount() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// A quit while a dump far too large to finish is being packed: packing gives up, its threads
+// end and no archive, finished or temporary, is left.
+TEST(PackArchive, StopRequestAbandonsPackingMidway) {
+    TempDir dir;
+    const fs::path dump = dir / "dump.bck";
+    writeFile(dump, "x");
+    fs::resize_file(dump, std::uintmax_t(64) << 30); // sparse: minutes of work at level 6
+
+    // The stop comes once compressed data reaches the archive being written.
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MODIFY), 0);
+    const std::size_t threadsBefore = threadCount();
+    std::stop_source quit;
+    std::thread watcher([&] {
+        pollfd ready{watch, POLLIN, 0};
+        ::poll(&ready, 1, 60'000); // a bound only for a packer that never writes
+        quit.request_stop();
+    });
+
+    try {
+        packArchive(dir / "a.zip", {{dump, "dump.bck"}}, Compression::Normal, quit.get_token());
+        ADD_FAILURE() << "packing a 64 GiB dump finished before the stop";
+    } catch (const BackupError& e) {
+        EXPECT_NE(std::string(e.what()).find(kStopReason), std::string::npos) << e.what();
+    }
+    watcher.join();
+    ::close(watch);
+    EXPECT_TRUE(quit.stop_requested());
+    EXPECT_EQ(threadCount(), threadsBefore) << "the packer's threads have ended";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "nothing but the dump";
+}
+
+TEST(PackArchive, StopRequestedBeforehandWritesNothing) {
+    TempDir dir;
+    writeFile(dir / "dump.bck", "data");
+    std::stop_source quit;
+    quit.request_stop();
+    EXPECT_THROW(packArchive(dir / "a.zip", {{dir / "dump.bck", "dump.bck"}}, Compression::Rapida,
+                             quit.get_token()),
+                 BackupError);
+    EXPECT_FALSE(fs::exists(dir / "a.zip"));
 }
 
 } // namespace

@@ -46,7 +46,8 @@ TEST(SettingsFile, ANewFileHoldsBothSectionsAndAllKeysInOrder) {
     platform::SecretBox secrets(dir / "key");
     writeSettingsFile(dir / "copia.ini", SettingsFileValues{}, secrets);
     EXPECT_EQ(readFile(dir / "copia.ini"), "[CONFIG]\nGBAK=\nMYSQLDUMP=\nPROTOCOLO=0\nSERVIDOR=\n"
-                                           "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\n\n"
+                                           "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\n"
+                                           "COMPRESSAO=normal\n\n"
                                            "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
                                            "SENHA=\nPASTA=\nLIMPARAPOS=7\n");
     EXPECT_EQ(readSettingsFile(dir / "missing.ini", secrets).values, SettingsFileValues{});
@@ -74,6 +75,7 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
                                            "BASEDADOS=/dados/loja.fdb\r\n"
                                            "USUARIO=SYSDBA\r\n"
                                            "SENHA=\r\n"
+                                           "COMPRESSAO=normal\r\n"
                                            "\r\n"
                                            "[OUTRA]\r\n"
                                            "CHAVE=valor\r\n"

@@ -41,7 +41,7 @@ struct Window {
 };
 
 const char* const kEmptyFile = "[CONFIG]\nGBAK=\nMYSQLDUMP=\nPROTOCOLO=0\nSERVIDOR=\n"
-                               "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\n\n"
+                               "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\nCOMPRESSAO=normal\n\n"
                                "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
                                "SENHA=\nPASTA=\nLIMPARAPOS=7\n";
 
@@ -106,7 +106,8 @@ private slots:
         QCOMPARE(w.edit("edmysqldump")->text(), QStringLiteral("/usr/bin"));
     }
 
-    void gravarOnAMissingFileWritesAllFifteenKeys() {
+    // The window's fifteen keys and the packing choice.
+    void gravarOnAMissingFileWritesEveryKey() {
         SettingsFolder folder;
         Window w(folder);
         QCOMPARE(w.edit("edtLimparApos")->text(), QStringLiteral("7"));
@@ -185,6 +186,29 @@ private slots:
             QCOMPARE(child<QComboBox>(&w.window, "cbprotocolo")->currentIndex(), c.shown);
             w.click("BitBtn1");
             QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values.protocolo, c.written);
+        }
+    }
+
+    // "rapida" is the fast packer; a value the program does not know packs, and shows, as normal.
+    void compressionChoice() {
+        const struct {
+            const char* stored;
+            int shown;
+            const char* chosen;
+            const char* written;
+        } cases[] = {{"", 0, "rapida", "rapida"}, {"RAPIDA", 0, "normal", "normal"},
+                     {"rapida", 1, "normal", "normal"}, {"qualquer", 0, "rapida", "rapida"}};
+        for (const auto& c : cases) {
+            SettingsFolder folder;
+            if (*c.stored)
+                writeFile(folder.ini, std::string("[CONFIG]\nCOMPRESSAO=") + c.stored + "\n");
+            Window w(folder);
+            auto* escolha = child<QComboBox>(&w.window, "cbCompressao");
+            QCOMPARE(escolha->currentIndex(), c.shown);
+            escolha->setCurrentText(QString::fromLatin1(c.chosen));
+            w.click("BitBtn1");
+            QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values.compressao,
+                     std::string(c.written));
         }
     }
 

@@ -1,0 +1,147 @@
+#include "backup/verify_archive.h"
+
+#include "backup/backup_error.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+#include <memory>
+#include <zip.h>
+
+namespace fs = std::filesystem;
+
+namespace vardelo::backup {
+
+namespace {
+
+constexpr std::size_t kInputBlock = 256 * 1024;
+constexpr std::size_t kOutputBlock = 1 << 20;
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+class Failure {
+public:
+    explicit Failure(const fs::path& archive) : archive_(archive) {}
+    [[noreturn]] void operator()(const std::string& reason) const {
+        throw BackupError("O arquivo compactado " + archive_.string() +
+                          " não passou na verificação: " + reason);
+    }
+
+private:
+    const fs::path& archive_;
+};
+
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08" PRIx32, value);
+    return text;
+}
+
+struct Inflated {
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+};
+
+// Inflates the entry's raw deflate data (read through libzip untouched) with ISA-L, so the
+// check does not share its inflater with the reader libzip would use.
+Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
+                      const std::stop_token& stop, const Failure& fail) {
+    const std::string name = stat.name;
+    std::unique_ptr<zip_file_t, EntryCloser> raw(zip_fopen_index(zip, index, ZIP_FL_COMPRESSED));
+    if (!raw)
+        fail(name + ": " + zip_strerror(zip));
+    auto state = std::make_unique<inflate_state>(); // large: keep it off the stack
+    isal_inflate_init(state.get());
+    std::vector<std::uint8_t> input(kInputBlock), output(kOutputBlock);
+    std::uint64_t rawLeft = stat.comp_size;
+    Inflated result;
+    for (;;) {
+        if (stop.stop_requested())
+            throw BackupError(kStopReason);
+        if (state->avail_in == 0 && rawLeft > 0) {
+            zip_int64_t got = zip_fread(raw.get(), input.data(), input.size());
+            if (got <= 0)
+                fail(name + ": dados compactados ilegíveis (" + zip_file_strerror(raw.get()) + ")");
+            rawLeft -= std::min<std::uint64_t>(rawLeft, static_cast<std::uint64_t>(got));
+            state->next_in = input.data();
+            state->avail_in = static_cast<std::uint32_t>(got);
+        }
+        const std::uint32_t inputBefore = state->avail_in;
+        state->next_out = output.data();
+        state->avail_out = static_cast<std::uint32_t>(output.size());
+        int code = isal_inflate(state.get());
+        if (code < 0)
+            fail(name + ": dados compactados corrompidos (código " + std::to_string(code) + ")");
+        std::size_t produced = output.size() - state->avail_out;
+        result.crc = crc32_gzip_refl(result.crc, output.data(), produced);
+        result.size += produced;
+        if (state->block_state == ISAL_BLOCK_FINISH) {
+            if (state->avail_in != 0 || rawLeft != 0)
+                fail(name + ": há dados após o fim do conteúdo compactado");
+            return result;
+        }
+        if (produced == 0 && state->avail_in == inputBefore)
+            fail(name + ": dados compactados incompletos");
+    }
+}
+
+} // namespace
+
+void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& expectedEntries,
+                   std::stop_token stop) {
+    const Failure fail(archive);
+    int code = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> zip(
+        zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!zip) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        fail("não abre (" + reason + ")");
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    if (count != static_cast<zip_int64_t>(expectedEntries.size()))
+        fail(std::to_string(count) + " entradas em vez de " +
+             std::to_string(expectedEntries.size()));
+
+    for (std::size_t i = 0; i < expectedEntries.size(); ++i) {
+        const ArchiveEntry& expected = expectedEntries[i];
+        zip_stat_t stat;
+        if (zip_stat_index(zip.get(), i, 0, &stat) != 0)
+            fail("entrada " + std::to_string(i + 1) + ": " + zip_strerror(zip.get()));
+        const zip_uint64_t needed = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        if ((stat.valid & needed) != needed)
+            fail("entrada " + std::to_string(i + 1) + " sem nome, tamanho, método ou CRC");
+        if (expected.name != stat.name)
+            fail("entrada " + std::to_string(i + 1) + " é " + stat.name + " em vez de " +
+                 expected.name);
+        if (stat.comp_method != ZIP_CM_DEFLATE)
+            fail(expected.name + ": método de compactação " + std::to_string(stat.comp_method));
+        std::error_code error;
+        const std::uintmax_t packed = fs::file_size(expected.file, error);
+        if (error)
+            fail(expected.name + ": " + expected.file.string() + ": " + error.message());
+        if (stat.size != packed)
+            fail(expected.name + ": o diretório registra " + std::to_string(stat.size) +
+                 " bytes, o arquivo de origem tem " + std::to_string(packed));
+
+        const Inflated read = inflateEntry(zip.get(), i, stat, stop, fail);
+        if (read.size != stat.size)
+            fail(expected.name + ": descompactado tem " + std::to_string(read.size) +
+                 " bytes, o diretório registra " + std::to_string(stat.size));
+        if (read.crc != stat.crc)
+            fail(expected.name + ": CRC " + hex(read.crc) + " difere do registrado " +
+                 hex(stat.crc));
+    }
+}
+
+} // namespace vardelo::backup
