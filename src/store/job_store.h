@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secret_box.h"
+#include "store/job_health.h"
 #include "store/job_row.h"
 #include "store/sqlite_db.h"
 
@@ -63,7 +64,7 @@ public:
     JobStore& operator=(const JobStore&) = delete;
 
     // Reconnects (creating a missing file), then creates what is missing of
-    // config and agendamento.
+    // config, agendamento and saude.
     void CriaTabelas();
     // Reconnects and brings an older file up to version 2.
     void VerificaVersao();
@@ -85,7 +86,9 @@ public:
     // job.keepStoredSenha). False when no row has id.
     bool AlteraJob(int id, const JobValues& job);
     // The job number as text, as the window holds it; a text that is not a
-    // decimal integer matches no job. False when nothing was deleted.
+    // decimal integer matches no job. False when nothing was deleted. The
+    // job's run outcomes go with it, so a later job with its number starts
+    // afresh.
     bool ExcluiJob(const std::string& id);
     // Stores a run's start stamp for the job. False when no row has id.
     bool GravaExecucao(const std::string& id, const std::string& stamp);
@@ -97,6 +100,8 @@ public:
                                 const std::filesystem::path& exeFolder);
 
     const std::filesystem::path& databaseFile() const { return databaseFile_; }
+    // The jobs' run outcomes; its table exists once CriaTabelas has run.
+    HealthTable saude() { return HealthTable(db()); }
 
 private:
     Database& db();

@@ -1,4 +1,4 @@
-// Opening the file, its two tables, the version row and the migration.
+// Opening the file, its tables, the version row and the migration.
 #include "store/job_store.h"
 #include "store/strict_int.h"
 
@@ -57,6 +57,7 @@ void JobStore::CriaTabelas() {
     Reabre();
     db_->execute(kCreateConfig);
     db_->execute(kCreateAgendamento);
+    saude().cria();
 }
 
 int JobStore::LeVersao() {
