@@ -62,7 +62,7 @@ void enviaEmail(const AvisoConfig& config, const Aviso& aviso) {
         if (config.smtpTls && !sessao.startTLS(contextoTls()))
             throw NotifyError("o servidor não aceitou STARTTLS");
         if (!config.smtpUsuario.empty())
-            sessao.login(Poco::Net::SMTPClientSession::AUTH_LOGIN, config.smtpUsuario,
+            sessao.login(Poco::Net::SMTPClientSession::AUTH_PLAIN, config.smtpUsuario,
                          config.smtpSenha);
 
         Poco::Net::MailMessage mensagem;
