@@ -50,6 +50,7 @@ void AppCore::abreAgenda() {
         base_->CriaTabelas();
         base_->VerificaVersao();
         base_->Reabre();
+        saudeNaAgenda_ = base_->PreparaSaude();
     } catch (const std::exception& error) {
         base_.reset();
         throw store::StoreError(arquivo.string() + ": " + error.what());
@@ -110,6 +111,8 @@ void AppCore::reloadJobs() {
 // The health marks are advice: a store that cannot keep them leaves the jobs running and says
 // so once.
 void AppCore::carregaSaude() {
+    if (!saudeNaAgenda_)
+        return;
     try {
         store::HealthTable tabela = base_->saude();
         const std::string agora = carimboSaude(clock_.now());
@@ -339,7 +342,7 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
         saude.etapaFalha = aviso.etapa;
         saude.motivoFalha = aviso.motivo;
     }
-    if (base_) {
+    if (base_ && saudeNaAgenda_) {
         try {
             if (const auto numero = store::TryStrToInt(id)) {
                 store::HealthTable tabela = base_->saude();

@@ -137,6 +137,7 @@ private:
     std::vector<Atencao> atencoes_;
     long long minutoDaSaude_ = -1;
     bool avisouFalhaSaude_ = false;
+    bool saudeNaAgenda_ = false; // the store keeps the outcomes (not a newer program's file)
     // Last, so runs stop before anything they report into goes away.
     RunOwner runs_;
 };

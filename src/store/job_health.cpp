@@ -22,6 +22,12 @@ void HealthTable::cria() {
     db_.execute(kCreateSaude);
 }
 
+bool HealthTable::existe() {
+    Statement select(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :NOME");
+    select.bind("NOME", "saude");
+    return select.step();
+}
+
 std::map<std::string, JobHealth> HealthTable::le() {
     std::map<std::string, JobHealth> rows;
     Statement select(db_, "SELECT * FROM saude");
@@ -68,6 +74,8 @@ void HealthTable::gravaFalha(int id, const std::string& stamp, const std::string
 }
 
 void HealthTable::exclui(int id) {
+    if (!existe())
+        return;
     Statement remove(db_, "DELETE FROM saude WHERE ID = :ID");
     remove.bind("ID", id);
     remove.run();

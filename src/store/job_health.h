@@ -28,6 +28,7 @@ public:
     explicit HealthTable(Database& db) : db_(db) {}
 
     void cria();
+    bool existe();
     // Every row, by job number as text.
     std::map<std::string, JobHealth> le();
     // Starts watching a job from stamp; a job already watched keeps its row.
@@ -35,6 +36,7 @@ public:
     void gravaSucesso(int id, const std::string& stamp);
     void gravaFalha(int id, const std::string& stamp, const std::string& etapa,
                     const std::string& motivo);
+    // Nothing to do when the table is missing.
     void exclui(int id);
 
 private:

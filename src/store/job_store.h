@@ -64,7 +64,7 @@ public:
     JobStore& operator=(const JobStore&) = delete;
 
     // Reconnects (creating a missing file), then creates what is missing of
-    // config, agendamento and saude.
+    // config and agendamento.
     void CriaTabelas();
     // Reconnects and brings an older file up to version 2.
     void VerificaVersao();
@@ -100,7 +100,10 @@ public:
                                 const std::filesystem::path& exeFolder);
 
     const std::filesystem::path& databaseFile() const { return databaseFile_; }
-    // The jobs' run outcomes; its table exists once CriaTabelas has run.
+    // Creates the table of the jobs' run outcomes in a file of the current
+    // version; false when there is none to use (a newer program's file).
+    bool PreparaSaude();
+    // The jobs' run outcomes; its table exists once PreparaSaude said so.
     HealthTable saude() { return HealthTable(db()); }
 
 private:

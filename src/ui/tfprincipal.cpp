@@ -5,21 +5,22 @@
 #include "ui/program_icon.h"
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
-
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 #include "vardelo/version.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
 #include <QCloseEvent>
 #include <QColor>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMetaObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <cstdio>
 
 namespace vardelo::ui {
 
@@ -45,6 +47,8 @@ QString VersaoArquivo(const std::filesystem::path&) {
 
 const QColor kAzulPainel(3, 101, 148);
 const QColor kAzulCeu(166, 202, 240);
+// A job needing attention: a warm background the status texts stay readable on.
+const QColor kAtencao(255, 205, 150);
 
 // The offscreen platform has no tray but shows nothing either: it keeps the
 // tray's behaviour, so a headless start stays as quiet as a desktop one.
@@ -66,14 +70,14 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     setWindowIcon(programIcon());
     montaJanela();
     montaBandeja();
-    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock, env_.keyFile,
-                                   env_.wait, env_.bindStages};
+    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock,
+                                   env_.keyFile, env_.wait,      env_.bindStages};
     // A run's report is queued to this window's thread; the core waits for it there.
     auto post = [this](std::function<void()> work) {
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     };
     core_ = std::make_unique<core::AppCore>(std::move(ambiente),
-                                           static_cast<core::CoreView&>(*this), post);
+                                            static_cast<core::CoreView&>(*this), post);
     centraNaTela();
 }
 
@@ -260,6 +264,51 @@ void TFprincipal::PreencheGrade() {
         for (int coluna = 1; coluna <= 5; ++coluna)
             StrGridAgenda->setItem(i, coluna, new QTableWidgetItem(textos[coluna - 1]));
     }
+    marcaSaudeNaGrade();
+}
+
+void TFprincipal::marcaSaudeNaGrade() {
+    const auto& atencoes = core_->atencoes();
+    for (int i = 0; i < StrGridAgenda->rowCount(); ++i) {
+        const bool precisa = static_cast<std::size_t>(i) < atencoes.size() &&
+                             atencoes[static_cast<std::size_t>(i)].precisa;
+        const QString dica = precisa ? qs(atencoes[static_cast<std::size_t>(i)].dica) : QString();
+        for (int coluna = 1; coluna <= 5; ++coluna) {
+            QTableWidgetItem* item = StrGridAgenda->item(i, coluna);
+            if (!item)
+                continue;
+            item->setBackground(precisa ? QBrush(kAtencao) : QBrush());
+            item->setToolTip(dica);
+        }
+    }
+}
+
+// The grid's marks, the tray's icon and tooltip; headless, one line on stderr per change.
+void TFprincipal::healthChanged() {
+    marcaSaudeNaGrade();
+    if (core_->parametros().ParamExecBkp)
+        return;
+    const std::size_t quantos = core_->jobsComAtencao();
+    const QString resumo = quantos == 0   ? QString()
+                           : quantos == 1 ? QStringLiteral("1 agendamento precisa de atenção")
+                                          : QString::number(quantos) +
+                                                QStringLiteral(" agendamentos precisam de atenção");
+    SystrayIcon->setIcon(quantos == 0 ? programIcon() : attentionIcon());
+    SystrayIcon->setToolTip(quantos == 0 ? TituloApp : TituloApp + QLatin1Char('\n') + resumo);
+    if (resumo == saudeInformada_ || QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return;
+    QString linha =
+        TituloApp + QStringLiteral(": ") +
+        (quantos == 0 ? QStringLiteral("nenhum agendamento precisa de atenção") : resumo);
+    const auto& linhas = core_->agenda().rows();
+    for (std::size_t i = 0; i < linhas.size() && i < core_->atencoes().size(); ++i)
+        if (core_->atencoes()[i].precisa)
+            linha += QStringLiteral("\n  ") + qs(linhas[i].DESCRICAO) + QStringLiteral(": ") +
+                     qs(core_->atencoes()[i].dica).replace(QLatin1Char('\n'), QStringLiteral("; "));
+    const QByteArray texto = (linha + QLatin1Char('\n')).toUtf8();
+    std::fwrite(texto.constData(), 1, static_cast<std::size_t>(texto.size()), stderr);
+    std::fflush(stderr);
+    saudeInformada_ = resumo;
 }
 
 void TFprincipal::showEvent(QShowEvent* event) {
@@ -357,8 +406,8 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
 // from their next read after "Gravar".
 void TFprincipal::SpeedButton1Click() {
     comandoProtegido([this] {
-        TFconfigurar Fconfigurar(settings::settingsFileName(core_->nomeBaseExe()),
-                                 core_->secrets(), prompts_, this);
+        TFconfigurar Fconfigurar(settings::settingsFileName(core_->nomeBaseExe()), core_->secrets(),
+                                 prompts_, this);
         if (Fconfigurar.exec() == TFconfigurar::Gravado)
             core_->reloadSettings();
     });

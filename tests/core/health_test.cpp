@@ -143,6 +143,7 @@ TEST_F(HealthCoreTest, ADeletedJobTakesItsOutcomesAlong) {
     platform::SecretBox secrets(dir / "key");
     store::JobStore base(dir / "agendamento.sdb", secrets);
     base.CriaTabelas();
+    ASSERT_TRUE(base.PreparaSaude());
     EXPECT_EQ(base.saude().le().count(std::to_string(id)), 0u);
 }
 
