@@ -2,6 +2,7 @@
 
 #include "platform/child_process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
