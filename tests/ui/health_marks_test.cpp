@@ -6,6 +6,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 using vardelo::testing::ProgramFolder;
 
@@ -17,6 +19,35 @@ bool marked(QTableWidget* grid, int row) {
             return false;
     return true;
 }
+
+// Standard error into a file while this lives.
+class StderrCapture {
+public:
+    explicit StderrCapture(const std::filesystem::path& file) : file_(file) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text() {
+        restore();
+        return vardelo::testing::readFile(file_);
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::filesystem::path file_;
+    int saved_ = -1;
+};
 
 QImage picture(const QIcon& icon) {
     return icon.pixmap(32).toImage();
@@ -49,6 +80,7 @@ private slots:
         }
         folder.clock.set({2024, 3, 5, 14, 7, 9, 2});
         auto window = folder.window();
+        StderrCapture headless(folder.dir / "stderr.txt");
         window->FormCreate();
 
         auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
@@ -71,6 +103,16 @@ private slots:
         QVERIFY(marked(grid, 1));
         QCOMPARE(tray->toolTip(),
                  QStringLiteral("Vardelo Back-Up\n2 agendamentos precisam de atenção"));
+        folder.clock.set({2024, 3, 6, 5, 2, 0, 3});
+        QVERIFY(QMetaObject::invokeMethod(window->findChild<QTimer*>("Timer1"), "timeout"));
+
+        // Headless, each change is said once.
+        const QStringList said = QString::fromStdString(headless.text())
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                     .filter(QStringLiteral("Vardelo Back-Up: "));
+        QCOMPARE(said, (QStringList{
+                           QStringLiteral("Vardelo Back-Up: 1 agendamento precisa de atenção"),
+                           QStringLiteral("Vardelo Back-Up: 2 agendamentos precisam de atenção")}));
     }
 
     void aHealthyStoreKeepsTheUsualIconAndTooltip() {
