@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Loopback servers that catch the program's notices: an SMTP server (aiosmtpd) and an HTTP
-server. Every mail and every web call lands as a file in the given folder; the ports go to
+server. Every mail and every web call (but those to /recusa..., answered 500) lands as a file in the given folder; the ports go to
 <folder>/ports once both servers answer. Runs until it is sent SIGTERM."""
 import email
 import email.policy
@@ -49,6 +49,11 @@ def accept_any(server, session, envelope, mechanism, auth_data):
 class WebCatcher(BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path.startswith("/recusa"):
+            self.send_response(500, "Erro interno")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         save("web", {".json": (self.path + "\n" + self.headers.get("Content-Type", "") + "\n")
                      .encode() + body})
         self.send_response(200)
