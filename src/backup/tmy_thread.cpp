@@ -229,8 +229,8 @@ bool TMyThread::SaveLog() {
         const std::string stem =
             "Log_Id" + std::to_string(Id) + "_" + platform::formatStampDigits(now());
         for (int attempt = 1; attempt < 1000; ++attempt) {
-            file = folder /
-                   (attempt == 1 ? stem + ".txt" : stem + "_" + std::to_string(attempt) + ".txt");
+            file = folder / (attempt == 1 ? stem + ".txt"
+                                          : stem + "_" + std::to_string(attempt) + ".txt");
             const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST)
                 continue;

@@ -251,7 +251,9 @@ void AppCore::IniciaBackup() {
 
     // Reports run on the main thread while the run waits.
     const std::string idTexto = JobAtual.ID;
-    run->OnInicio = [this] { handOver_([this] { view_.balloon("Backup", "Iniciando."); }); };
+    run->OnInicio = [this] {
+        handOver_([this] { view_.balloon("Backup", "Iniciando."); });
+    };
     run->OnMensagem = [this](const std::string& texto) {
         handOver_([this, &texto] { view_.balloon("Backup", texto); });
     };

@@ -5,6 +5,7 @@
 #include "ui/program_icon.h"
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
+
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 #include "vardelo/version.h"
@@ -18,9 +19,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMetaObject>
 #include <QLabel>
 #include <QMenu>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -70,14 +71,14 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     setWindowIcon(programIcon());
     montaJanela();
     montaBandeja();
-    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock,
-                                   env_.keyFile, env_.wait,      env_.bindStages};
+    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock, env_.keyFile,
+                                   env_.wait, env_.bindStages};
     // A run's report is queued to this window's thread; the core waits for it there.
     auto post = [this](std::function<void()> work) {
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     };
     core_ = std::make_unique<core::AppCore>(std::move(ambiente),
-                                            static_cast<core::CoreView&>(*this), post);
+                                           static_cast<core::CoreView&>(*this), post);
     centraNaTela();
 }
 
@@ -406,8 +407,8 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
 // from their next read after "Gravar".
 void TFprincipal::SpeedButton1Click() {
     comandoProtegido([this] {
-        TFconfigurar Fconfigurar(settings::settingsFileName(core_->nomeBaseExe()), core_->secrets(),
-                                 prompts_, this);
+        TFconfigurar Fconfigurar(settings::settingsFileName(core_->nomeBaseExe()),
+                                 core_->secrets(), prompts_, this);
         if (Fconfigurar.exec() == TFconfigurar::Gravado)
             core_->reloadSettings();
     });
