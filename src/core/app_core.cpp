@@ -281,7 +281,8 @@ void AppCore::IniciaBackup() {
         destino.de = cfg->CfgAvisoDe;
         destino.para = cfg->CfgAvisoPara;
         destino.url = cfg->CfgAvisoUrl;
-        for (const std::string& segredo : {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha})
+        for (const std::string& segredo :
+             {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha, cfg->CfgPadraoSenha})
             escondeSegredo(aviso->motivo, segredo);
         return notify::enviaAvisos(destino, *aviso);
     };
