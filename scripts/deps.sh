@@ -16,7 +16,7 @@ VARDELO_TEST_PACKAGES=(
     sqlite3 zip unzip pigz python3 time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
-    python3-pyftpdlib curl
+    python3-pyftpdlib python3-aiosmtpd curl
 )
 # Only for scripts/screenshots.sh (not run by ./test).
 VARDELO_SCREENSHOT_PACKAGES=(

@@ -74,6 +74,8 @@ void TMyThread::Execute() {
     std::string MsgErro;
     std::string stageError;
     try {
+        Etapa = "Início";
+        MotivoDaEtapa.clear();
         Log("Data: " + platform::formatDateTime(now()));
         for (const std::string& aviso : avisos)
             Log(aviso);
@@ -88,6 +90,7 @@ void TMyThread::Execute() {
 
         if (OnGeraBackup) {
             stopIfAsked();
+            Etapa = "Teste de conexão do servidor";
             Log("Testando conexão da base");
             std::string note;
             bool answered = OnTestaServidor && OnTestaServidor(Ip, note);
@@ -100,12 +103,14 @@ void TMyThread::Execute() {
                 Log(Mensagem);
                 Report();
                 stopIfAsked();
+                Etapa = "Geração do backup";
                 ArquivoGerado = OnGeraBackup(MsgErro, Protocolo, BaseDados, ArquivoSalvo, Ip,
                                              Usuario, Senha, Porta);
             } else {
                 Log("Erro tentando localizar o servidor");
                 Situacao = "E";
                 Mensagem = "Endereço Ip :" + Ip + "\r\n" + "Não localizado.";
+                MotivoDaEtapa = Mensagem;
                 Log(Mensagem);
                 Report();
                 Espera();
@@ -119,6 +124,7 @@ void TMyThread::Execute() {
             Report();
             Espera();
         } else if (OnFtpAtivo && OnFtpAtivo() && FtpEnviar == "S") {
+            Etapa = "Envio para o FTP";
             Situacao = "F";
             Mensagem = "Enviando arquivo para Ftp";
             Log(Mensagem);
@@ -153,6 +159,7 @@ void TMyThread::Execute() {
 
 void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& stageError) {
     std::string reportError;
+    const std::string MensagemDaEtapa = MotivoDaEtapa.empty() ? Mensagem : MotivoDaEtapa;
     try {
         if (Situacao == "N" || Situacao == "S" || Situacao == "F")
             Mensagem = "Executado com sucesso";
@@ -169,6 +176,10 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
     // Whatever the run got to, the log says last that it did not get to its end.
     if (interrupted)
         Log("Execução interrompida");
+    else
+        AvisaDesfecho(!MsgErro.empty()      ? MsgErro
+                      : !stageError.empty() ? stageError
+                                            : MensagemDaEtapa);
     const bool logSaved = SaveLog();
     LogExec.clear();
     try {
@@ -178,6 +189,28 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
             OnFim();
     } catch (...) {
         // Nothing is left to tell: the run is over.
+    }
+}
+
+// The most telling reason first: the stage's own error, else what the run reported last.
+void TMyThread::AvisaDesfecho(const std::string& motivo) {
+    if (!OnDesfecho)
+        return;
+    Desfecho desfecho;
+    desfecho.sucesso = Mensagem == "Executado com sucesso";
+    if (!desfecho.sucesso) {
+        desfecho.etapa = Etapa;
+        for (char c : motivo)
+            if (c != '\r')
+                desfecho.motivo += c == '\n' ? ' ' : c;
+    }
+    try {
+        for (const std::string& line : OnDesfecho(desfecho))
+            Log(line);
+    } catch (const std::exception& error) {
+        Log(std::string("Erro: ") + error.what());
+    } catch (...) {
+        // Telling others of the outcome never changes it.
     }
 }
 

@@ -12,6 +12,13 @@
 
 namespace vardelo::backup {
 
+// How a run ended, for whoever keeps track of the jobs' health and tells people of failures.
+struct Desfecho {
+    bool sucesso = false;
+    std::string etapa;  // the step the run was in when it failed
+    std::string motivo; // why it failed; empty on success
+};
+
 // One backup run: host test, dump stage, optional upload and the end step, each reported to the
 // main window through the callbacks. Every callback is optional: an unbound Boolean counts as
 // false, an unbound text as empty, an unbound notice does nothing, and without OnGeraBackup the
@@ -44,6 +51,9 @@ public:
     std::function<void(const std::string& id, const std::string& situacao,
                        const std::string& mensagem)>
         OnStatus;
+    // Runs on the run's thread once the outcome is known, before the log is saved; the lines it
+    // gives end the log. Not called for a run stopped by the quit.
+    std::function<std::vector<std::string>(const Desfecho&)> OnDesfecho;
     int Id;
     int Protocolo;
     std::string BaseDados;
@@ -79,6 +89,10 @@ private:
     void FinalizaExecucao(const std::string& MsgErro, const std::string& stageError);
     bool SaveLog();
     void stopIfAsked() const;
+    void AvisaDesfecho(const std::string& motivo);
+
+    std::string Etapa;         // the step under way, named for the failure notices
+    std::string MotivoDaEtapa; // why that step failed, when no error text says it
 };
 
 } // namespace vardelo::backup

@@ -7,14 +7,28 @@
 #include "core/job_check.h"
 #include "core/run_stages.h"
 #include "core/start_of_day.h"
+#include "notify/avisos.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
 #include "store/protocol_code.h"
 #include "store/store_error.h"
+#include "store/strict_int.h"
 
 #include <cstdio>
 
 namespace vardelo::core {
+
+namespace {
+
+// A password that made its way into an error text stays out of the notice.
+void escondeSegredo(std::string& texto, const std::string& segredo) {
+    if (segredo.empty())
+        return;
+    for (auto at = texto.find(segredo); at != std::string::npos; at = texto.find(segredo, at))
+        texto.replace(at, segredo.size(), "****");
+}
+
+} // namespace
 
 const std::string AppCore::TituloApp = "Vardelo Back-Up";
 
@@ -47,6 +61,7 @@ void AppCore::abreAgenda() {
         base_->CriaTabelas();
         base_->VerificaVersao();
         base_->Reabre();
+        saudeNaAgenda_ = base_->PreparaSaude();
     } catch (const std::exception& error) {
         base_.reset();
         throw store::StoreError(arquivo.string() + ": " + error.what());
@@ -98,7 +113,53 @@ void AppCore::reloadSettings() {
 void AppCore::reloadJobs() {
     avisaAoUsuario(Agenda.CarregaAgenda(*base_));
     problemasAvisados_.clear();
+    carregaSaude();
     view_.jobsChanged();
+    recalculaSaude();
+    view_.healthChanged();
+}
+
+// The health marks are advice: a store that cannot keep them leaves the jobs running and says
+// so once.
+void AppCore::carregaSaude() {
+    if (!saudeNaAgenda_)
+        return;
+    try {
+        store::HealthTable tabela = base_->saude();
+        const std::string agora = carimboSaude(clock_.now());
+        for (const store::JobRow& job : Agenda.rows())
+            if (const auto id = store::TryStrToInt(job.ID))
+                tabela.acompanha(*id, agora);
+        saude_ = tabela.le();
+    } catch (const std::exception& error) {
+        if (!avisouFalhaSaude_) {
+            avisouFalhaSaude_ = true;
+            std::fprintf(stderr, "Não foi possível ler a saúde dos agendamentos: %s\n",
+                         error.what());
+        }
+    }
+}
+
+void AppCore::recalculaSaude() {
+    const platform::LocalTime agora = clock_.now();
+    std::vector<Atencao> novas;
+    for (const store::JobRow& job : Agenda.rows()) {
+        const auto it = saude_.find(job.ID);
+        novas.push_back(
+            avaliaSaude(job, it == saude_.end() ? std::nullopt : std::optional(it->second), agora));
+    }
+    minutoDaSaude_ = segundosDoCarimbo(carimboSaude(agora)).value_or(0) / 60;
+    if (novas == atencoes_)
+        return;
+    atencoes_ = std::move(novas);
+    view_.healthChanged();
+}
+
+std::size_t AppCore::jobsComAtencao() const {
+    std::size_t quantos = 0;
+    for (const Atencao& atencao : atencoes_)
+        quantos += atencao.precisa ? 1 : 0;
+    return quantos;
 }
 
 // Passwords that cannot be opened load as empty; the user has to learn why.
@@ -121,7 +182,10 @@ bool AppCore::existeBackupAtivo() const {
 void AppCore::tick() {
     if (quitting_)
         return;
-    const MomentoDoTique momento = momentoDoTique(clock_.now());
+    const platform::LocalTime agora = clock_.now();
+    if (segundosDoCarimbo(carimboSaude(agora)).value_or(0) / 60 != minutoDaSaude_)
+        recalculaSaude();
+    const MomentoDoTique momento = momentoDoTique(agora);
     for (std::size_t i = 0; i < Agenda.QtdeJobs(); ++i) {
         JobAtual = Agenda.CarregaJobAtual(i);
         if (!jobDevido(JobAtual, momento, execucaoEmCurso(JobAtual.ID)))
@@ -210,6 +274,29 @@ void AppCore::IniciaBackup() {
         handOver_([&, this] { GravaExecucao(*self, idRun, codigo, texto); });
     };
     run->OnFim = [this, idTexto] { handOver_([this, &idTexto] { AvisoFim(idTexto); }); };
+    // The notices go out from the run's own thread, so a slow mail server never holds the
+    // window; what could not be sent ends the run's log.
+    run->OnDesfecho = [this, idTexto, descricao = JobAtual.DESCRICAO,
+                       senha = JobAtual.SENHA](const backup::Desfecho& desfecho) {
+        std::optional<notify::Aviso> aviso;
+        handOver_([&, this] { aviso = RegistraDesfecho(idTexto, descricao, senha, desfecho); });
+        if (!aviso)
+            return std::vector<std::string>{};
+        const auto cfg = settings::processSettings().current();
+        notify::AvisoConfig destino;
+        destino.smtpServidor = cfg->CfgAvisoSmtpServidor;
+        destino.smtpPorta = cfg->CfgAvisoSmtpPorta;
+        destino.smtpUsuario = cfg->CfgAvisoSmtpUsuario;
+        destino.smtpSenha = cfg->CfgAvisoSmtpSenha;
+        destino.smtpTls = cfg->CfgAvisoSmtpTls;
+        destino.de = cfg->CfgAvisoDe;
+        destino.para = cfg->CfgAvisoPara;
+        destino.url = cfg->CfgAvisoUrl;
+        for (const std::string& segredo :
+             {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha, cfg->CfgPadraoSenha})
+            escondeSegredo(aviso->motivo, segredo);
+        return notify::enviaAvisos(destino, *aviso);
+    };
     if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
         run->avisos.push_back(aviso);
     if (!falhaAgenda_.empty())
@@ -239,6 +326,55 @@ void AppCore::GravaExecucao(backup::TMyThread& run, const std::string& id,
             mostraErro(texto);
         }
     }
+}
+
+notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string& descricao,
+                                        const std::string& senha,
+                                        const backup::Desfecho& desfecho) {
+    const platform::LocalTime agora = clock_.now();
+    const std::string carimbo = carimboSaude(agora);
+    store::JobHealth& saude = saude_[id];
+    notify::Aviso aviso;
+    aviso.idJob = id;
+    aviso.descricao = descricao;
+    aviso.host = notify::nomeDoComputador();
+    aviso.quando = platform::formatDateTime(agora);
+    aviso.sucesso = desfecho.sucesso;
+    aviso.recuperacao = desfecho.sucesso && saude.ultimaFalhou;
+    aviso.etapa = desfecho.etapa;
+    aviso.motivo = desfecho.motivo;
+    escondeSegredo(aviso.motivo, senha);
+
+    if (saude.desde.empty())
+        saude.desde = carimbo;
+    saude.ultimaExecucao = carimbo;
+    saude.ultimaFalhou = !desfecho.sucesso;
+    if (desfecho.sucesso) {
+        saude.ultimoSucesso = carimbo;
+    } else {
+        saude.ultimaFalha = carimbo;
+        saude.etapaFalha = aviso.etapa;
+        saude.motivoFalha = aviso.motivo;
+    }
+    if (base_ && saudeNaAgenda_) {
+        try {
+            if (const auto numero = store::TryStrToInt(id)) {
+                store::HealthTable tabela = base_->saude();
+                if (desfecho.sucesso)
+                    tabela.gravaSucesso(*numero, carimbo);
+                else
+                    tabela.gravaFalha(*numero, carimbo, aviso.etapa, aviso.motivo);
+            }
+        } catch (const std::exception& error) {
+            if (!avisouFalhaSaude_) {
+                avisouFalhaSaude_ = true;
+                std::fprintf(stderr, "Não foi possível gravar a saúde do agendamento %s: %s\n",
+                             id.c_str(), error.what());
+            }
+        }
+    }
+    recalculaSaude();
+    return aviso;
 }
 
 // The run's last hand-over: from here on the job may be started again.

@@ -3,6 +3,7 @@
 #include "core/command_line.h"
 #include "core/core_view.h"
 #include "core/hand_over.h"
+#include "core/health_rule.h"
 #include "core/run_owner.h"
 #include "platform/clock.h"
 #include "platform/secret_box.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,6 +22,11 @@
 
 namespace vardelo::backup {
 class TMyThread;
+struct Desfecho;
+} // namespace vardelo::backup
+
+namespace vardelo::notify {
+struct Aviso;
 }
 
 namespace vardelo::core {
@@ -81,6 +88,9 @@ public:
     store::JobStore& store() { return *base_; }
     const platform::SecretBox& secrets() const { return secrets_; }
     const platform::Clock& clock() const { return clock_; }
+    // One per row of the job table, in its order: whether the job needs attention and why.
+    const std::vector<Atencao>& atencoes() const { return atencoes_; }
+    std::size_t jobsComAtencao() const;
 
     static const std::string TituloApp;
 
@@ -91,6 +101,12 @@ private:
     void GravaExecucao(backup::TMyThread& run, const std::string& id, const std::string& codigo,
                        const std::string& texto);
     void AvisoFim(const std::string& id);
+    // On the main thread while the run waits: keeps the outcome and tells the view; gives the
+    // notice the run sends from its own thread.
+    notify::Aviso RegistraDesfecho(const std::string& id, const std::string& descricao,
+                                   const std::string& senha, const backup::Desfecho& desfecho);
+    void carregaSaude();
+    void recalculaSaude();
     void ExecutaBkpParametros();
     void ExecutaIniciar();
     // The store's folder with a trailing slash: beside the executable, or the user's data folder
@@ -119,6 +135,12 @@ private:
     bool avisouFalhaAgenda_ = false;
     // Why the job store could not be opened for an unattended run, which goes on without it.
     std::string falhaAgenda_;
+    // The jobs' run outcomes by job number, as the store keeps them, and what they mean now.
+    std::map<std::string, store::JobHealth> saude_;
+    std::vector<Atencao> atencoes_;
+    long long minutoDaSaude_ = -1;
+    bool avisouFalhaSaude_ = false;
+    bool saudeNaAgenda_ = false; // the store keeps the outcomes (not a newer program's file)
     // Last, so runs stop before anything they report into goes away.
     RunOwner runs_;
 };

@@ -23,6 +23,8 @@ public:
     virtual void unattendedStarted() = 0;
     // The unattended backup has ended: the program ends a few seconds later.
     virtual void unattendedFinished() = 0;
+    // Which jobs need attention changed (AppCore::atencoes); shown as marks, never as prompts.
+    virtual void healthChanged() {}
 };
 
 } // namespace vardelo::core

@@ -18,6 +18,9 @@ constexpr Setting kRunKeys[] = {
     Setting::FtpUsuario,     Setting::FtpSenha,      Setting::FtpPasta,
     Setting::LimparApos,     Setting::PadraoServidor, Setting::PadraoPorta,
     Setting::PadraoUsuario,  Setting::PadraoSenha,   Setting::PadraoPasta,
+    Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta, Setting::AvisoSmtpUsuario,
+    Setting::AvisoSmtpSenha, Setting::AvisoSmtpTls,  Setting::AvisoDe,
+    Setting::AvisoPara,      Setting::AvisoUrl,
 };
 
 } // namespace
@@ -43,6 +46,14 @@ ConfigLoad CarregaConfig(const std::filesystem::path& iniFile, const platform::S
     v.CfgPadraoUsuario = t[Setting::PadraoUsuario];
     v.CfgPadraoSenha = t[Setting::PadraoSenha];
     v.CfgPadraoPasta = t[Setting::PadraoPasta];
+    v.CfgAvisoSmtpServidor = t[Setting::AvisoSmtpServidor];
+    v.CfgAvisoSmtpPorta = t.integer(Setting::AvisoSmtpPorta);
+    v.CfgAvisoSmtpUsuario = t[Setting::AvisoSmtpUsuario];
+    v.CfgAvisoSmtpSenha = t[Setting::AvisoSmtpSenha];
+    v.CfgAvisoSmtpTls = t.flag(Setting::AvisoSmtpTls);
+    v.CfgAvisoDe = t[Setting::AvisoDe];
+    v.CfgAvisoPara = t[Setting::AvisoPara];
+    v.CfgAvisoUrl = t[Setting::AvisoUrl];
     // Appended blindly: a folder already ending in "/" gets a second one,
     // which the file system treats as one.
     for (std::string* folder : {&v.CfgGbak, &v.CfgMysqldump})

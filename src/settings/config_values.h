@@ -14,6 +14,11 @@ struct ConfigValues {
     // The default backup server, used when no FTP server is configured.
     std::string CfgPadraoServidor, CfgPadraoPorta, CfgPadraoUsuario, CfgPadraoSenha,
         CfgPadraoPasta;
+    // Where failure notices go (section AVISOS); the SMTP password is in plain form.
+    std::string CfgAvisoSmtpServidor, CfgAvisoSmtpUsuario, CfgAvisoSmtpSenha, CfgAvisoDe,
+        CfgAvisoPara, CfgAvisoUrl;
+    int CfgAvisoSmtpPorta = 25;
+    bool CfgAvisoSmtpTls = false;
 
     bool operator==(const ConfigValues&) const = default;
 };

@@ -34,6 +34,14 @@ constexpr SettingKey kTable[] = {
     {Setting::PadraoUsuario, "SERVIDORPADRAO", "USUARIO", "", K::Text},
     {Setting::PadraoSenha, "SERVIDORPADRAO", "SENHA", "", K::Password},
     {Setting::PadraoPasta, "SERVIDORPADRAO", "PASTA", "", K::Text},
+    {Setting::AvisoSmtpServidor, "AVISOS", "SMTPSERVIDOR", "", K::Text},
+    {Setting::AvisoSmtpPorta, "AVISOS", "SMTPPORTA", "25", K::Integer},
+    {Setting::AvisoSmtpUsuario, "AVISOS", "SMTPUSUARIO", "", K::Text},
+    {Setting::AvisoSmtpSenha, "AVISOS", "SMTPSENHA", "", K::Password},
+    {Setting::AvisoSmtpTls, "AVISOS", "SMTPTLS", "0", K::Flag},
+    {Setting::AvisoDe, "AVISOS", "DE", "", K::Text},
+    {Setting::AvisoPara, "AVISOS", "PARA", "", K::Text},
+    {Setting::AvisoUrl, "AVISOS", "URL", "", K::Text},
 };
 static_assert(std::size(kTable) == static_cast<std::size_t>(Setting::Count));
 

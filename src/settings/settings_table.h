@@ -38,6 +38,14 @@ enum class Setting : std::size_t {
     PadraoUsuario,
     PadraoSenha,
     PadraoPasta,
+    AvisoSmtpServidor,
+    AvisoSmtpPorta,
+    AvisoSmtpUsuario,
+    AvisoSmtpSenha,
+    AvisoSmtpTls,
+    AvisoDe,
+    AvisoPara,
+    AvisoUrl,
     Count
 };
 

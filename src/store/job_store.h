@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secret_box.h"
+#include "store/job_health.h"
 #include "store/job_row.h"
 #include "store/sqlite_db.h"
 
@@ -85,7 +86,9 @@ public:
     // job.keepStoredSenha). False when no row has id.
     bool AlteraJob(int id, const JobValues& job);
     // The job number as text, as the window holds it; a text that is not a
-    // decimal integer matches no job. False when nothing was deleted.
+    // decimal integer matches no job. False when nothing was deleted. The
+    // job's run outcomes go with it, so a later job with its number starts
+    // afresh.
     bool ExcluiJob(const std::string& id);
     // Stores a run's start stamp for the job. False when no row has id.
     bool GravaExecucao(const std::string& id, const std::string& stamp);
@@ -97,6 +100,11 @@ public:
                                 const std::filesystem::path& exeFolder);
 
     const std::filesystem::path& databaseFile() const { return databaseFile_; }
+    // Creates the table of the jobs' run outcomes in a file of the current
+    // version; false when there is none to use (a newer program's file).
+    bool PreparaSaude();
+    // The jobs' run outcomes; its table exists once PreparaSaude said so.
+    HealthTable saude() { return HealthTable(db()); }
 
 private:
     Database& db();

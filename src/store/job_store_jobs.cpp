@@ -184,7 +184,9 @@ bool JobStore::ExcluiJob(const std::string& id) {
     Statement statement(db(), "delete from agendamento\nwhere ID = :ID");
     statement.bind("ID", *number);
     statement.run();
-    return db().changes() > 0;
+    const bool deleted = db().changes() > 0;
+    saude().exclui(*number);
+    return deleted;
 }
 
 bool JobStore::GravaExecucao(const std::string& id, const std::string& stamp) {

@@ -1,4 +1,4 @@
-// Opening the file, its two tables, the version row and the migration.
+// Opening the file, its tables, the version row and the migration.
 #include "store/job_store.h"
 #include "store/strict_int.h"
 
@@ -57,6 +57,15 @@ void JobStore::CriaTabelas() {
     Reabre();
     db_->execute(kCreateConfig);
     db_->execute(kCreateAgendamento);
+}
+
+// A file written by a newer program (a later VERSAODB) is used as it is, so the table is only
+// added to the layout this program writes.
+bool JobStore::PreparaSaude() {
+    if (LeVersao() != 2)
+        return saude().existe();
+    saude().cria();
+    return true;
 }
 
 int JobStore::LeVersao() {

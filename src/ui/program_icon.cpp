@@ -8,10 +8,22 @@ static void registerIcons() {
 
 namespace vardelo::ui {
 
-QIcon programIcon() {
+namespace {
+
+QIcon icon(const QString& name) {
     static const bool registered = (registerIcons(), true);
     (void)registered;
-    return QIcon(QStringLiteral(":/vardelo/vardelo-backup.svg"));
+    return QIcon(QStringLiteral(":/vardelo/") + name);
+}
+
+} // namespace
+
+QIcon programIcon() {
+    return icon(QStringLiteral("vardelo-backup.svg"));
+}
+
+QIcon attentionIcon() {
+    return icon(QStringLiteral("vardelo-backup-atencao.svg"));
 }
 
 } // namespace vardelo::ui

@@ -1,10 +1,14 @@
 #include "ui/tfconfigurar.h"
 
+#include "notify/avisos.h"
+#include "platform/clock.h"
 #include "platform/secret_box.h"
+#include "settings/carrega_config.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -138,6 +142,18 @@ void TFconfigurar::montaJanela() {
     avisoSenha->setStyleSheet(QStringLiteral("color: #a00000;"));
     avisoSenha->hide();
 
+    // The notices are set in the file's [AVISOS] section; these send one of each to check it.
+    btnTestarEmail =
+        posiciona(new QPushButton(QStringLiteral("Testar e-mail"), this), 336, 320, 120, 19);
+    btnTestarEmail->setObjectName(QStringLiteral("btnTestarEmail"));
+    btnTestarEmail->setToolTip(QStringLiteral("Envia um aviso de teste por e-mail ([AVISOS])"));
+    btnTestarWeb =
+        posiciona(new QPushButton(QStringLiteral("Testar aviso web"), this), 336, 339, 120, 19);
+    btnTestarWeb->setObjectName(QStringLiteral("btnTestarWeb"));
+    btnTestarWeb->setToolTip(QStringLiteral("Chama a URL de [AVISOS] com um aviso de teste"));
+    connect(btnTestarEmail, &QPushButton::clicked, this, [this] { testaAviso(true); });
+    connect(btnTestarWeb, &QPushButton::clicked, this, [this] { testaAviso(false); });
+
     connect(BitBtn1, &QPushButton::clicked, this, &TFconfigurar::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFconfigurar::BitBtn2Click);
     connect(edftpsenha, &QLineEdit::textEdited, this, [this] {
@@ -245,6 +261,59 @@ void TFconfigurar::reject() {
 void TFconfigurar::showEvent(QShowEvent* event) {
     EnterTabDialog::showEvent(event);
     centraNaTela();
+}
+
+// Waits for the answer (each exchange is limited): the scheduler is paused while this window is
+// open, and runs that report meanwhile wait for it as they would for any message box.
+void TFconfigurar::testaAviso(bool email) {
+    const QString titulo =
+        email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");
+    settings::ConfigValues cfg;
+    try {
+        cfg = settings::CarregaConfig(iniFile_, secrets_).values;
+    } catch (const std::exception& error) {
+        prompts_.message(UserPrompts::Icon::Error, titulo, qs(error.what()));
+        return;
+    }
+    notify::AvisoConfig destino;
+    destino.smtpServidor = cfg.CfgAvisoSmtpServidor;
+    destino.smtpPorta = cfg.CfgAvisoSmtpPorta;
+    destino.smtpUsuario = cfg.CfgAvisoSmtpUsuario;
+    destino.smtpSenha = cfg.CfgAvisoSmtpSenha;
+    destino.smtpTls = cfg.CfgAvisoSmtpTls;
+    destino.de = cfg.CfgAvisoDe;
+    destino.para = cfg.CfgAvisoPara;
+    destino.url = cfg.CfgAvisoUrl;
+    if ((email ? destino.smtpServidor : destino.url).empty()) {
+        prompts_.message(UserPrompts::Icon::Error, titulo,
+                         email ? QStringLiteral("Nenhum servidor SMTPSERVIDOR em [AVISOS].")
+                               : QStringLiteral("Nenhuma URL em [AVISOS]."));
+        return;
+    }
+    notify::Aviso aviso;
+    aviso.idJob = "0";
+    aviso.descricao = "Teste de aviso";
+    aviso.host = notify::nomeDoComputador();
+    aviso.quando = platform::formatDateTime(platform::systemClock().now());
+    aviso.etapa = "Teste";
+    aviso.motivo = "Aviso de teste enviado da janela Configurações";
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString erro;
+    try {
+        if (email)
+            notify::enviaEmail(destino, aviso);
+        else
+            notify::chamaUrl(destino, aviso);
+    } catch (const std::exception& error) {
+        erro = qs(error.what());
+    }
+    QApplication::restoreOverrideCursor();
+    if (erro.isEmpty())
+        prompts_.message(UserPrompts::Icon::Information, titulo,
+                         email ? QStringLiteral("Aviso de teste enviado por e-mail.")
+                               : QStringLiteral("Aviso de teste enviado à URL."));
+    else
+        prompts_.message(UserPrompts::Icon::Error, titulo, erro);
 }
 
 } // namespace vardelo::ui

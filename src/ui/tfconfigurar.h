@@ -47,6 +47,8 @@ private:
     void BitBtn1Click();
     void BitBtn2Click();
     void mostraAvisoSenhas();
+    // "Testar": one notice of each kind, to the [AVISOS] settings as saved.
+    void testaAviso(bool email);
 
     std::filesystem::path iniFile_;
     const platform::SecretBox& secrets_;
@@ -74,6 +76,8 @@ private:
     QLineEdit* edusuario = nullptr;
     QLineEdit* edsenha = nullptr;
     QLabel* avisoSenha = nullptr;
+    QPushButton* btnTestarEmail = nullptr;
+    QPushButton* btnTestarWeb = nullptr;
 };
 
 } // namespace vardelo::ui

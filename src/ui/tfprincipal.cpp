@@ -12,9 +12,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
 #include <QCloseEvent>
 #include <QColor>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMetaObject>
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <cstdio>
 
 namespace vardelo::ui {
 
@@ -45,6 +48,8 @@ QString VersaoArquivo(const std::filesystem::path&) {
 
 const QColor kAzulPainel(3, 101, 148);
 const QColor kAzulCeu(166, 202, 240);
+// A job needing attention: a warm background the status texts stay readable on.
+const QColor kAtencao(255, 205, 150);
 
 // The offscreen platform has no tray but shows nothing either: it keeps the
 // tray's behaviour, so a headless start stays as quiet as a desktop one.
@@ -260,6 +265,51 @@ void TFprincipal::PreencheGrade() {
         for (int coluna = 1; coluna <= 5; ++coluna)
             StrGridAgenda->setItem(i, coluna, new QTableWidgetItem(textos[coluna - 1]));
     }
+    marcaSaudeNaGrade();
+}
+
+void TFprincipal::marcaSaudeNaGrade() {
+    const auto& atencoes = core_->atencoes();
+    for (int i = 0; i < StrGridAgenda->rowCount(); ++i) {
+        const bool precisa = static_cast<std::size_t>(i) < atencoes.size() &&
+                             atencoes[static_cast<std::size_t>(i)].precisa;
+        const QString dica = precisa ? qs(atencoes[static_cast<std::size_t>(i)].dica) : QString();
+        for (int coluna = 1; coluna <= 5; ++coluna) {
+            QTableWidgetItem* item = StrGridAgenda->item(i, coluna);
+            if (!item)
+                continue;
+            item->setBackground(precisa ? QBrush(kAtencao) : QBrush());
+            item->setToolTip(dica);
+        }
+    }
+}
+
+// The grid's marks, the tray's icon and tooltip; headless, one line on stderr per change.
+void TFprincipal::healthChanged() {
+    marcaSaudeNaGrade();
+    if (core_->parametros().ParamExecBkp)
+        return;
+    const std::size_t quantos = core_->jobsComAtencao();
+    const QString resumo = quantos == 0   ? QString()
+                           : quantos == 1 ? QStringLiteral("1 agendamento precisa de atenção")
+                                          : QString::number(quantos) +
+                                                QStringLiteral(" agendamentos precisam de atenção");
+    SystrayIcon->setIcon(quantos == 0 ? programIcon() : attentionIcon());
+    SystrayIcon->setToolTip(quantos == 0 ? TituloApp : TituloApp + QLatin1Char('\n') + resumo);
+    if (resumo == saudeInformada_ || QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return;
+    QString linha =
+        TituloApp + QStringLiteral(": ") +
+        (quantos == 0 ? QStringLiteral("nenhum agendamento precisa de atenção") : resumo);
+    const auto& linhas = core_->agenda().rows();
+    for (std::size_t i = 0; i < linhas.size() && i < core_->atencoes().size(); ++i)
+        if (core_->atencoes()[i].precisa)
+            linha += QStringLiteral("\n  ") + qs(linhas[i].DESCRICAO) + QStringLiteral(": ") +
+                     qs(core_->atencoes()[i].dica).replace(QLatin1Char('\n'), QStringLiteral("; "));
+    const QByteArray texto = (linha + QLatin1Char('\n')).toUtf8();
+    std::fwrite(texto.constData(), 1, static_cast<std::size_t>(texto.size()), stderr);
+    std::fflush(stderr);
+    saudeInformada_ = resumo;
 }
 
 void TFprincipal::showEvent(QShowEvent* event) {

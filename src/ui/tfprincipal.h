@@ -85,6 +85,8 @@ private:
     void message(Icon icon, const std::string& caption, const std::string& text) override;
     void unattendedStarted() override;
     void unattendedFinished() override;
+    void healthChanged() override;
+    void marcaSaudeNaGrade();
 
     StartupEnvironment env_;
     UserPrompts& prompts_;
@@ -92,6 +94,8 @@ private:
     QString versaoExe_;
     QString tituloBalao_;
     bool temBandeja_ = true;
+    // What was last said of the jobs needing attention, so a headless start says it once.
+    QString saudeInformada_;
 
     QFrame* Panel2 = nullptr;
     QLabel* Label11 = nullptr;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Every include between the source folders must point down the layers:
-#   platform < settings, store < backup, offsite < core < ui < app
+#   platform < settings, store < backup, offsite, notify < core < ui < app
 # Usage: check_layers.sh <src-folder>      checks that tree
 #        check_layers.sh --self-test <src> shows that a wrong include is caught
 set -euo pipefail
@@ -11,9 +11,10 @@ declare -A allowed=(
     [store]="store platform"
     [backup]="backup platform"
     [offsite]="offsite settings platform"
-    [core]="core backup offsite settings store platform"
-    [ui]="ui core backup offsite settings store platform"
-    [app]="app ui core backup offsite settings store platform"
+    [notify]="notify settings platform"
+    [core]="core backup offsite notify settings store platform"
+    [ui]="ui core backup offsite notify settings store platform"
+    [app]="app ui core backup offsite notify settings store platform"
 )
 
 check() {

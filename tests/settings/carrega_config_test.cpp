@@ -47,10 +47,14 @@ TEST(CarregaConfig, LoadsEachKeyByTheFileRules) {
          "[FTP]\nENVIAFTP=1\nSERVIDOR=ftp.exemplo.com.br\nPORTA=2121\nUSUARIO=joão\n"
          "SENHA=segredo\nPASTA=clientes\nLIMPARAPOS=10\n"
          "[SERVIDORPADRAO]\nSERVIDOR=backup.local\nPORTA=2100\nUSUARIO=central\n"
-         "SENHA=outra\nPASTA=/clientes/\n",
+         "SENHA=outra\nPASTA=/clientes/\n"
+         "[AVISOS]\nSMTPSERVIDOR=smtp.exemplo.com.br\nSMTPPORTA=587\nSMTPUSUARIO=avisos\n"
+         "SMTPSENHA=chave\nSMTPTLS=1\nDE=backup@exemplo.com.br\nPARA=ti@exemplo.com.br\n"
+         "URL=https://monitor.exemplo.com.br/ping\n",
          {"/opt/firebird/bin/", "/usr/bin/", "ftp.exemplo.com.br", "2121", "joão", "segredo",
           "clientes", "10", true, "rapida", "backup.local", "2100", "central", "outra",
-          "/clientes/"}},
+          "/clientes/", "smtp.exemplo.com.br", "avisos", "chave", "backup@exemplo.com.br",
+          "ti@exemplo.com.br", "https://monitor.exemplo.com.br/ping", 587, true}},
         {"small letters", "[ftp]\nservidor=ftp.a\nEnviaFtp=1\n[Config]\ngbak=/fb\n",
          defaultsWith([](ConfigValues& v) {
              v.CfgFtpServidor = "ftp.a";

@@ -8,8 +8,8 @@ namespace vardelo::settings {
 namespace {
 
 ConfigValues allFieldsSetTo(const std::string& text, bool flag) {
-    return {text, text, text, text, text, text, text, text, flag, text,
-            text, text, text, text, text};
+    return {text, text, text, text, text, text, text, text, flag, text, text, text,
+            text, text, text, text, text, text, text, text, text, 1,    flag};
 }
 
 TEST(SettingsHolder, StartsEmptyAndIsOneInstancePerProcess) {

@@ -107,8 +107,33 @@ TEST_F(StoreTest, Version3FileIsUsedUnchanged) {
 
     start();
     EXPECT_EQ(store.CarregaAgenda().rows.at(0).FTPENVIAR, "S");
+    EXPECT_FALSE(store.PreparaSaude()) << "no outcome table in a newer program's file";
 
-    EXPECT_EQ(vardelo::testing::readFile(file), bytes);
+    EXPECT_TRUE(vardelo::testing::readFile(file) == bytes);
+}
+
+// The outcomes live in a table of their own: the job and version tables stay as an older copy
+// of the program expects them, and a newer program's file is left alone.
+TEST_F(StoreTest, HealthTableJoinsTheCurrentLayoutOnly) {
+    start();
+    const std::string withoutHealth =
+        *RawFile(file).value("select group_concat(sql, ';') from sqlite_master");
+    ASSERT_TRUE(store.PreparaSaude());
+    store.saude().gravaFalha(1, "2024-03-05 03:00:00", "Geração do backup", "x'); DROP TABLE y");
+    store.saude().gravaSucesso(1, "2024-03-06 03:00:00");
+    ASSERT_TRUE(store.PreparaSaude()) << "a second start keeps the rows";
+    const auto rows = store.saude().le();
+    ASSERT_EQ(rows.count("1"), 1u);
+    EXPECT_FALSE(rows.at("1").ultimaFalhou);
+    EXPECT_EQ(rows.at("1").ultimoSucesso, "2024-03-06 03:00:00");
+    EXPECT_EQ(rows.at("1").motivoFalha, "x'); DROP TABLE y");
+    EXPECT_EQ(rows.at("1").desde, "2024-03-05 03:00:00");
+
+    RawFile raw(file);
+    EXPECT_EQ(raw.value("select VERSAODB from config"), "2");
+    EXPECT_EQ(*raw.value("select group_concat(sql, ';') from sqlite_master where name <> 'saude' "
+                         "and name not like 'sqlite_autoindex_saude%'"),
+              withoutHealth);
 }
 
 TEST_F(StoreTest, LeftoverTempTableFailsEveryStartAndKeepsTheJobs) {

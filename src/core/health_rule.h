@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "store/job_health.h"
+#include "store/job_row.h"
+
+#include <optional>
+#include <string>
+
+namespace vardelo::core {
+
+// How the job store writes a moment: "yyyy-mm-dd hh:mm:ss", which sorts as time does.
+std::string carimboSaude(const platform::LocalTime& t);
+// Seconds since an arbitrary origin of a stored moment; none when the text is not one.
+std::optional<long long> segundosDoCarimbo(const std::string& carimbo);
+
+// Whether a job needs someone to look at it, and what to tell them.
+struct Atencao {
+    bool precisa = false;
+    std::string dica; // the last good backup and the last failure, one per line
+
+    bool operator==(const Atencao&) const = default;
+};
+
+// A job needs attention when its last run failed, or when its last good backup is older than
+// its schedule allows: 26 h for a daily job, 8 days for a weekday job. A job that has never
+// backed up well counts from when the program first saw it, so a new job is not flagged before
+// it had its chance, and one that never once worked is. A job never seen has nothing to say.
+Atencao avaliaSaude(const store::JobRow& job, const std::optional<store::JobHealth>& saude,
+                    const platform::LocalTime& agora);
+
+} // namespace vardelo::core

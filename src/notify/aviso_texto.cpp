@@ -1,0 +1,97 @@
+#include "notify/avisos.h"
+
+#include <cstdio>
+
+namespace vardelo::notify {
+
+namespace {
+
+std::string jsonTexto(const std::string& texto) {
+    std::string saida = "\"";
+    for (const char c : texto) {
+        switch (c) {
+        case '"':
+            saida += "\\\"";
+            break;
+        case '\\':
+            saida += "\\\\";
+            break;
+        case '\n':
+            saida += "\\n";
+            break;
+        case '\r':
+            saida += "\\r";
+            break;
+        case '\t':
+            saida += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                saida += escape;
+            } else {
+                saida += c;
+            }
+        }
+    }
+    return saida + "\"";
+}
+
+std::string nomeDoJob(const Aviso& aviso) {
+    return aviso.descricao.empty() ? "agendamento " + aviso.idJob : "\"" + aviso.descricao + "\"";
+}
+
+} // namespace
+
+std::string assuntoDoAviso(const Aviso& aviso) {
+    if (aviso.sucesso)
+        return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " voltou a funcionar em " +
+               aviso.host;
+    return "Vardelo Back-Up: falha no backup " + nomeDoJob(aviso) + " em " + aviso.host;
+}
+
+std::string textoDoAviso(const Aviso& aviso) {
+    std::string texto = "Agendamento: " + aviso.idJob;
+    if (!aviso.descricao.empty())
+        texto += " - " + aviso.descricao;
+    texto += "\r\nComputador: " + aviso.host;
+    texto += "\r\nData: " + aviso.quando;
+    if (aviso.sucesso) {
+        texto += "\r\nResultado: Executado com sucesso após uma falha\r\n";
+        return texto;
+    }
+    texto += "\r\nResultado: Falha";
+    texto += "\r\nEtapa: " + aviso.etapa;
+    texto += "\r\nMotivo: " + aviso.motivo + "\r\n";
+    return texto;
+}
+
+std::string jsonDoAviso(const Aviso& aviso) {
+    return "{\"job\":" + jsonTexto(aviso.idJob) + ",\"descricao\":" + jsonTexto(aviso.descricao) +
+           ",\"host\":" + jsonTexto(aviso.host) + ",\"quando\":" + jsonTexto(aviso.quando) +
+           ",\"status\":" + (aviso.sucesso ? "\"sucesso\"" : "\"falha\"") +
+           ",\"recuperacao\":" + (aviso.recuperacao ? "true" : "false") +
+           ",\"etapa\":" + jsonTexto(aviso.etapa) + ",\"motivo\":" + jsonTexto(aviso.motivo) + "}";
+}
+
+std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso) {
+    std::vector<std::string> falhas;
+    if (!config.smtpServidor.empty() && (!aviso.sucesso || aviso.recuperacao)) {
+        try {
+            enviaEmail(config, aviso);
+        } catch (const std::exception& error) {
+            falhas.push_back(std::string("Aviso por e-mail não enviado: ") + error.what());
+        }
+    }
+    if (!config.url.empty()) {
+        try {
+            chamaUrl(config, aviso);
+        } catch (const std::exception& error) {
+            falhas.push_back(std::string("Aviso pela web não enviado: ") + error.what());
+        }
+    }
+    return falhas;
+}
+
+} // namespace vardelo::notify

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vardelo::notify {
+
+// Where notices go; a notice whose server (or URL) is empty is not sent.
+struct AvisoConfig {
+    std::string smtpServidor;
+    int smtpPorta = 25;
+    std::string smtpUsuario; // empty: no login
+    std::string smtpSenha;   // plain; never part of a notice or of an error text
+    bool smtpTls = false;    // STARTTLS before the login
+    std::string de;
+    std::string para; // one or more addresses, separated by "," or ";"
+    std::string url;  // called with POST on every run's end
+    // How long one connection, and each exchange on it, may take.
+    std::chrono::seconds prazo{10};
+};
+
+// One run's outcome as people are told of it. No field ever holds a password.
+struct Aviso {
+    std::string idJob;
+    std::string descricao;
+    std::string host;   // the computer the program runs on
+    std::string quando; // dd/mm/yyyy hh:mm:ss
+    bool sucesso = false;
+    bool recuperacao = false; // a good run after a failed one
+    std::string etapa;
+    std::string motivo;
+};
+
+struct NotifyError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string nomeDoComputador();
+
+// Both throw NotifyError with the reason when the notice could not be delivered.
+void enviaEmail(const AvisoConfig& config, const Aviso& aviso);
+void chamaUrl(const AvisoConfig& config, const Aviso& aviso);
+
+// The texts of the notices, shared by the e-mail and the web call.
+std::string assuntoDoAviso(const Aviso& aviso);
+std::string textoDoAviso(const Aviso& aviso);
+std::string jsonDoAviso(const Aviso& aviso);
+
+// The notices one run's end calls for: the e-mail for a failure or a recovery, the web call for
+// every run. Never throws: one line per notice that could not be sent, for the run's log.
+std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso);
+
+} // namespace vardelo::notify

@@ -1,0 +1,136 @@
+// Failure and recovery notices against real servers on loopback: an SMTP server and an HTTP
+// server run by the test, and one that is not there at all.
+#include "core_fixture.h"
+#include "notify/avisos.h"
+#include "settings/settings_table.h"
+#include "support/notice_servers.h"
+
+#include <gtest/gtest.h>
+
+namespace vardelo::core::test {
+namespace {
+
+using settings::Setting;
+
+class NoticesTest : public CoreTest {
+protected:
+    void bindStages(backup::TMyThread& run) override {
+        CoreTest::bindStages(run);
+        run.OnGeraBackup = [this](std::string& erro, int, const std::string&, const std::string&,
+                                  const std::string&, const std::string&, const std::string&,
+                                  const std::string&) {
+            if (!failDumps)
+                return std::string("/tmp/x/bkp.zip");
+            erro = "gbak: login senha-do-banco recusado";
+            return std::string();
+        };
+    }
+
+    void writeNoticeSettings(const std::string& host, int smtpPort, const std::string& url) {
+        settings::SettingsText values;
+        values[Setting::AvisoSmtpServidor] = host;
+        values[Setting::AvisoSmtpPorta] = std::to_string(smtpPort);
+        values[Setting::AvisoSmtpUsuario] = "avisos";
+        values[Setting::AvisoSmtpSenha] = "senha-do-smtp";
+        values[Setting::AvisoDe] = "backup@empresa.invalid";
+        values[Setting::AvisoPara] = "ti@empresa.invalid; dono@empresa.invalid";
+        values[Setting::AvisoUrl] = url;
+        const Setting keys[] = {Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta,
+                                Setting::AvisoSmtpUsuario,  Setting::AvisoSmtpSenha,
+                                Setting::AvisoDe,           Setting::AvisoPara,
+                                Setting::AvisoUrl};
+        platform::SecretBox secrets(dir / "key");
+        settings::writeSettings(dir / "vardelo-backup.ini", values, keys, secrets);
+    }
+
+    void startWithJob() {
+        store::JobRow job = dailyJob("Vendas", "03:00");
+        job.SENHA = "senha-do-banco";
+        addJob(job);
+        makeCore();
+        ASSERT_TRUE(core->start());
+    }
+
+    // One run at the given minute; its log.
+    std::string runAt(int minute, bool fail) {
+        failDumps = fail;
+        clock.set({2024, 3, 5, 14, minute, 0, 2});
+        core->runJob(0);
+        EXPECT_TRUE(runsEnd());
+        char name[64];
+        std::snprintf(name, sizeof name, "Log_Id1_0503202414%02d00.txt", minute);
+        return testing::readFile(dir / "LogBackUp" / name);
+    }
+
+    static bool has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    std::atomic<bool> failDumps{false};
+};
+
+TEST_F(NoticesTest, FailureAndRecoveryReachTheMailboxAndTheWebWithoutPasswords) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    writeNoticeSettings("127.0.0.1", servers.smtpPort,
+                        "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping/abc");
+    startWithJob();
+
+    const std::string logFalha = runAt(10, true);
+    const std::string logVolta = runAt(11, false);
+    const std::string logNormal = runAt(12, false);
+
+    const std::string host = notify::nomeDoComputador();
+    const auto mails = servers.received("mail", ".txt");
+    ASSERT_EQ(mails.size(), 2u) << "one for the failure, one for the recovery, none after\n"
+                                << logFalha;
+    EXPECT_TRUE(has(mails[0], "From: backup@empresa.invalid\n")) << mails[0];
+    EXPECT_TRUE(has(mails[0], "To: ti@empresa.invalid,dono@empresa.invalid\n")) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Login: avisos\n")) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Subject: Vardelo Back-Up: falha no backup \"Vendas\" em " + host))
+        << mails[0];
+    EXPECT_TRUE(has(mails[0], "Agendamento: 1 - Vendas")) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Computador: " + host)) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Etapa: Geração do backup")) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Motivo: gbak: login **** recusado")) << mails[0];
+    EXPECT_TRUE(has(mails[1], "voltou a funcionar em " + host)) << mails[1];
+    for (const std::string& raw : servers.received("mail", ".raw")) {
+        EXPECT_FALSE(has(raw, "senha-do-banco")) << raw;
+        EXPECT_FALSE(has(raw, "senha-do-smtp")) << raw;
+    }
+
+    const auto calls = servers.received("web", ".json");
+    ASSERT_EQ(calls.size(), 3u) << "the web notice hears of every run";
+    EXPECT_TRUE(has(calls[0], "/ping/abc\napplication/json")) << calls[0];
+    EXPECT_TRUE(has(calls[0], "\"status\":\"falha\"")) << calls[0];
+    EXPECT_TRUE(has(calls[0], "\"etapa\":\"Geração do backup\"")) << calls[0];
+    EXPECT_TRUE(has(calls[0], "\"motivo\":\"gbak: login **** recusado\"")) << calls[0];
+    EXPECT_TRUE(has(calls[1], "\"status\":\"sucesso\",\"recuperacao\":true")) << calls[1];
+    EXPECT_TRUE(has(calls[2], "\"status\":\"sucesso\",\"recuperacao\":false")) << calls[2];
+    for (const std::string& call : calls)
+        EXPECT_FALSE(has(call, "senha-do")) << call;
+
+    // Notices that went out leave the run logs as they always were.
+    for (const std::string& log : {logFalha, logVolta, logNormal})
+        EXPECT_FALSE(has(log, "Aviso")) << log;
+}
+
+TEST_F(NoticesTest, NoticesThatCannotBeSentAreLoggedAndNeverFailTheRun) {
+    // Nothing listens on port 1 of the loopback address.
+    writeNoticeSettings("127.0.0.1", 1, "http://127.0.0.1:1/ping");
+    startWithJob();
+
+    const std::string logBom = runAt(10, false);
+    EXPECT_TRUE(has(logBom, "Executado com sucesso")) << logBom;
+    EXPECT_TRUE(has(logBom, "Aviso pela web não enviado: ")) << logBom;
+    EXPECT_FALSE(has(logBom, "e-mail")) << "a good run after a good one sends no mail";
+    EXPECT_EQ(core->jobsComAtencao(), 0u);
+
+    const std::string logRuim = runAt(11, true);
+    EXPECT_TRUE(has(logRuim, "Aviso por e-mail não enviado: ")) << logRuim;
+    EXPECT_FALSE(has(logRuim, "senha-do-smtp")) << logRuim;
+    EXPECT_EQ(core->jobsComAtencao(), 1u);
+}
+
+} // namespace
+} // namespace vardelo::core::test

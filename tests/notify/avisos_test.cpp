@@ -1,0 +1,77 @@
+// The notice engine on its own: what the web call carries and how its failures read.
+#include "notify/avisos.h"
+#include "support/notice_servers.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace vardelo::notify {
+namespace {
+
+Aviso falha() {
+    Aviso aviso;
+    aviso.idJob = "7";
+    aviso.descricao = "Loja \"Centro\"";
+    aviso.host = "caixa-1";
+    aviso.quando = "05/03/2024 03:00:09";
+    aviso.etapa = "Geração do backup";
+    aviso.motivo = "linha 1\r\nlinha 2\ttab \\ fim";
+    return aviso;
+}
+
+TEST(Avisos, TheWebCallCarriesValidJsonAndRefusalsAreReasons) {
+    testing::TempDir dir;
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    const std::string base = "http://127.0.0.1:" + std::to_string(servers.httpPort);
+
+    AvisoConfig config;
+    config.url = base + "/ping?chave=abc";
+    chamaUrl(config, falha());
+    const auto calls = servers.received("web", ".json");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], "/ping?chave=abc\napplication/json; charset=utf-8\n"
+                        "{\"job\":\"7\",\"descricao\":\"Loja \\\"Centro\\\"\",\"host\":\"caixa-1\","
+                        "\"quando\":\"05/03/2024 03:00:09\",\"status\":\"falha\","
+                        "\"recuperacao\":false,\"etapa\":\"Geração do backup\","
+                        "\"motivo\":\"linha 1\\r\\nlinha 2\\ttab \\\\ fim\"}");
+
+    struct Caso {
+        std::string url;
+        std::string motivo;
+    };
+    const Caso casos[] = {
+        {base + "/recusa/chave-secreta", "o servidor respondeu 500 Erro interno"},
+        {"ftp://127.0.0.1/x", "URL sem http:// ou https://"},
+    };
+    for (const Caso& caso : casos) {
+        config.url = caso.url;
+        try {
+            chamaUrl(config, falha());
+            ADD_FAILURE() << caso.url << " was accepted";
+        } catch (const NotifyError& error) {
+            EXPECT_EQ(std::string(error.what()), caso.motivo);
+        }
+    }
+}
+
+TEST(Avisos, AMailNeedsItsAddressesBeforeAnyConnection) {
+    AvisoConfig config;
+    config.smtpServidor = "127.0.0.1";
+    config.smtpPorta = 1;
+    config.de = "backup@empresa.invalid";
+    config.para = " ; , ";
+    EXPECT_THROW(enviaEmail(config, falha()), NotifyError);
+    config.para = "ti@empresa.invalid";
+    config.de.clear();
+    EXPECT_THROW(enviaEmail(config, falha()), NotifyError);
+    // A good run with no failure before it sends no mail, and nothing is configured for the web.
+    Aviso bom = falha();
+    bom.sucesso = true;
+    config.de = "backup@empresa.invalid";
+    EXPECT_TRUE(enviaAvisos(config, bom).empty());
+    EXPECT_EQ(enviaAvisos(config, falha()).size(), 1u);
+}
+
+} // namespace
+} // namespace vardelo::notify

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/child_process.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vardelo::testing {
+
+// The loopback SMTP and HTTP servers of tests/notify/notice_servers.py, owned by the test:
+// started on free ports, stopped (by its process id) when this goes.
+class NoticeServers {
+public:
+    explicit NoticeServers(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+        platform::ChildProcessRequest request;
+        request.program = "/usr/bin/python3";
+        request.arguments = {script().string(), folder_.string()};
+        request.standardError = folder_ / "servers.log";
+        request.stopGrace = std::chrono::milliseconds(2000);
+        server_ = std::jthread([request](std::stop_token stop) mutable {
+            request.stop = stop;
+            platform::runChildProcess(request);
+        });
+        // Waits for the servers to answer, not for time to pass.
+        for (int i = 0; i < 300 && !std::filesystem::exists(folder_ / "ports"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream ports(folder_ / "ports");
+        ports >> smtpPort >> httpPort;
+    }
+
+    bool ready() const { return smtpPort > 0 && httpPort > 0; }
+
+    // The texts of what arrived, in order: "mail" (headers and decoded body), "mail" with
+    // extension ".raw" (the message as sent), "web" (path, content type, body).
+    std::vector<std::string> received(const std::string& prefix,
+                                      const std::string& extension) const {
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            if (entry.path().filename().string().starts_with(prefix) &&
+                entry.path().extension() == extension)
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> texts;
+        for (const auto& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            texts.push_back(text.str());
+        }
+        return texts;
+    }
+
+    int smtpPort = 0;
+    int httpPort = 0;
+
+private:
+    static std::filesystem::path script() {
+        return std::filesystem::path(__FILE__).parent_path().parent_path() / "notify" /
+               "notice_servers.py";
+    }
+
+    std::filesystem::path folder_;
+    std::jthread server_;
+};
+
+} // namespace vardelo::testing

@@ -1,0 +1,61 @@
+// The settings window's "Testar" buttons against loopback SMTP and HTTP servers.
+#include "settings/settings_table.h"
+#include "support/notice_servers.h"
+#include "ui/editor_fixture.h"
+#include "ui/tfconfigurar.h"
+
+#include <QPushButton>
+
+using vardelo::settings::Setting;
+using vardelo::testing::child;
+
+class NoticeTestButtonsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void eachButtonSendsOneTestNoticeOrSaysWhyNot() {
+        vardelo::testing::TempDir dir;
+        vardelo::testing::RecordingPrompts prompts;
+        vardelo::platform::SecretBox secrets(dir / "key");
+        const auto ini = dir / "vardelo-backup.ini";
+        vardelo::testing::NoticeServers servers(dir / "servidores");
+        QVERIFY(servers.ready());
+
+        vardelo::ui::TFconfigurar empty(ini, secrets, prompts);
+        child<QPushButton>(&empty, "btnTestarEmail")->click();
+        child<QPushButton>(&empty, "btnTestarWeb")->click();
+        QCOMPARE(prompts.messages.size(), 2);
+        QCOMPARE(prompts.messages[0].text,
+                 QStringLiteral("Nenhum servidor SMTPSERVIDOR em [AVISOS]."));
+        QCOMPARE(prompts.messages[1].text, QStringLiteral("Nenhuma URL em [AVISOS]."));
+
+        vardelo::settings::SettingsText values;
+        values[Setting::AvisoSmtpServidor] = "127.0.0.1";
+        values[Setting::AvisoSmtpPorta] = std::to_string(servers.smtpPort);
+        values[Setting::AvisoSmtpUsuario] = "avisos";
+        values[Setting::AvisoSmtpSenha] = "senha-do-smtp";
+        values[Setting::AvisoDe] = "backup@empresa.invalid";
+        values[Setting::AvisoPara] = "ti@empresa.invalid";
+        values[Setting::AvisoUrl] = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/t";
+        const Setting keys[] = {Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta,
+                                Setting::AvisoSmtpUsuario,  Setting::AvisoSmtpSenha,
+                                Setting::AvisoDe,           Setting::AvisoPara,
+                                Setting::AvisoUrl};
+        vardelo::settings::writeSettings(ini, values, keys, secrets);
+
+        vardelo::ui::TFconfigurar window(ini, secrets, prompts);
+        child<QPushButton>(&window, "btnTestarEmail")->click();
+        child<QPushButton>(&window, "btnTestarWeb")->click();
+        QCOMPARE(prompts.messages.size(), 4);
+        QCOMPARE(prompts.messages[2].text, QStringLiteral("Aviso de teste enviado por e-mail."));
+        QCOMPARE(prompts.messages[3].text, QStringLiteral("Aviso de teste enviado à URL."));
+        const auto mails = servers.received("mail", ".txt");
+        QCOMPARE(mails.size(), std::size_t{1});
+        QVERIFY(mails[0].find("Teste de aviso") != std::string::npos);
+        QVERIFY(mails[0].find("senha-do-smtp") == std::string::npos);
+        QCOMPARE(servers.received("web", ".json").size(), std::size_t{1});
+    }
+};
+
+QTEST_MAIN(NoticeTestButtonsTest)
+#include "notice_test_buttons_test.moc"
