@@ -57,7 +57,7 @@ void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileV
     t[S::BaseDados] = v.baseDados;
     t[S::Usuario] = v.usuario;
     t[S::Senha] = v.senha;
-    t[S::EnviaFtp] = v.enviaFtp ? "1" : "0";
+    t[S::EnviaFtp].assign(1, v.enviaFtp ? '1' : '0');
     t[S::FtpServidor] = v.ftpServidor;
     t[S::FtpPorta] = v.ftpPorta;
     t[S::FtpUsuario] = v.ftpUsuario;
