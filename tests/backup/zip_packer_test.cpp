@@ -137,6 +137,9 @@ TEST(PackArchive, StopRequestAbandonsPackingMidway) {
     int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MODIFY), 0);
+    // A thread started and ended first, so helper threads a runtime starts with the first thread
+    // of the process (the thread checker's) are already counted.
+    std::thread([] {}).join();
     const std::size_t threadsBefore = threadCount();
     std::stop_source quit;
     std::thread watcher([&] {
