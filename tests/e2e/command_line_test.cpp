@@ -1,18 +1,18 @@
 #include "e2e/program_runner.h"
 
 #include <QDate>
-#include <functional>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <sqlite3.h>
 
 using vardelo::testing::childNamed;
 using vardelo::testing::filesHolding;
-using vardelo::testing::ProgramCopy;
 using vardelo::testing::processRuns;
+using vardelo::testing::ProgramCopy;
 using vardelo::testing::readAll;
 using vardelo::testing::runLogs;
 using vardelo::testing::uniqueProgramName;
@@ -37,6 +37,13 @@ QString firebirdWords(const QString& target) {
                           "PORT=%4#ARQU=%5#")
         .arg(env("VARDELO_FIREBIRD_DATABASE"), env("VARDELO_FIREBIRD_USER"),
              env("VARDELO_FIREBIRD_PASSWORD"), env("VARDELO_FIREBIRD_PORT"), target);
+}
+
+QString mariaDbWords(const QString& target) {
+    return QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#PORT=%4#"
+                          "ARQU=%5#")
+        .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
+             env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"), target);
 }
 
 // gbak found through the settings file in the working folder.
@@ -98,11 +105,7 @@ private slots:
         QTemporaryDir dir;
         ProgramCopy copy(uniqueProgramName("vbk-execbkp"), dir.filePath("programa"));
         const QString target = dir.filePath("saida/bkp");
-        const QString words =
-            QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#PORT=%4#"
-                           "ARQU=%5#")
-                .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
-                     env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"), target);
+        const QString words = mariaDbWords(target);
         const QDate today = QDate::currentDate();
         auto process = copy.start({"EXECBKP", words});
         // The password given on the command line does not stay in the process list.
@@ -148,22 +151,18 @@ private slots:
         QProcessEnvironment lockerEnv = QProcessEnvironment::systemEnvironment();
         lockerEnv.insert("MYSQL_PWD", env("VARDELO_MARIADB_PASSWORD"));
         locker.setProcessEnvironment(lockerEnv);
-        locker.start("mariadb", {"--protocol=TCP", "-h127.0.0.1", "-P" + env("VARDELO_MARIADB_PORT"),
-                                 "-u" + env("VARDELO_MARIADB_USER"), "--unbuffered", "-N",
-                                 env("VARDELO_MARIADB_DATABASE")});
+        locker.start("mariadb",
+                     {"--protocol=TCP", "-h127.0.0.1", "-P" + env("VARDELO_MARIADB_PORT"),
+                      "-u" + env("VARDELO_MARIADB_USER"), "--unbuffered", "-N",
+                      env("VARDELO_MARIADB_DATABASE")});
         QVERIFY(locker.waitForStarted(10000));
         locker.write("LOCK TABLES cliente WRITE; SELECT 'travada'; SELECT SLEEP(120);\n");
-        QTRY_VERIFY_WITH_TIMEOUT((locker.waitForReadyRead(100), locker.peek(4096).contains("travada")),
-                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (locker.waitForReadyRead(100), locker.peek(4096).contains("travada")), 15000);
 
         QTemporaryDir dir;
         ProgramCopy copy(uniqueProgramName("vbk-travada"), dir.filePath("programa"));
-        const QString words =
-            QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#PORT=%4#"
-                           "ARQU=%5#")
-                .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
-                     env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"),
-                     dir.filePath("saida/bkp"));
+        const QString words = mariaDbWords(dir.filePath("saida/bkp"));
         auto process = copy.start({"EXECBKP", words});
         QString tool;
         QTRY_VERIFY_WITH_TIMEOUT(!(tool = childNamed(process->processId(), "mysqldump")).isEmpty(),
@@ -179,12 +178,14 @@ private slots:
         locker.waitForFinished(5000);
 
         QVERIFY2(!processRuns(tool), "mysqldump was left running");
-        const QStringList holding = filesHolding(dir.path(), env("VARDELO_MARIADB_PASSWORD").toUtf8());
+        const QStringList holding =
+            filesHolding(dir.path(), env("VARDELO_MARIADB_PASSWORD").toUtf8());
         QVERIFY2(holding.isEmpty(), qPrintable("password left in " + holding.join(", ")));
         QVERIFY(QDir(dir.filePath("saida")).entryList(QDir::Files).isEmpty());
         const QStringList logs = runLogs(copy);
         QCOMPARE(logs.size(), 1);
-        QVERIFY(readAll(copy.folder() + "/LogBackUp/" + logs[0]).endsWith("Execução interrompida\r\n"));
+        QVERIFY(
+            readAll(copy.folder() + "/LogBackUp/" + logs[0]).endsWith("Execução interrompida\r\n"));
     }
 
     // An unattended backup describes its database on the command line: a job store that cannot
@@ -207,19 +208,14 @@ private slots:
             QTemporaryDir dir;
             ProgramCopy copy(uniqueProgramName("vbk-semagenda"), dir.filePath("programa"));
             c.breakIt(copy.folder() + "/agendamento.sdb");
-            const QString words =
-                QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#"
-                               "PORT=%4#ARQU=%5#")
-                    .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
-                         env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"),
-                         dir.filePath("saida/bkp"));
+            const QString words = mariaDbWords(dir.filePath("saida/bkp"));
             auto process = copy.start({"EXECBKP", words});
             QVERIFY2(process->waitForFinished(60000), c.name);
             QCOMPARE(process->exitCode(), 0);
             const QString errors = QString::fromUtf8(process->readAllStandardError());
             QVERIFY2(errors.contains("agendamento.sdb"), qPrintable(errors));
-            QVERIFY2(QFileInfo::exists(dir.filePath("saida/bkp_" + dayDigits(QDate::currentDate()) +
-                                                    "_1.zip")),
+            QVERIFY2(QFileInfo::exists(
+                         dir.filePath("saida/bkp_" + dayDigits(QDate::currentDate()) + "_1.zip")),
                      c.name);
             const QStringList logs = runLogs(copy);
             QCOMPARE(logs.size(), 1);
@@ -236,11 +232,7 @@ private slots:
         QTemporaryDir dir;
         ProgramCopy copy(uniqueProgramName("vbk-copias"), dir.filePath("programa"));
         const QString target = dir.filePath("IniciarExec-InicarDef/bkp");
-        const QString words =
-            QStringLiteral("BDPARANS#PROT=mysql#BASE=%1#HOST=127.0.0.1#USER=%2#PASS=%3#PORT=%4#"
-                           "ARQU=%5#")
-                .arg(env("VARDELO_MARIADB_DATABASE"), env("VARDELO_MARIADB_USER"),
-                     env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"), target);
+        const QString words = mariaDbWords(target);
         const QDate today = QDate::currentDate();
 
         // The scheduler has made its store before the runs open it.
@@ -334,8 +326,8 @@ private slots:
         QVERIFY(!second->waitForFinished(8000));
         stop(*second);
         QCOMPARE(runLogs(copy).size(), 1);
-        QVERIFY(!QFileInfo::exists(dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) +
-                                                "_2.txt")));
+        QVERIFY(!QFileInfo::exists(
+            dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) + "_2.txt")));
 
         // The next day it runs again.
         const QDateTime tomorrow = today.addDays(1);
