@@ -17,4 +17,12 @@ public:
     using FtpError::FtpError;
 };
 
+// The server neither opened the active-mode data connection nor said why in time. A reply may
+// still come late on that control connection, out of step with any later command, so the session
+// is of no further use; passive mode on a new session may still work.
+class ActiveModeSilent : public ActiveModeRefused {
+public:
+    using ActiveModeRefused::ActiveModeRefused;
+};
+
 } // namespace vardelo::offsite

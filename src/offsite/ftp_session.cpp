@@ -214,7 +214,14 @@ void FtpSession::login(const std::string& user, const std::string& password) {
         throw FtpError("Login recusado pelo servidor: " + replyText(reply));
 }
 
-FtpReply FtpSession::command(const std::string& line) {
+namespace {
+// The command's name, for messages: never its argument, which may be a password.
+std::string commandName(const std::string& line) {
+    return line.empty() ? "Conexão" : line.substr(0, line.find(' '));
+}
+} // namespace
+
+void FtpSession::send(const std::string& line) {
     auto& s = *sockets_;
     if (!s.control)
         throw FtpError("sem conexão com o servidor");
@@ -222,22 +229,31 @@ FtpReply FtpSession::command(const std::string& line) {
     if (line.find_first_of("\r\n") != std::string::npos)
         throw FtpError("texto com quebra de linha não pode ser enviado ao servidor");
     try {
-        if (!line.empty()) {
-            // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE.
-            const std::string wire = line + "\r\n";
-            std::size_t done = 0;
-            while (done < wire.size())
-                done += static_cast<std::size_t>(s.control->sendBytes(
-                    wire.data() + done, static_cast<int>(wire.size() - done), MSG_NOSIGNAL));
-        }
+        // MSG_NOSIGNAL: a peer that went away is an error here, not a SIGPIPE.
+        const std::string wire = line + "\r\n";
+        std::size_t done = 0;
+        while (done < wire.size())
+            done += static_cast<std::size_t>(s.control->sendBytes(
+                wire.data() + done, static_cast<int>(wire.size() - done), MSG_NOSIGNAL));
+    } catch (...) {
+        rethrowAsFtpError(commandName(line));
+    }
+}
+
+FtpReply FtpSession::command(const std::string& line) {
+    auto& s = *sockets_;
+    if (!line.empty())
+        send(line);
+    else if (!s.control)
+        throw FtpError("sem conexão com o servidor");
+    try {
         FtpReply reply;
         reply.code = s.control->receiveStatusMessage(reply.text);
         if (reply.code <= 0)
             throw FtpError("conexão encerrada pelo servidor");
         return reply;
     } catch (...) {
-        const auto space = line.find(' ');
-        rethrowAsFtpError(line.empty() ? "Conexão" : line.substr(0, space));
+        rethrowAsFtpError(commandName(line));
     }
 }
 
@@ -383,7 +399,7 @@ std::string readAll(Poco::Net::StreamSocket& socket) {
 
 } // namespace
 
-std::string FtpSession::list(ListMode mode) {
+std::string FtpSession::list(ListMode mode, std::chrono::milliseconds activeWait) {
     auto& s = *sockets_;
     if (!s.control)
         throw FtpError("sem conexão com o servidor");
@@ -427,17 +443,35 @@ std::string FtpSession::list(ListMode mode) {
                 portCommand = "PORT " + host + "," + std::to_string(own.port() / 256) + "," +
                               std::to_string(own.port() % 256);
             }
-            if (const FtpReply reply = command(portCommand); !reply.positive())
+            // Some servers answer PORT only once their connection to us is made, others after
+            // LIST; both must happen within activeWait. A server that stays silent past it may
+            // still answer later, so the session is given up rather than reused.
+            const auto deadline = Clock::now() + activeWait;
+            const auto silent = [&] {
+                return ActiveModeSilent("o servidor não abriu a conexão de dados em " +
+                                        std::to_string(activeWait.count()) + " ms");
+            };
+            const auto controlReadable = [&] {
+                return s.control->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ);
+            };
+            const auto waitSlice = [&] {
+                if (s.isStopped())
+                    throw FtpError("interrompido: o programa está sendo encerrado");
+                if (Clock::now() >= deadline)
+                    throw silent();
+            };
+            send(portCommand);
+            while (!s.control->poll(timespanOf(pollSlice), Poco::Net::Socket::SELECT_READ))
+                waitSlice();
+            if (const FtpReply reply = command(""); !reply.positive())
                 throw ActiveModeRefused(replyText(reply));
-            s.control->sendBytes("LIST\r\n", 6, MSG_NOSIGNAL);
+            send("LIST");
             // The server either connects to us or explains on the control connection why not.
             bool replied = false;
-            const auto deadline = Clock::now() + replyTimeout_;
             for (;;) {
                 if (s.listener->poll(timespanOf(pollSlice), Poco::Net::Socket::SELECT_READ))
                     break;
-                if (!replied &&
-                    s.control->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
+                if (!replied && controlReadable()) {
                     const FtpReply start = command("");
                     if (start.code == 425 || start.code == 421)
                         throw ActiveModeRefused(replyText(start));
@@ -445,12 +479,7 @@ std::string FtpSession::list(ListMode mode) {
                         throw FtpError("LIST recusado: " + replyText(start));
                     replied = true;
                 }
-                if (s.isStopped())
-                    throw FtpError("interrompido: o programa está sendo encerrado");
-                // No answer at all: a late reply would arrive out of step with a passive
-                // retry, so this one is a plain failure.
-                if (Clock::now() >= deadline)
-                    throw FtpError("o servidor não abriu a conexão de dados a tempo");
+                waitSlice();
             }
             {
                 std::lock_guard lock(s.mutex);
@@ -498,6 +527,17 @@ void FtpSession::useCleanupTimeout() {
     }
 }
 
+void FtpSession::drop() {
+    auto& s = *sockets_;
+    s.close(s.data);
+    {
+        std::lock_guard lock(s.mutex);
+        s.listener.reset();
+    }
+    s.control.reset();
+    s.close(s.controlSocket);
+}
+
 void FtpSession::quit() {
     auto& s = *sockets_;
     if (s.control) {
@@ -507,9 +547,7 @@ void FtpSession::quit() {
             // The session ends here whatever the server says.
         }
     }
-    s.close(s.data);
-    s.control.reset();
-    s.close(s.controlSocket);
+    drop();
 }
 
 } // namespace vardelo::offsite

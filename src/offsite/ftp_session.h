@@ -54,15 +54,21 @@ public:
     // `blockSize` bytes.
     StoreOutcome store(const std::filesystem::path& local, const std::string& remoteName,
                        std::size_t blockSize = 256 * 1024);
-    // The raw text of LIST for the current folder.
-    std::string list(ListMode mode);
+    // The raw text of LIST for the current folder. In active mode the server must answer PORT
+    // and open the data connection within `activeWait`: a refusal throws ActiveModeRefused, and
+    // silence ActiveModeSilent (the session is then unusable, see drop).
+    static constexpr std::chrono::milliseconds defaultActiveWait{10'000};
+    std::string list(ListMode mode, std::chrono::milliseconds activeWait = defaultActiveWait);
 
     // After a stop, the short bound for the replies of the clean-up commands.
     void useCleanupTimeout();
     // QUIT, best effort, then both connections closed.
     void quit();
+    // Both connections closed without a word, for a session whose replies are out of step.
+    void drop();
 
 private:
+    void send(const std::string& line); // one command line, no reply awaited
     struct Sockets;
     std::chrono::milliseconds replyTimeout_;
     std::unique_ptr<Sockets> sockets_;

@@ -6,6 +6,8 @@
 #include "offsite/remote_folder.h"
 #include "offsite/retention_plan.h"
 
+#include <optional>
+
 namespace vardelo::offsite {
 
 namespace {
@@ -15,24 +17,36 @@ std::string firstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
-std::string listWithFallback(FtpSession& session, FtpLog& log) {
-    try {
-        return session.list(ListMode::Active);
-    } catch (const ActiveModeRefused& refused) {
-        log.add(std::string("Listagem em modo ativo recusada (") + refused.what() +
-                "), usando modo passivo");
-        return session.list(ListMode::Passive);
-    }
-}
-
-void runRetention(FtpSession& session, const RetentionRequest& request, FtpLog& log,
-                  const platform::Clock& clock) {
-    const int port = portNumber(request.port);
-    session.connect(request.host, port);
+void openFolder(FtpSession& session, const RetentionRequest& request) {
+    session.connect(request.host, portNumber(request.port));
     session.login(request.user, request.password);
     if (const FtpReply cwd = session.command("CWD " + request.workingFolder); !cwd.positive())
         throw FtpError("CWD " + request.workingFolder + " recusado: " + firstLine(cwd.text));
-    const std::string listing = listWithFallback(session, log);
+}
+
+// The listing in active mode, else once in passive mode: on the same session when the server
+// said no, on a new one when it said nothing (its late answer would be taken for the next one's).
+std::string listWithFallback(std::optional<FtpSession>& session, const RetentionRequest& request,
+                             FtpLog& log, std::stop_token stop) {
+    try {
+        return session->list(ListMode::Active, request.activeModeWait);
+    } catch (const ActiveModeSilent& silent) {
+        log.add(std::string("Listagem em modo ativo sem resposta (") + silent.what() +
+                "), usando modo passivo em nova conexão");
+        session->drop();
+        session.emplace(retentionReplyTimeout, stop);
+        openFolder(*session, request);
+    } catch (const ActiveModeRefused& refused) {
+        log.add(std::string("Listagem em modo ativo recusada (") + refused.what() +
+                "), usando modo passivo");
+    }
+    return session->list(ListMode::Passive);
+}
+
+void runRetention(std::optional<FtpSession>& session, const RetentionRequest& request, FtpLog& log,
+                  const platform::Clock& clock, std::stop_token stop) {
+    openFolder(*session, request);
+    const std::string listing = listWithFallback(session, request, log, stop);
     const std::vector<ListingEntry> entries = parseListing(listing, clock.now());
     if (!entries.empty()) {
         log.add("Verificando arquivos para limpeza");
@@ -46,7 +60,7 @@ void runRetention(FtpSession& session, const RetentionRequest& request, FtpLog& 
                 continue;
             }
             log.add("Apagando " + item.name);
-            if (const FtpReply dele = session.command("DELE " + item.name); !dele.positive())
+            if (const FtpReply dele = session->command("DELE " + item.name); !dele.positive())
                 throw FtpError("DELE " + item.name + " recusado: " + firstLine(dele.text));
             ++deleted;
         }
@@ -57,17 +71,17 @@ void runRetention(FtpSession& session, const RetentionRequest& request, FtpLog& 
                 log.add(name);
         }
     }
-    session.quit();
+    session->quit();
 }
 } // namespace
 
 void LimpaFtp(const RetentionRequest& request, FtpLog& log, const platform::Clock& clock,
               std::stop_token stop) {
-    FtpSession session(retentionReplyTimeout, stop);
+    std::optional<FtpSession> session(std::in_place, retentionReplyTimeout, stop);
     try {
-        runRetention(session, request, log, clock);
+        runRetention(session, request, log, clock, stop);
     } catch (const FtpError&) {
-        if (!session.stopRequested())
+        if (!stop.stop_requested())
             throw;
         log.add("Limpeza interrompida: o programa está sendo encerrado");
     }

@@ -5,6 +5,7 @@
 #include "offsite/envia_ftp.h"
 #include "offsite/ftp_error.h"
 #include "offsite/ftp_log.h"
+#include "offsite/limpa_ftp.h"
 #include "platform/child_process.h"
 #include "support/temp_dir.h"
 
@@ -372,6 +373,38 @@ TEST_F(FtpServer, OverlappingRunsEachHaveTheirOwnSessions) {
     EXPECT_EQ(readFile(serverFolder() / "b" / fileNameOf(second)), readFile(second));
     EXPECT_EQ(ftpLog(first).back(), "Sair.");
     EXPECT_EQ(ftpLog(second).back(), "Sair.");
+}
+
+// A server that never answers PORT (here a user whose active mode is swallowed; in the field a
+// firewall that drops the server's connect) must not hold the retention for the reply time-out,
+// nor leave a late reply to be read as the answer to the passive retry.
+TEST_F(FtpServer, SilentActiveModeFallsBackToPassiveOnANewSession) {
+    const std::string old = "bkp_01012020_1.zip";
+    writeFile(serverFolder() / old, "x");
+    touch(serverFolder() / old, "8 days ago");
+    const std::string sent = fileNameOf(archive(1, 100));
+    writeFile(serverFolder() / sent, "today's archive");
+    const FtpSettings ftp = configured("7");
+    RetentionRequest request{"127.0.0.1",
+                             ftp.porta,
+                             "mudo",
+                             ftp.senha,
+                             MontaPastaFtp(ftp),
+                             sent,
+                             platform::formatDate(platform::systemClock().now()),
+                             7};
+    request.activeModeWait = std::chrono::milliseconds(300);
+    FtpLog log;
+
+    LimpaFtp(request, log, platform::systemClock(), {});
+
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{"Listagem em modo ativo sem resposta (o servidor não abriu "
+                                        "a conexão de dados em 300 ms), usando modo passivo em "
+                                        "nova conexão",
+                                        "Verificando arquivos para limpeza", "Apagando " + old,
+                                        "Limpeza efetuada", "Arquivos mantidos", sent}));
+    EXPECT_EQ(namesIn(serverFolder()), std::set<std::string>{sent});
 }
 
 class ScriptedServer : public FtpServer {

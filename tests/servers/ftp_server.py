@@ -11,6 +11,8 @@ process list):
            connections are reset, as when the server process is stopped
   curto    the server silently keeps only the first MiB of an upload and
            still confirms it (226)
+  mudo     active mode goes unanswered: PORT/EPRT get no reply and no data
+           connection, as behind a firewall that drops the server's connect
 
 With --scripted-listing the server behaves like an older, plainer peer:
 LIST of a folder sends the bytes of the file NAME inside that folder (nothing
@@ -88,6 +90,16 @@ class TestFS(AbstractedFS):
         return real
 
 
+class MainHandler(FTPHandler):
+    def ftp_PORT(self, line):
+        if self.username != "mudo":
+            super().ftp_PORT(line)
+
+    def ftp_EPRT(self, line):
+        if self.username != "mudo":
+            super().ftp_EPRT(line)
+
+
 def scripted_handler(listing_name):
     commands = dict(proto_cmds)
     del commands["SIZE"]
@@ -134,8 +146,9 @@ def main():
     authorizer.add_user("cheio", password, args.root, perm="elradfmwMT")
     authorizer.add_user("queda", password, args.root, perm="elradfmwMT")
     authorizer.add_user("curto", password, args.root, perm="elradfmwMT")
+    authorizer.add_user("mudo", password, args.root, perm="elradfmwMT")
 
-    handler = scripted_handler(args.scripted_listing) if args.scripted_listing else FTPHandler
+    handler = scripted_handler(args.scripted_listing) if args.scripted_listing else MainHandler
     handler.authorizer = authorizer
     handler.abstracted_fs = TestFS
     # Listings in the machine's local time, as the program reads them.
