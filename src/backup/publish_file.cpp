@@ -1,6 +1,7 @@
 #include "backup/publish_file.h"
 
 #include "backup/backup_error.h"
+#include "platform/unique_fd.h"
 
 #include <array>
 #include <cerrno>
@@ -16,44 +17,22 @@ namespace vardelo::backup {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closing can report a late write error (network file systems): it must be seen.
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
 void syncFile(const fs::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0 || ::fsync(file.get()) != 0)
         throwSystemError("Não foi possível gravar " + path.string(), errno);
 }
 
 // The rename itself must survive a crash too.
 void syncFolder(const fs::path& folder) {
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    platform::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0)
         ::fsync(dir.get());
 }
 
 struct TemporaryFile {
     fs::path path;
-    Descriptor descriptor;
+    platform::UniqueFd descriptor;
 };
 
 // A new file beside the destination, under a name nobody else uses.
@@ -67,7 +46,7 @@ TemporaryFile createTemporaryBeside(const fs::path& destination) {
         // Owner only: what is published here holds the database.
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
-            return {temporary, Descriptor(fd)};
+            return {temporary, platform::UniqueFd(fd)};
         if (errno != EEXIST)
             throwSystemError("Não foi possível criar um arquivo em " +
                                  destination.parent_path().string(),
@@ -77,7 +56,7 @@ TemporaryFile createTemporaryBeside(const fs::path& destination) {
 }
 
 void copyContents(const fs::path& source, int to, const fs::path& temporary) {
-    Descriptor from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (from.get() < 0)
         throwSystemError("Não foi possível ler " + source.string(), errno);
     std::array<char, 1 << 16> buffer;

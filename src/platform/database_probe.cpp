@@ -1,5 +1,7 @@
 #include "platform/database_probe.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -143,21 +145,6 @@ std::string firebirdStatusText(const LoadedLibrary& library, const IscStatus* st
     return text.empty() ? "código " + std::to_string(status[1]) : text;
 }
 
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SocketFd(const SocketFd&) = delete;
-    SocketFd& operator=(const SocketFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Firebird's client waits on a TCP connect for as long as the system lets
 // it (minutes), whatever time-out it is given. Opening the port ourselves
 // first, within the limit, gives up on a silent host in time. Empty: the
@@ -174,7 +161,7 @@ std::string tcpUnreachable(const std::string& host, int port, std::chrono::secon
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string reason = host + ":" + service + ": sem endereço";
     for (addrinfo* a = found; a; a = a->ai_next) {
-        SocketFd fd(
+        UniqueFd fd(
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
         if (fd.get() < 0) {
             reason = std::string("socket: ") + std::strerror(errno);

@@ -1,5 +1,7 @@
 #include "platform/icmp_echo.h"
 
+#include "platform/unique_fd.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -27,25 +29,8 @@ constexpr std::size_t kDataBytes = 32;
 constexpr int kHopLimit = 128;
 constexpr std::size_t kEchoHeaderBytes = 8; // type, code, checksum, identifier, sequence
 
-class SocketFd {
-public:
-    explicit SocketFd(int fd) : fd_(fd) {}
-    ~SocketFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    SocketFd(SocketFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    SocketFd& operator=(SocketFd&&) = delete;
-    SocketFd(const SocketFd&) = delete;
-    SocketFd& operator=(const SocketFd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 struct EchoSocket {
-    SocketFd fd;
+    UniqueFd fd;
     bool raw; // raw: we see every ICMP packet and pick ours; datagram: the kernel does
 };
 
@@ -61,11 +46,11 @@ std::optional<EchoSocket> openEchoSocket(int family, std::string& reason) {
     const int protocol = family == AF_INET6 ? int{IPPROTO_ICMPV6} : int{IPPROTO_ICMP};
     int fd = ::socket(family, SOCK_RAW | SOCK_CLOEXEC, protocol);
     if (fd >= 0)
-        return EchoSocket{SocketFd(fd), true};
+        return EchoSocket{UniqueFd(fd), true};
     const std::string rawError = std::system_category().message(errno);
     fd = ::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, protocol);
     if (fd >= 0)
-        return EchoSocket{SocketFd(fd), false};
+        return EchoSocket{UniqueFd(fd), false};
     const std::string datagramError = std::system_category().message(errno);
     const std::string kind = family == AF_INET6 ? "ICMPv6" : "ICMP";
     reason = "socket " + kind + " raw: " + rawError + "; socket " + kind +

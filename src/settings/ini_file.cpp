@@ -1,5 +1,6 @@
 #include "settings/ini_file.h"
 
+#include "platform/unique_fd.h"
 #include "settings/replace_file.h"
 #include "settings/settings_error.h"
 
@@ -73,7 +74,6 @@ std::string unquote(std::string_view value) {
     return std::string(value);
 }
 
-
 std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
     auto failure = [&file](int error) {
         return SettingsError("não foi possível ler o arquivo de configurações " + file.string() +
@@ -81,8 +81,8 @@ std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
     };
     // Non-blocking, so that a FIFO in the file's place is seen and refused instead of waiting
     // for a writer that never comes.
-    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) {
         if (errno == ENOENT) {
             exists = false;
             return {};
@@ -91,13 +91,9 @@ std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
     }
     exists = true;
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int error = errno;
-        ::close(fd);
-        throw failure(error);
-    }
+    if (::fstat(fd.get(), &info) != 0)
+        throw failure(errno);
     auto refuse = [&](const std::string& why) {
-        ::close(fd);
         return SettingsError("não foi possível ler o arquivo de configurações " + file.string() +
                              ": " + why);
     };
@@ -112,21 +108,17 @@ std::string readWholeFile(const std::filesystem::path& file, bool& exists) {
     std::string contents;
     char buffer[8192];
     for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            throw failure(error);
-        }
+        if (got < 0)
+            throw failure(errno);
         if (got == 0)
             break;
         contents.append(buffer, static_cast<size_t>(got));
         if (contents.size() > static_cast<size_t>(kMaximumSize)) // it grew while being read
             throw tooLarge();
     }
-    ::close(fd);
     return contents;
 }
 
