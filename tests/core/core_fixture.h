@@ -109,7 +109,8 @@ protected:
     }
 
     // Each run's stages: the host answers unless the job's database is named "fora", and the
-    // dump stage records the job and publishes a pretend archive.
+    // dump stage records the job and publishes a pretend archive, or fails with dumpFailure
+    // while that is set.
     void makeCore(std::vector<std::string> words = {}) {
         CoreEnvironment env;
         env.exePath = exePath();
@@ -127,13 +128,23 @@ protected:
             ++hostTests;
             return hostAnswers.load();
         };
-        run.OnGeraBackup = [this](std::string&, int, const std::string& base, const std::string&,
+        run.OnGeraBackup = [this](std::string& erro, int, const std::string& base,
                                   const std::string&, const std::string&, const std::string&,
-                                  const std::string&) {
+                                  const std::string&, const std::string&) {
             std::lock_guard lock(mutex);
             dumped.push_back(base);
+            if (!dumpFailure.empty()) {
+                erro = dumpFailure;
+                return std::string();
+            }
             return base == "fora" ? std::string("Erro") : std::string("/tmp/x/bkp.zip");
         };
+    }
+
+    // Empty: the dump stage succeeds again.
+    void failDumpsWith(std::string reason) {
+        std::lock_guard lock(mutex);
+        dumpFailure = std::move(reason);
     }
 
     std::vector<std::string> dumpedSoFar() {
@@ -153,6 +164,7 @@ protected:
     std::unique_ptr<AppCore> core;
     std::mutex mutex;
     std::vector<std::string> dumped;
+    std::string dumpFailure; // guarded by mutex
     std::atomic<bool> hostAnswers{true};
     std::atomic<int> hostTests{0};
 };

@@ -66,27 +66,12 @@ TEST(HealthRule, TipGivesTheLastGoodBackupAndTheLastFailure) {
               "Último backup bom: nenhum");
 }
 
-// The dump stage fails while failDumps is set.
 class HealthCoreTest : public CoreTest {
 protected:
-    void bindStages(backup::TMyThread& run) override {
-        CoreTest::bindStages(run);
-        run.OnGeraBackup = [this](std::string& erro, int, const std::string&, const std::string&,
-                                  const std::string&, const std::string&, const std::string&,
-                                  const std::string&) {
-            if (!failDumps)
-                return std::string("/tmp/x/bkp.zip");
-            erro = "gbak: banco inexistente";
-            return std::string();
-        };
-    }
-
     void runAndWait() {
         core->runJob(0);
         ASSERT_TRUE(runsEnd());
     }
-
-    std::atomic<bool> failDumps{false};
 };
 
 TEST_F(HealthCoreTest, OutcomesSurviveRestartsAndAnOverdueJobIsFlagged) {
@@ -96,7 +81,7 @@ TEST_F(HealthCoreTest, OutcomesSurviveRestartsAndAnOverdueJobIsFlagged) {
     ASSERT_TRUE(core->start());
     EXPECT_EQ(core->jobsComAtencao(), 0u) << "a new job has not had its chance yet";
 
-    failDumps = true;
+    failDumpsWith("gbak: banco inexistente");
     runAndWait();
     ASSERT_EQ(core->atencoes().size(), 1u);
     EXPECT_TRUE(core->atencoes()[0].precisa);
@@ -110,7 +95,7 @@ TEST_F(HealthCoreTest, OutcomesSurviveRestartsAndAnOverdueJobIsFlagged) {
     ASSERT_TRUE(core->start());
     EXPECT_EQ(core->jobsComAtencao(), 1u);
 
-    failDumps = false;
+    failDumpsWith("");
     clock.set({2024, 3, 5, 15, 0, 0, 2});
     runAndWait();
     EXPECT_EQ(core->jobsComAtencao(), 0u);
@@ -135,7 +120,7 @@ TEST_F(HealthCoreTest, ADeletedJobTakesItsOutcomesAlong) {
     const int id = addJob(dailyJob("Vendas", "03:00"));
     makeCore();
     ASSERT_TRUE(core->start());
-    failDumps = true;
+    failDumpsWith("gbak: banco inexistente");
     runAndWait();
     core->deleteJob(0);
     core.reset();

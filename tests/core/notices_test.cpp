@@ -14,18 +14,6 @@ using settings::Setting;
 
 class NoticesTest : public CoreTest {
 protected:
-    void bindStages(backup::TMyThread& run) override {
-        CoreTest::bindStages(run);
-        run.OnGeraBackup = [this](std::string& erro, int, const std::string&, const std::string&,
-                                  const std::string&, const std::string&, const std::string&,
-                                  const std::string&) {
-            if (!failDumps)
-                return std::string("/tmp/x/bkp.zip");
-            erro = "gbak: login senha-do-banco recusado";
-            return std::string();
-        };
-    }
-
     void writeNoticeSettings(const std::string& host, int smtpPort, const std::string& url) {
         settings::SettingsText values;
         values[Setting::AvisoSmtpServidor] = host;
@@ -53,7 +41,7 @@ protected:
 
     // One run at the given minute; its log.
     std::string runAt(int minute, bool fail) {
-        failDumps = fail;
+        failDumpsWith(fail ? "gbak: login senha-do-banco recusado" : "");
         clock.set({2024, 3, 5, 14, minute, 0, 2});
         core->runJob(0);
         EXPECT_TRUE(runsEnd());
@@ -65,8 +53,6 @@ protected:
     static bool has(const std::string& text, const std::string& part) {
         return text.find(part) != std::string::npos;
     }
-
-    std::atomic<bool> failDumps{false};
 };
 
 TEST_F(NoticesTest, FailureAndRecoveryReachTheMailboxAndTheWebWithoutPasswords) {
