@@ -447,18 +447,12 @@ std::string FtpSession::list(ListMode mode, std::chrono::milliseconds activeWait
             // LIST; both must happen within activeWait. A server that stays silent past it may
             // still answer later, so the session is given up rather than reused.
             const auto deadline = Clock::now() + activeWait;
-            const auto silent = [&] {
-                return ActiveModeSilent("o servidor não abriu a conexão de dados em " +
-                                        std::to_string(activeWait.count()) + " ms");
-            };
-            const auto controlReadable = [&] {
-                return s.control->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ);
-            };
             const auto waitSlice = [&] {
                 if (s.isStopped())
                     throw FtpError("interrompido: o programa está sendo encerrado");
                 if (Clock::now() >= deadline)
-                    throw silent();
+                    throw ActiveModeSilent("o servidor não abriu a conexão de dados em " +
+                                           std::to_string(activeWait.count()) + " ms");
             };
             send(portCommand);
             while (!s.control->poll(timespanOf(pollSlice), Poco::Net::Socket::SELECT_READ))
@@ -471,7 +465,8 @@ std::string FtpSession::list(ListMode mode, std::chrono::milliseconds activeWait
             for (;;) {
                 if (s.listener->poll(timespanOf(pollSlice), Poco::Net::Socket::SELECT_READ))
                     break;
-                if (!replied && controlReadable()) {
+                if (!replied &&
+                    s.control->poll(Poco::Timespan(0), Poco::Net::Socket::SELECT_READ)) {
                     const FtpReply start = command("");
                     if (start.code == 425 || start.code == 421)
                         throw ActiveModeRefused(replyText(start));
