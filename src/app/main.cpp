@@ -45,7 +45,7 @@ void onTerminationSignal(int) {
     [[maybe_unused]] ssize_t ignored = ::write(signalPipe[1], &byte, 1);
 }
 
-void quitOnTerminationSignals(QWidget* window) {
+void quitOnTerminationSignals(vardelo::ui::TFprincipal* window) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, window);
@@ -53,7 +53,7 @@ void quitOnTerminationSignals(QWidget* window) {
         char byte;
         while (::read(signalPipe[0], &byte, 1) > 0) {
         }
-        window->close();
+        window->sair();
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;

@@ -270,8 +270,9 @@ void TFCadastro::bGravarClick() {
                 mostraErro(QStringLiteral("o job %1 não existe mais").arg(IdAgendamento_));
                 return;
             }
+            idGravado_ = IdAgendamento_;
         } else {
-            base_.InsereJob(valores);
+            idGravado_ = base_.InsereJob(valores);
         }
     } catch (const std::exception& error) {
         mostraErro(QString::fromUtf8(error.what()));

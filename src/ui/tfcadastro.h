@@ -39,6 +39,8 @@ public:
     ~TFCadastro() override;
 
     int IdAgendamento() const { return IdAgendamento_; }
+    // The number of the job the last save wrote (a new job's is given by the store); 0 before.
+    int idGravado() const { return idGravado_; }
     // The client library the last connection test loaded.
     const std::string& BibliotecaCliente() const { return BibliotecaCliente_; }
 
@@ -64,6 +66,7 @@ private:
     store::JobStore& base_;
     UserPrompts& prompts_;
     int IdAgendamento_;
+    int idGravado_ = 0;
     std::filesystem::path programFolder_;
     TestaConexaoFn testaConexao_;
     std::string BibliotecaCliente_;

@@ -19,16 +19,19 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMetaObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 #include <cstdio>
 
 namespace vardelo::ui {
@@ -163,6 +166,8 @@ void TFprincipal::montaJanela() {
     grade.setColor(QPalette::AlternateBase, kAzulCeu);
     StrGridAgenda->setPalette(grade);
     StrGridAgenda->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Tab goes on to the next control instead of walking the cells for ever.
+    StrGridAgenda->setTabKeyNavigation(false);
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -173,12 +178,23 @@ void TFprincipal::montaJanela() {
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem3 = PopupMenu2->addAction(QStringLiteral("Excluir"));
     MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
+    PopupMenu2->addSeparator();
+    MenuItemNovo = PopupMenu2->addAction(QStringLiteral("Novo"));
+    MenuItemNovo->setObjectName(QStringLiteral("MenuItemNovo"));
     connect(StrGridAgenda, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PopupMenu2->popup(StrGridAgenda->viewport()->mapToGlobal(at));
+        abreMenuDaGrade(StrGridAgenda->viewport()->mapToGlobal(at));
     });
+    // The menu key and Shift+F10 open it too, at the selected row.
+    for (const QKeySequence& tecla :
+         {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* atalho = new QShortcut(tecla, StrGridAgenda);
+        atalho->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(atalho, &QShortcut::activated, this, &TFprincipal::abreMenuDaGradePeloTeclado);
+    }
     connect(MenuItem1, &QAction::triggered, this, &TFprincipal::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TFprincipal::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TFprincipal::MenuItem3Click);
+    connect(MenuItemNovo, &QAction::triggered, this, &TFprincipal::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TFprincipal::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TFprincipal::SpeedButton2Click);
     connect(StrGridAgenda, &QTableWidget::cellDoubleClicked, this, &TFprincipal::MenuItem1Click);
@@ -336,9 +352,13 @@ void TFprincipal::FormWindowStateChange() {
         return;
     QTimer::singleShot(0, this, [this] {
         setWindowState(windowState() & ~Qt::WindowMinimized);
-        hide();
-        setWindowFlag(Qt::Tool, true);
+        escondeNaBandeja();
     });
+}
+
+void TFprincipal::escondeNaBandeja() {
+    hide();
+    setWindowFlag(Qt::Tool, true);
 }
 
 void TFprincipal::SystrayIconClick() {
@@ -354,6 +374,11 @@ void TFprincipal::Opo11Click() {
 }
 
 void TFprincipal::Sair1Click() {
+    sair();
+}
+
+void TFprincipal::sair() {
+    saindo_ = true;
     close();
 }
 
@@ -370,8 +395,50 @@ void TFprincipal::MenuItem3Click() {
     if (linha < 0)
         return;
     PausaMonitoramento();
-    core_->deleteJob(static_cast<std::size_t>(linha));
+    const store::JobRow& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    if (prompts_.ask(QStringLiteral("Mensagem"),
+                     QStringLiteral("Excluir o agendamento ‘%1’?").arg(qs(job.DESCRICAO)))) {
+        const int proxima = linha;
+        core_->deleteJob(static_cast<std::size_t>(linha));
+        // The row that took its place (or the new last one) keeps the keyboard's place.
+        const int linhas = StrGridAgenda->rowCount();
+        if (linhas > 0) {
+            StrGridAgenda->setCurrentCell(std::min(proxima, linhas - 1), 1);
+            StrGridAgenda->setFocus();
+        }
+    }
     RetomaMonitoramento();
+}
+
+void TFprincipal::abreMenuDaGrade(const QPoint& global) {
+    const bool temLinha = StrGridAgenda->currentRow() >= 0;
+    for (QAction* acao : {MenuItem1, MenuItem2, MenuItem3})
+        acao->setEnabled(temLinha);
+    PopupMenu2->popup(global);
+    for (QAction* acao : PopupMenu2->actions()) {
+        if (!acao->isSeparator() && acao->isEnabled()) {
+            PopupMenu2->setActiveAction(acao);
+            break;
+        }
+    }
+}
+
+void TFprincipal::abreMenuDaGradePeloTeclado() {
+    QPoint onde(0, 0);
+    if (QTableWidgetItem* item = StrGridAgenda->currentItem())
+        onde = StrGridAgenda->visualItemRect(item).bottomLeft();
+    abreMenuDaGrade(StrGridAgenda->viewport()->mapToGlobal(onde));
+}
+
+void TFprincipal::selecionaJob(const std::string& id) {
+    const auto& linhas = core_->agenda().rows();
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        if (linhas[i].ID == id) {
+            StrGridAgenda->setCurrentCell(static_cast<int>(i), 1);
+            StrGridAgenda->setFocus();
+            return;
+        }
+    }
 }
 
 void TFprincipal::MenuItem2Click() {
@@ -397,8 +464,10 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
     comandoProtegido([this, IdAgendamento] {
         TFCadastro FCadastro(core_->store(), prompts_, IdAgendamento, env_.exePath.parent_path(),
                              this);
-        if (FCadastro.exec() == TFCadastro::Gravado)
+        if (FCadastro.exec() == TFCadastro::Gravado) {
             core_->reloadJobs();
+            selecionaJob(std::to_string(FCadastro.idGravado()));
+        }
     });
     RetomaMonitoramento();
 }
@@ -480,9 +549,45 @@ void TFprincipal::unattendedFinished() {
     Timer2->start();
 }
 
+// The close box hides the window to the tray, as minimising does, and says so the first time;
+// "Sair" ends the program. Without a tray, closing would stop the scheduler: the user is asked.
 void TFprincipal::closeEvent(QCloseEvent* event) {
+    if (!saindo_ && !core_->parametros().ParamExecBkp) {
+        if (temBandeja_) {
+            event->ignore();
+            escondeNaBandeja();
+            if (!avisouFechamento_) {
+                avisouFechamento_ = true;
+                prompts_.balloon(SystrayIcon, TituloApp,
+                                 QStringLiteral("O programa continua em execução na bandeja e "
+                                                "os backups agendados continuam. Para "
+                                                "encerrar, use \"Sair\" no menu do ícone."));
+            }
+            return;
+        }
+        if (!prompts_.ask(QStringLiteral("Mensagem"),
+                          QStringLiteral("Encerrar o Vardelo Back-Up? Os backups agendados "
+                                         "não serão executados enquanto o programa estiver "
+                                         "fechado."))) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
     QCoreApplication::quit();
+}
+
+// Enter on a focused button presses it, as Space does.
+void TFprincipal::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* botao = qobject_cast<QAbstractButton*>(focusWidget())) {
+            botao->click();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 } // namespace vardelo::ui

@@ -52,10 +52,14 @@ public:
     void PausaMonitoramento();
     void RetomaMonitoramento();
 
+    // Ends the program as the tray's "Sair" does (also on SIGTERM and SIGINT).
+    void sair();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void montaJanela();
@@ -71,6 +75,13 @@ private:
     void MenuItem1Click();
     void MenuItem2Click();
     void MenuItem3Click();
+    // The grid's context menu at a place on the screen, its first usable item highlighted.
+    void abreMenuDaGrade(const QPoint& global);
+    void abreMenuDaGradePeloTeclado();
+    // Selects the job's row and gives the grid the focus, so the keyboard goes on from there.
+    void selecionaJob(const std::string& id);
+    // Leaves the window for the tray, out of the taskbar from then on.
+    void escondeNaBandeja();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void abreCadastro(int IdAgendamento);
@@ -94,6 +105,8 @@ private:
     QString versaoExe_;
     QString tituloBalao_;
     bool temBandeja_ = true;
+    bool saindo_ = false;           // "Sair" was asked: closing ends the program
+    bool avisouFechamento_ = false; // the first close to the tray has said so
     // What was last said of the jobs needing attention, so a headless start says it once.
     QString saudeInformada_;
 
@@ -107,6 +120,7 @@ private:
     QAction* MenuItem1 = nullptr;
     QAction* MenuItem2 = nullptr;
     QAction* MenuItem3 = nullptr;
+    QAction* MenuItemNovo = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QTimer* Timer1 = nullptr;

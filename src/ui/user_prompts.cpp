@@ -14,6 +14,13 @@ void WidgetPrompts::message(Icon icon, const QString& caption, const QString& te
     box.exec();
 }
 
+bool WidgetPrompts::ask(const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) {
     if (tray)
         tray->showMessage(title, text, QSystemTrayIcon::Information);
@@ -43,6 +50,11 @@ void printLine(const QString& caption, const QString& text) {
 
 void ConsolePrompts::message(Icon, const QString& caption, const QString& text) {
     printLine(caption, text);
+}
+
+bool ConsolePrompts::ask(const QString& caption, const QString& text) {
+    printLine(caption, text);
+    return false;
 }
 
 void ConsolePrompts::balloon(QSystemTrayIcon*, const QString& title, const QString& text) {

@@ -17,6 +17,9 @@ public:
 
     virtual ~UserPrompts() = default;
     virtual void message(Icon icon, const QString& caption, const QString& text) = 0;
+    // A yes-or-no question; true for yes. "No" is what Enter and Escape answer, and what a
+    // machine without a screen answers.
+    virtual bool ask(const QString& caption, const QString& text) = 0;
     virtual void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) = 0;
     // An empty result means the user cancelled.
     virtual QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) = 0;
@@ -29,6 +32,7 @@ public:
 class WidgetPrompts final : public UserPrompts {
 public:
     void message(Icon icon, const QString& caption, const QString& text) override;
+    bool ask(const QString& caption, const QString& text) override;
     void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
@@ -36,10 +40,12 @@ public:
 };
 
 // For the offscreen platform: each message and balloon is one line
-// "caption: text" on standard error, and file dialogs answer "cancelled".
+// "caption: text" on standard error, questions are answered "no" and file dialogs
+// "cancelled".
 class ConsolePrompts final : public UserPrompts {
 public:
     void message(Icon icon, const QString& caption, const QString& text) override;
+    bool ask(const QString& caption, const QString& text) override;
     void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;

@@ -99,6 +99,9 @@ private slots:
         QCOMPARE(grid->item(1, 3)->text(), QStringLiteral("Nova"));
         QCOMPARE(window->agenda().rows().at(1).ID, std::string("2"));
         QVERIFY(folder.prompts.messages.isEmpty());
+        // The keyboard goes on from the saved job.
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(window->focusWidget(), static_cast<QWidget*>(grid));
     }
 
     void editOpensTheSelectedJobAndCancelLeavesTheGrid() {

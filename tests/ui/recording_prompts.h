@@ -18,6 +18,8 @@ public:
     };
     QList<Shown> messages;
     QList<QString> balloons; // "title: text"
+    QList<QString> questions; // "caption: text"
+    bool answer = true;       // to every question
     QString fileAnswer;
     QString folderAnswer;
     QString saveAnswer;
@@ -25,6 +27,10 @@ public:
 
     void message(Icon icon, const QString& caption, const QString& text) override {
         messages.append({icon, caption, text});
+    }
+    bool ask(const QString& caption, const QString& text) override {
+        questions.append(caption + QStringLiteral(": ") + text);
+        return answer;
     }
     void balloon(QSystemTrayIcon*, const QString& title, const QString& text) override {
         balloons.append(title + QStringLiteral(": ") + text);

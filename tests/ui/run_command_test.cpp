@@ -125,6 +125,7 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Ativo"));
         QVERIFY(window->findChild<QTimer*>("Timer1")->isActive());
         QVERIFY(folder.prompts.messages.isEmpty());
+        QCOMPARE(folder.prompts.questions.size(), 1);
     }
 
     // The clock stands at Tuesday 05/03/2024 14:07:09 throughout.
