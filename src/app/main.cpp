@@ -1,8 +1,10 @@
 #include "app/argument_scrub.h"
 #include "app/instance_guard.h"
+#include "app/window_request.h"
 #include "core/data_folder.h"
 #include "ui/tfprincipal.h"
 #include "ui/user_prompts.h"
+#include "ui/window_request_listener.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -88,8 +90,12 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> arguments(argv, argv + argc);
     vardelo::app::escondeSenhas(argc, argv);
 
-    if (vardelo::app::instanciaRecusada(nomeExe, arguments))
+    const std::filesystem::path canal = vardelo::app::canalDaJanela(nomeExe);
+    if (vardelo::app::instanciaRecusada(nomeExe, arguments)) {
+        // The copy already running shows its window instead; this one still ends in silence.
+        vardelo::app::pedeParaMostrarAJanela(canal);
         return 0;
+    }
 
     workInTheDataFolderWhenInstalled(exePath.parent_path());
     chooseHeadlessPlatform();
@@ -108,6 +114,12 @@ int main(int argc, char* argv[]) {
                                               vardelo::ui::TFprincipal::TituloApp,
                                               QString::fromStdString(failure.what()));
         return 1;
+    }
+    vardelo::ui::PedidosDeAbertura pedidos;
+    if (!principal.parametros().ParamExecBkp) {
+        QObject::connect(&pedidos, &vardelo::ui::PedidosDeAbertura::abrirPedido, &principal,
+                         &vardelo::ui::TFprincipal::mostraAPedido);
+        pedidos.escuta(QString::fromStdString(canal.string()));
     }
     const int code = application.exec();
     // Runs still going are stopped (their tools too) and waited for, so each leaves its log

@@ -233,6 +233,51 @@ void TFprincipal::montaBandeja() {
                 if (reason == QSystemTrayIcon::Trigger)
                     SystrayIconClick();
             });
+    // A tray may start after the program (a session still coming up) or go away (its panel
+    // restarted); the desktop gives no signal for it.
+    if (!env_.systemTray && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        vigiaBandeja_ = new QTimer(this);
+        vigiaBandeja_->setObjectName(QStringLiteral("vigiaBandeja"));
+        vigiaBandeja_->setInterval(2000);
+        connect(vigiaBandeja_, &QTimer::timeout, this, [this] {
+            const bool agora = QSystemTrayIcon::isSystemTrayAvailable();
+            if (agora != temBandeja_)
+                bandejaMudou(agora);
+        });
+        vigiaBandeja_->start();
+    }
+}
+
+void TFprincipal::bandejaMudou(bool disponivel) {
+    temBandeja_ = disponivel;
+    if (core_->parametros().ParamExecBkp)
+        return;
+    if (disponivel) {
+        // Shown again so the icon is put into the new tray.
+        SystrayIcon->hide();
+        SystrayIcon->show();
+        return;
+    }
+    // Nothing would bring a window hidden in the tray back: it shows, in the taskbar too.
+    if (!isVisible()) {
+        setWindowFlag(Qt::Tool, false);
+        Opo11Click();
+    }
+}
+
+void TFprincipal::mostraAPedido() {
+    if (core_->parametros().ParamExecBkp)
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    Opo11Click();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const QByteArray linha =
+            (TituloApp + QStringLiteral(": outra cópia do programa foi iniciada; esta continua "
+                                        "em execução e mostrou a sua janela\n"))
+                .toUtf8();
+        std::fwrite(linha.constData(), 1, static_cast<std::size_t>(linha.size()), stderr);
+        std::fflush(stderr);
+    }
 }
 
 void TFprincipal::FormCreate() {

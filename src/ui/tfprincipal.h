@@ -54,6 +54,10 @@ public:
 
     // Ends the program as the tray's "Sair" does (also on SIGTERM and SIGINT).
     void sair();
+    // The desktop's tray came or went. Watched every 2 s on a desktop; tests call it.
+    void bandejaMudou(bool disponivel);
+    // A second start of the program, refused by the instance guard, asked to see this window.
+    void mostraAPedido();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +129,7 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
+    QTimer* vigiaBandeja_ = nullptr;
 };
 
 } // namespace vardelo::ui

@@ -1,5 +1,7 @@
 #include "ui/user_prompts.h"
 
+#include "ui/desktop_notifications.h"
+
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -7,6 +9,17 @@
 #include <cstdio>
 
 namespace vardelo::ui {
+
+namespace {
+void printLine(const QString& caption, const QString& text) {
+    QByteArray line = (caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
+    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    std::fflush(stderr);
+}
+} // namespace
+
+WidgetPrompts::WidgetPrompts() = default;
+WidgetPrompts::~WidgetPrompts() = default;
 
 void WidgetPrompts::message(Icon icon, const QString& caption, const QString& text) {
     QMessageBox box(icon == Icon::Error ? QMessageBox::Critical : QMessageBox::Information, caption,
@@ -22,8 +35,13 @@ bool WidgetPrompts::ask(const QString& caption, const QString& text) {
 }
 
 void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) {
-    if (tray)
+    if (tray && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) {
         tray->showMessage(title, text, QSystemTrayIcon::Information);
+        return;
+    }
+    if (!area_)
+        area_ = std::make_unique<AvisosDaArea>(printLine);
+    area_->mostra(title, text);
 }
 
 QString WidgetPrompts::chooseFile(QWidget* parent, const QString& caption, const QString& filter) {
@@ -39,14 +57,6 @@ QString WidgetPrompts::chooseFolder(QWidget* parent, const QString& caption) {
 QString WidgetPrompts::chooseSaveFile(QWidget* parent, const QString& caption) {
     return QFileDialog::getSaveFileName(parent, caption);
 }
-
-namespace {
-void printLine(const QString& caption, const QString& text) {
-    QByteArray line = (caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
-}
-} // namespace
 
 void ConsolePrompts::message(Icon, const QString& caption, const QString& text) {
     printLine(caption, text);

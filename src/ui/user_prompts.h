@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QSystemTrayIcon;
 class QWidget;
@@ -28,15 +29,23 @@ public:
     virtual QString chooseSaveFile(QWidget* parent, const QString& caption) = 0;
 };
 
-// Real widgets: message boxes, file dialogs and the tray's balloon.
+class AvisosDaArea;
+
+// Real widgets: message boxes, file dialogs and the tray's balloon; without a tray on view,
+// the desktop's notices (else standard error).
 class WidgetPrompts final : public UserPrompts {
 public:
+    WidgetPrompts();
+    ~WidgetPrompts() override;
     void message(Icon icon, const QString& caption, const QString& text) override;
     bool ask(const QString& caption, const QString& text) override;
     void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
     QString chooseSaveFile(QWidget* parent, const QString& caption) override;
+
+private:
+    std::unique_ptr<AvisosDaArea> area_; // made on first use, once the application exists
 };
 
 // For the offscreen platform: each message and balloon is one line

@@ -1,6 +1,7 @@
 #include "e2e/program_runner.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -82,6 +83,41 @@ private slots:
             p->kill();
             p->waitForFinished(5000);
         }
+    }
+
+    // The refused second start asks the running copy, through its socket in the user's runtime
+    // folder, to show its window; headless, the running copy says so on standard error.
+    void aSecondStartBringsTheRunningCopyForward() {
+        QTemporaryDir dir;
+        const QString name = uniqueProgramName("vbk-raise");
+        ProgramCopy first(name, dir.filePath("first"));
+        ProgramCopy second(name, dir.filePath("second"));
+        const QString runtime = dir.filePath("runtime");
+        QVERIFY(QDir().mkpath(runtime));
+        const QStringList environment = {"XDG_RUNTIME_DIR=" + runtime};
+
+        auto running = first.start({}, environment);
+        QVERIFY2(waitForFile(runtime + "/" + name + ".janela", 10000),
+                 "the running copy does not listen");
+        auto refused = second.start({}, environment);
+        expectRefused(*refused, second);
+
+        QByteArray said;
+        running->setReadChannel(QProcess::StandardError);
+        QDeadlineTimer deadline(10000);
+        while (!said.contains("outra cópia do programa foi iniciada") && !deadline.hasExpired())
+            if (running->waitForReadyRead(100))
+                said += running->readAllStandardError();
+        QVERIFY2(said.contains("Vardelo Back-Up: outra cópia do programa foi iniciada; esta "
+                               "continua em execução e mostrou a sua janela\n"),
+                 said.constData());
+        QVERIFY(running->state() == QProcess::Running);
+
+        running->terminate();
+        QVERIFY(running->waitForFinished(15000));
+        QCOMPARE(running->exitCode(), 0);
+        // The socket goes with the copy that listened on it.
+        QVERIFY(!QFileInfo::exists(runtime + "/" + name + ".janela"));
     }
 
     void failedStartShowsBothMessagesAndEnds() {

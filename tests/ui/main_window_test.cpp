@@ -132,7 +132,7 @@ private slots:
         QVERIFY(window->isVisible());
         window->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!window->isVisible());
-        QVERIFY(window->windowFlags() & Qt::Tool); // out of the taskbar
+        QCOMPARE(window->windowType(), Qt::Tool); // out of the taskbar
         QVERIFY(!(window->windowState() & Qt::WindowMinimized));
     }
 
