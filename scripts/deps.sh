@@ -7,7 +7,7 @@ VARDELO_BUILD_PACKAGES=(
     dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(
-    qt6-qpa-plugins libqt6svg6
+    qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
     libfbclient2 libmariadb3 libisal2
 )
 VARDELO_TEST_PACKAGES=(

@@ -2,6 +2,7 @@
 #include "app/instance_guard.h"
 #include "app/window_request.h"
 #include "core/data_folder.h"
+#include "ui/qt_translations.h"
 #include "ui/tfprincipal.h"
 #include "ui/user_prompts.h"
 #include "ui/window_request_listener.h"
@@ -101,6 +102,7 @@ int main(int argc, char* argv[]) {
     chooseHeadlessPlatform();
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
+    vardelo::ui::instalaTraducoesDoQt(application);
 
     vardelo::ui::StartupEnvironment environment;
     environment.exePath = exePath;

@@ -10,10 +10,30 @@ using S = Setting;
 
 // The keys the settings window shows, in the order it writes them.
 constexpr Setting kWindowKeys[] = {
-    S::Gbak,        S::Mysqldump, S::Protocolo,  S::Servidor,    S::Porta,
-    S::BaseDados,   S::Usuario,   S::Senha,      S::EnviaFtp,    S::FtpServidor,
-    S::FtpPorta,    S::FtpUsuario, S::FtpSenha,  S::FtpPasta,    S::LimparApos,
+    S::Gbak,
+    S::Mysqldump,
+    S::Protocolo,
+    S::Servidor,
+    S::Porta,
+    S::BaseDados,
+    S::Usuario,
+    S::Senha,
+    S::EnviaFtp,
+    S::FtpServidor,
+    S::FtpPorta,
+    S::FtpUsuario,
+    S::FtpSenha,
+    S::FtpPasta,
+    S::LimparApos,
     S::Compressao,
+    S::AvisoSmtpServidor,
+    S::AvisoSmtpPorta,
+    S::AvisoSmtpUsuario,
+    S::AvisoSmtpSenha,
+    S::AvisoSmtpTls,
+    S::AvisoDe,
+    S::AvisoPara,
+    S::AvisoUrl,
 };
 
 } // namespace
@@ -43,6 +63,15 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
     v.ftpPasta = t[S::FtpPasta];
     v.limparApos = t[S::LimparApos];
     v.compressao = t[S::Compressao];
+    v.smtpServidor = t[S::AvisoSmtpServidor];
+    v.smtpPorta = t[S::AvisoSmtpPorta];
+    v.smtpUsuario = t[S::AvisoSmtpUsuario];
+    v.smtpSenha = t[S::AvisoSmtpSenha];
+    v.smtpSenhaIlegivel = read.unreadable.contains(S::AvisoSmtpSenha);
+    v.smtpTls = t.flag(S::AvisoSmtpTls);
+    v.avisoDe = t[S::AvisoDe];
+    v.avisoPara = t[S::AvisoPara];
+    v.avisoUrl = t[S::AvisoUrl];
     return load;
 }
 
@@ -65,10 +94,19 @@ void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileV
     t[S::FtpPasta] = v.ftpPasta;
     t[S::LimparApos] = v.limparApos;
     t[S::Compressao] = v.compressao;
+    t[S::AvisoSmtpServidor] = v.smtpServidor;
+    t[S::AvisoSmtpPorta] = v.smtpPorta;
+    t[S::AvisoSmtpUsuario] = v.smtpUsuario;
+    t[S::AvisoSmtpSenha] = v.smtpSenha;
+    t[S::AvisoSmtpTls].assign(1, v.smtpTls ? '1' : '0');
+    t[S::AvisoDe] = v.avisoDe;
+    t[S::AvisoPara] = v.avisoPara;
+    t[S::AvisoUrl] = v.avisoUrl;
     // A password that could not be opened and was not typed again keeps its stored form.
     std::vector<Setting> keys;
     for (Setting key : kWindowKeys)
-        if (!(key == S::Senha && v.senhaIlegivel) && !(key == S::FtpSenha && v.ftpSenhaIlegivel))
+        if (!(key == S::Senha && v.senhaIlegivel) && !(key == S::FtpSenha && v.ftpSenhaIlegivel) &&
+            !(key == S::AvisoSmtpSenha && v.smtpSenhaIlegivel))
             keys.push_back(key);
     writeSettings(iniFile, t, keys, secrets);
 }

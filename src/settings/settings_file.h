@@ -18,10 +18,14 @@ struct SettingsFileValues {
     std::string ftpServidor, ftpPorta, ftpUsuario, ftpSenha, ftpPasta;
     std::string limparApos = "7";
     std::string compressao = "normal"; // "rapida": the fast packer
+    // The notices ([AVISOS]).
+    std::string smtpServidor, smtpPorta = "25", smtpUsuario, smtpSenha;
+    bool smtpTls = false;
+    std::string avisoDe, avisoPara, avisoUrl;
     // Set by a read when the stored password could not be opened (it reads
     // as empty). A write with the flag still set keeps the stored value in
     // place of the empty text; whoever takes a new password clears it.
-    bool senhaIlegivel = false, ftpSenhaIlegivel = false;
+    bool senhaIlegivel = false, ftpSenhaIlegivel = false, smtpSenhaIlegivel = false;
 
     bool operator==(const SettingsFileValues&) const = default;
 };
@@ -35,9 +39,9 @@ struct SettingsFileLoad {
 SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
                                   const platform::SecretBox& secrets);
 
-// Writes the fifteen keys in their fixed order as one replacement of the
-// file, creating it when missing and keeping every other section, key and
-// comment: the file holds all fifteen or, when anything fails (a key file
+// Writes the window's keys ([CONFIG], [FTP] and [AVISOS]) in their fixed order as one
+// replacement of the file, creating it when missing and keeping every other section, key and
+// comment: the file holds all of them or, when anything fails (a key file
 // that cannot be used, a full or read-only folder), stays as it was. Values
 // are written as given; the caller applies its own rules (such as dropping
 // "/" from ftpPasta) first.

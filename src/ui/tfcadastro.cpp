@@ -9,10 +9,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -22,6 +24,8 @@ namespace vardelo::ui {
 namespace {
 
 const QString kTituloApp = QStringLiteral("Vardelo Back-Up");
+// The window's size as designed, at 8 pt and 96 dpi.
+const QSize kTamanho(353, 397);
 const QStringList kDias = {QStringLiteral("Diariamente"),   QStringLiteral("Domingo"),
                            QStringLiteral("Segunda-feira"), QStringLiteral("Terca-feira"),
                            QStringLiteral("Quarta-feira"),  QStringLiteral("Quinta-feira"),
@@ -54,22 +58,20 @@ TFCadastro::TFCadastro(store::JobStore& base, UserPrompts& prompts, int IdAgenda
     setFont(fonteDaJanela());
     montaJanela();
     semBotaoPadrao();
-    setFixedSize(353, 397);
+    ajustaTamanho(kTamanho);
 }
 
 TFCadastro::~TFCadastro() = default;
 
 void TFCadastro::montaJanela() {
-    auto nome = [](QWidget* w, const char* objeto) {
+    auto nome = [](auto* w, const char* objeto) {
         w->setObjectName(QLatin1String(objeto));
         return w;
     };
-    edDescricao = posiciona(new QLineEdit(this), 24, 32, 304, 22);
-    nome(edDescricao, "edDescricao");
+    edDescricao = largura(nome(new QLineEdit(this), "edDescricao"), 304);
     edDescricao->setMaxLength(200);
 
-    cbDia = posiciona(new QComboBox(this), 24, 83, 145, 22);
-    nome(cbDia, "cbDia");
+    cbDia = largura(nome(new QComboBox(this), "cbDia"), 145);
     cbDia->setEditable(true);
     cbDia->setInsertPolicy(QComboBox::NoInsert);
     // A day typed by hand is kept as typed, not completed to a list item.
@@ -78,81 +80,99 @@ void TFCadastro::montaJanela() {
     cbDia->setCurrentIndex(-1);
     cbDia->setEditText(QString());
 
-    edHorario = posiciona(new QLineEdit(this), 175, 83, 80, 22);
-    nome(edHorario, "edHorario");
+    edHorario = largura(nome(new QLineEdit(this), "edHorario"), 80);
     edHorario->setInputMask(QStringLiteral("##:##;_"));
 
-    cbprotocolo = posiciona(new QComboBox(this), 24, 132, 128, 22);
-    nome(cbprotocolo, "cbprotocolo");
+    cbprotocolo = largura(nome(new QComboBox(this), "cbprotocolo"), 128);
     cbprotocolo->addItems({QStringLiteral("firebird"), QStringLiteral("mysql")});
     cbprotocolo->setCurrentIndex(0);
 
-    edPorta = posiciona(new QLineEdit(this), 160, 132, 80, 22);
-    nome(edPorta, "edPorta");
-    edIp = posiciona(new QLineEdit(this), 24, 182, 96, 22);
-    nome(edIp, "edIp");
+    edPorta = largura(nome(new QLineEdit(this), "edPorta"), 80);
+    edIp = largura(nome(new QLineEdit(this), "edIp"), 96);
     edIp->setMaxLength(120);
-    edUsuario = posiciona(new QLineEdit(this), 128, 182, 96, 22);
-    nome(edUsuario, "edUsuario");
+    edUsuario = largura(nome(new QLineEdit(this), "edUsuario"), 96);
     edUsuario->setMaxLength(80);
-    edSenha = posiciona(new QLineEdit(this), 232, 182, 96, 22);
-    nome(edSenha, "edSenha");
+    edSenha = largura(nome(new QLineEdit(this), "edSenha"), 96);
     edSenha->setMaxLength(80);
     edSenha->setEchoMode(QLineEdit::Password);
     // The mask character the window was designed with.
     edSenha->setStyleSheet(QStringLiteral("lineedit-password-character: 35"));
 
-    edBasedados = posiciona(new QLineEdit(this), 24, 231, 273, 22);
-    nome(edBasedados, "edBasedados");
+    edBasedados = largura(nome(new QLineEdit(this), "edBasedados"), 273);
     edBasedados->setMaxLength(200);
-    DB = posiciona(new QPushButton(QStringLiteral("...."), this), 303, 228, 25, 25);
-    nome(DB, "DB");
+    DB = botao(nome(new QPushButton(QStringLiteral("...."), this), "DB"), 25, 25);
     DB->setToolTip(QStringLiteral("Escolher o arquivo da base"));
     DB->setAccessibleName(QStringLiteral("Escolher o arquivo da base"));
 
-    edArquivoSalvo = posiciona(new QLineEdit(this), 24, 283, 273, 22);
-    nome(edArquivoSalvo, "edArquivoSalvo");
+    edArquivoSalvo = largura(nome(new QLineEdit(this), "edArquivoSalvo"), 273);
     edArquivoSalvo->setMaxLength(120);
-    Button3 = posiciona(new QPushButton(QStringLiteral("...."), this), 303, 280, 25, 25);
-    nome(Button3, "Button3");
+    Button3 = botao(nome(new QPushButton(QStringLiteral("...."), this), "Button3"), 25, 25);
     Button3->setToolTip(QStringLiteral("Escolher a pasta e o nome do arquivo gerado"));
     Button3->setAccessibleName(QStringLiteral("Escolher a pasta e o nome do arquivo gerado"));
 
-    bGravar = posiciona(new QPushButton(QStringLiteral("Gravar"), this), 176, 341, 72, 38);
-    nome(bGravar, "bGravar");
-    bCancelar = posiciona(new QPushButton(QStringLiteral("Cancelar"), this), 256, 341, 72, 38);
-    nome(bCancelar, "bCancelar");
-    BitBtn1 = posiciona(new QPushButton(QStringLiteral("Testar Conexão"), this), 24, 341, 104, 38);
-    nome(BitBtn1, "BitBtn1");
-    chkEnviarFtp = posiciona(new QCheckBox(QStringLiteral("Enviar Ftp"), this), 24, 312, 72, 19);
-    nome(chkEnviarFtp, "chkEnviarFtp");
-    // The designed width is too narrow for the text in some fonts.
-    chkEnviarFtp->resize(std::max(72, chkEnviarFtp->sizeHint().width()), 19);
-
-    rotulo(QStringLiteral("&Descrição"), 24, 14, edDescricao);
-    rotulo(QStringLiteral("&Agendamento"), 24, 64, cbDia);
-    rotulo(QStringLiteral("&Horário"), 175, 63, edHorario);
-    rotulo(QStringLiteral("&Protocolo"), 24, 113, cbprotocolo);
-    rotulo(QStringLiteral("P&orta"), 160, 113, edPorta);
-    rotulo(QStringLiteral("&Servidor"), 24, 163, edIp);
-    rotulo(QStringLiteral("&Usuário"), 128, 163, edUsuario);
-    rotulo(QStringLiteral("S&enha"), 232, 163, edSenha);
-    rotulo(QStringLiteral("&Base:"), 24, 212, edBasedados);
-    rotulo(QStringLiteral("&Nome para o arquivo gerado:"), 24, 264, edArquivoSalvo);
-
-    QWidget* ordem[] = {edDescricao, cbDia,     edHorario,   cbprotocolo, edPorta,        edIp,
-                        edUsuario,   edSenha,   edBasedados, DB,          edArquivoSalvo, Button3,
-                        bGravar,     bCancelar, BitBtn1,     chkEnviarFtp};
-    for (std::size_t i = 1; i < std::size(ordem); ++i)
-        setTabOrder(ordem[i - 1], ordem[i]);
+    BitBtn1 =
+        botao(nome(new QPushButton(QStringLiteral("Testar Conexão"), this), "BitBtn1"), 104, 38);
+    bGravar = botao(nome(new QPushButton(QStringLiteral("Gravar"), this), "bGravar"), 72, 38);
+    bCancelar = botao(nome(new QPushButton(QStringLiteral("Cancelar"), this), "bCancelar"), 72, 38);
+    chkEnviarFtp = nome(new QCheckBox(QStringLiteral("Enviar Ftp"), this), "chkEnviarFtp");
 
     // Shown only when the stored password could not be opened.
-    avisoSenha = new QLabel(this);
-    avisoSenha->setObjectName(QStringLiteral("avisoSenha"));
+    avisoSenha = nome(new QLabel(this), "avisoSenha");
     avisoSenha->setWordWrap(true);
-    avisoSenha->setGeometry(24, 389, 304, 40);
+    avisoSenha->setFixedWidth(px(304));
     avisoSenha->setStyleSheet(QStringLiteral("color: #a00000;"));
     avisoSenha->hide();
+
+    auto linha = [this](std::initializer_list<QLayout*> blocos, int espaco) {
+        auto* l = new QHBoxLayout;
+        l->setSpacing(px(espaco));
+        for (QLayout* bloco : blocos)
+            l->addLayout(bloco);
+        l->addStretch();
+        return l;
+    };
+    auto comBotao = [this](QWidget* campo, QWidget* escolher) {
+        auto* l = new QHBoxLayout;
+        l->setSpacing(px(6));
+        l->addWidget(campo);
+        l->addWidget(escolher);
+        return l;
+    };
+    auto* botoes = new QHBoxLayout;
+    botoes->setSpacing(px(8));
+    botoes->addWidget(BitBtn1);
+    botoes->addStretch();
+    botoes->addWidget(bGravar);
+    botoes->addWidget(bCancelar);
+
+    auto* corpo = new QVBoxLayout(this);
+    corpo->setContentsMargins(px(24), px(14), px(25), px(18));
+    corpo->setSpacing(px(8));
+    corpo->addLayout(comRotulo(QStringLiteral("&Descrição"), edDescricao));
+    corpo->addLayout(linha({comRotulo(QStringLiteral("&Agendamento"), cbDia),
+                            comRotulo(QStringLiteral("&Horário"), edHorario)},
+                           6));
+    corpo->addLayout(linha({comRotulo(QStringLiteral("&Protocolo"), cbprotocolo),
+                            comRotulo(QStringLiteral("P&orta"), edPorta)},
+                           8));
+    corpo->addLayout(linha({comRotulo(QStringLiteral("&Servidor"), edIp),
+                            comRotulo(QStringLiteral("&Usuário"), edUsuario),
+                            comRotulo(QStringLiteral("S&enha"), edSenha)},
+                           8));
+    corpo->addLayout(comRotulo(QStringLiteral("&Base:"), edBasedados, comBotao(edBasedados, DB)));
+    corpo->addLayout(comRotulo(QStringLiteral("&Nome para o arquivo gerado:"), edArquivoSalvo,
+                               comBotao(edArquivoSalvo, Button3)));
+    corpo->addWidget(chkEnviarFtp);
+    corpo->addSpacing(px(2));
+    corpo->addLayout(botoes);
+    corpo->addWidget(avisoSenha);
+
+    // The order on screen: the fields top to bottom, then the buttons left to right.
+    QWidget* ordem[] = {edDescricao,  cbDia,   edHorario,   cbprotocolo, edPorta,        edIp,
+                        edUsuario,    edSenha, edBasedados, DB,          edArquivoSalvo, Button3,
+                        chkEnviarFtp, BitBtn1, bGravar,     bCancelar};
+    for (std::size_t i = 1; i < std::size(ordem); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
 
     connect(bGravar, &QPushButton::clicked, this, &TFCadastro::bGravarClick);
     connect(bCancelar, &QPushButton::clicked, this, &TFCadastro::bCancelarClick);
@@ -162,7 +182,7 @@ void TFCadastro::montaJanela() {
     connect(edSenha, &QLineEdit::textEdited, this, [this] {
         senhaIlegivel_ = false;
         avisoSenha->hide();
-        setFixedSize(353, 397);
+        ajustaTamanho(kTamanho);
     });
 }
 
@@ -215,7 +235,7 @@ void TFCadastro::FormShow() {
             "A senha gravada não pôde ser aberta (chave de outro usuário ou máquina). "
             "Digite-a de novo, ou grave sem digitar para mantê-la como está."));
         avisoSenha->show();
-        setFixedSize(353, 437);
+        ajustaTamanho(kTamanho);
     }
 }
 

@@ -3,18 +3,18 @@
 #include "notify/avisos.h"
 #include "platform/clock.h"
 #include "platform/secret_box.h"
-#include "settings/carrega_config.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
@@ -23,8 +23,8 @@ namespace vardelo::ui {
 namespace {
 
 const QString kTituloApp = QStringLiteral("Vardelo Back-Up");
-constexpr int kLargura = 485;
-constexpr int kAltura = 382;
+// The window's size as designed (at 8 pt and 96 dpi), before it held the notices.
+const QSize kTamanho(485, 382);
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -46,66 +46,215 @@ TFconfigurar::TFconfigurar(std::filesystem::path iniFile, const platform::Secret
     setFont(fonteDaJanela());
     montaJanela();
     semBotaoPadrao();
-    setFixedSize(kLargura, kAltura);
     lerini();
 }
 
 TFconfigurar::~TFconfigurar() = default;
 
-QLineEdit* TFconfigurar::campoDePasta(const char* objeto, int top, const QString& titulo) {
-    auto* campo = posiciona(new QLineEdit(this), 32, top, 424, 22);
+QHBoxLayout* TFconfigurar::campoDePasta(QLineEdit* campo, const char* objeto,
+                                        const QString& titulo) {
     campo->setObjectName(QLatin1String(objeto));
-    QAction* escolher = campo->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon),
-                                         QLineEdit::TrailingPosition);
+    largura(campo, 399);
+    auto* escolher = botao(new QPushButton(QStringLiteral("..."), this), 23, 22);
     escolher->setObjectName(QLatin1String(objeto) + QStringLiteral("Escolher"));
-    escolher->setToolTip(QStringLiteral("Escolher a pasta"));
-    connect(escolher, &QAction::triggered, this, [this, campo, titulo] {
+    const QString nome = QStringLiteral("Escolher a pasta: ") + titulo;
+    escolher->setToolTip(nome);
+    escolher->setAccessibleName(nome);
+    connect(escolher, &QPushButton::clicked, this, [this, campo, titulo] {
         const QString pasta = prompts_.chooseFolder(this, titulo);
         if (!pasta.isEmpty())
             campo->setText(pasta);
     });
-    return campo;
+    auto* linha = new QHBoxLayout;
+    linha->setSpacing(px(2));
+    linha->addWidget(campo);
+    linha->addWidget(escolher);
+    return linha;
 }
 
 void TFconfigurar::montaJanela() {
-    auto texto = [this](const char* objeto, int left, int top, int width) {
-        auto* campo = posiciona(new QLineEdit(this), left, top, width, 22);
+    auto texto = [this](const char* objeto, int width) {
+        auto* campo = largura(new QLineEdit(this), width);
         campo->setObjectName(QLatin1String(objeto));
         return campo;
     };
-    edgbak = campoDePasta("edgbak", 40, QStringLiteral("Caminho para o GBAK"));
-    edmysqldump = campoDePasta("edmysqldump", 88, QStringLiteral("Caminho para MYSQLDUMP"));
-    chftp = posiciona(new QCheckBox(QStringLiteral("Enviar para FTP"), this), 32, 116, 104, 19);
+    auto linha = [this](std::initializer_list<QLayout*> blocos, int espaco) {
+        auto* l = new QHBoxLayout;
+        l->setSpacing(px(espaco));
+        for (QLayout* bloco : blocos)
+            l->addLayout(bloco);
+        l->addStretch();
+        return l;
+    };
+    edgbak = new QLineEdit(this);
+    QHBoxLayout* linhaGbak = campoDePasta(edgbak, "edgbak", QStringLiteral("Caminho para o GBAK"));
+    edmysqldump = new QLineEdit(this);
+    QHBoxLayout* linhaMysqldump =
+        campoDePasta(edmysqldump, "edmysqldump", QStringLiteral("Caminho para MYSQLDUMP"));
+    chftp = new QCheckBox(QStringLiteral("Enviar para FTP"), this);
     chftp->setObjectName(QStringLiteral("chftp"));
-    chftp->resize(std::max(104, chftp->sizeHint().width()), 19);
-    cbCompressao = posiciona(new QComboBox(this), 344, 114, 112, 22);
+    cbCompressao = largura(new QComboBox(this), 112);
     cbCompressao->setObjectName(QStringLiteral("cbCompressao"));
     cbCompressao->addItems({QStringLiteral("normal"), QStringLiteral("rapida")});
-    edftpservidor = texto("edftpservidor", 32, 160, 341);
-    edftpporta = texto("edftpporta", 376, 160, 80);
-    edftpusuario = texto("edftpusuario", 32, 216, 280);
-    edftpsenha = texto("edftpsenha", 320, 216, 136);
+    edftpservidor = texto("edftpservidor", 341);
+    edftpporta = texto("edftpporta", 80);
+    edftpusuario = texto("edftpusuario", 280);
+    edftpsenha = texto("edftpsenha", 136);
     edftpsenha->setEchoMode(QLineEdit::Password);
-    edftppasta = texto("edftppasta", 32, 272, 307);
-    edtLimparApos = texto("edtLimparApos", 344, 272, 112);
-    BitBtn1 = posiciona(new QPushButton(QStringLiteral("Gravar"), this), 32, 320, 144, 38);
+    edftppasta = texto("edftppasta", 307);
+    edtLimparApos = texto("edtLimparApos", 112);
+
+    // The notices, beside the test buttons that send one of each to what is typed here.
+    grpAvisos = new QGroupBox(QStringLiteral("Avisos"), this);
+    grpAvisos->setObjectName(QStringLiteral("grpAvisos"));
+    edsmtpservidor = texto("edsmtpservidor", 200);
+    edsmtpporta = texto("edsmtpporta", 60);
+    edsmtpusuario = texto("edsmtpusuario", 130);
+    edsmtpsenha = texto("edsmtpsenha", 130);
+    edsmtpsenha->setEchoMode(QLineEdit::Password);
+    chsmtptls = new QCheckBox(QStringLiteral("Usar &TLS"), this);
+    chsmtptls->setObjectName(QStringLiteral("chsmtptls"));
+    edavisode = texto("edavisode", 266);
+    edavisopara = texto("edavisopara", 266);
+    edavisopara->setToolTip(QStringLiteral("Endereços separados por , ou ;"));
+    edavisourl = texto("edavisourl", 266);
+    edavisourl->setToolTip(QStringLiteral("Endereço http:// ou https:// chamado ao fim de cada "
+                                          "execução"));
+    btnTestarEmail = botao(new QPushButton(QStringLiteral("Testar e-mail"), this), 120, 24);
+    btnTestarEmail->setObjectName(QStringLiteral("btnTestarEmail"));
+    btnTestarEmail->setToolTip(QStringLiteral("Envia um aviso de teste por e-mail"));
+    btnTestarWeb = botao(new QPushButton(QStringLiteral("Testar aviso web"), this), 120, 24);
+    btnTestarWeb->setObjectName(QStringLiteral("btnTestarWeb"));
+    btnTestarWeb->setToolTip(QStringLiteral("Chama a URL com um aviso de teste"));
+
+    BitBtn1 = botao(new QPushButton(QStringLiteral("Gravar"), this), 144, 38);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = posiciona(new QPushButton(QStringLiteral("Sair"), this), 184, 320, 144, 38);
+    BitBtn2 = botao(new QPushButton(QStringLiteral("Sair"), this), 144, 38);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
 
-    rotulo(QStringLiteral("Caminho para o &GBAK"), 32, 24, edgbak);
-    rotulo(QStringLiteral("Caminho para &MYSQLDUMP"), 32, 72, edmysqldump);
-    rotulo(QStringLiteral("FTP &Servidor"), 32, 144, edftpservidor);
-    rotulo(QStringLiteral("FTP P&orta"), 376, 144, edftpporta);
-    rotulo(QStringLiteral("FTP &Usuário"), 32, 200, edftpusuario);
-    rotulo(QStringLiteral("FTP S&enha"), 320, 200, edftpsenha);
-    rotulo(QStringLiteral("&Pasta Padrão no FTP"), 32, 256, edftppasta);
-    rotulo(QStringLiteral("&Limpar apos"), 344, 256, edtLimparApos);
-    rotulo(QStringLiteral("&Compressão"), 256, 117, cbCompressao);
+    avisoSenha = new QLabel(this);
+    avisoSenha->setObjectName(QStringLiteral("avisoSenha"));
+    avisoSenha->setWordWrap(true);
+    avisoSenha->setStyleSheet(QStringLiteral("color: #a00000;"));
+    avisoSenha->hide();
 
-    // The database group: kept beside the file's other keys, never edited here.
-    cbprotocolo = posiciona(new QComboBox(this), 512, 120, 128, 22);
-    cbprotocolo->setObjectName(QStringLiteral("cbprotocolo"));
+    auto* compressao = new QHBoxLayout;
+    compressao->setSpacing(px(6));
+    compressao->addWidget(chftp);
+    compressao->addStretch();
+    auto* rotuloCompressao = new QLabel(QStringLiteral("&Compressão"), this);
+    rotuloCompressao->setBuddy(cbCompressao);
+    cbCompressao->setAccessibleName(QStringLiteral("Compressão"));
+    compressao->addWidget(rotuloCompressao);
+    compressao->addWidget(cbCompressao);
+
+    auto* esquerda = new QVBoxLayout;
+    esquerda->setSpacing(px(8));
+    esquerda->addLayout(comRotulo(QStringLiteral("Caminho para o &GBAK"), edgbak, linhaGbak));
+    esquerda->addLayout(
+        comRotulo(QStringLiteral("Caminho para &MYSQLDUMP"), edmysqldump, linhaMysqldump));
+    esquerda->addLayout(compressao);
+    esquerda->addLayout(linha({comRotulo(QStringLiteral("FTP &Servidor"), edftpservidor),
+                               comRotulo(QStringLiteral("FTP P&orta"), edftpporta)},
+                              3));
+    esquerda->addLayout(linha({comRotulo(QStringLiteral("FTP &Usuário"), edftpusuario),
+                               comRotulo(QStringLiteral("FTP S&enha"), edftpsenha)},
+                              8));
+    esquerda->addLayout(linha({comRotulo(QStringLiteral("&Pasta Padrão no FTP"), edftppasta),
+                               comRotulo(QStringLiteral("&Limpar apos"), edtLimparApos)},
+                              5));
+    esquerda->addStretch();
+
+    auto* testes = new QHBoxLayout;
+    testes->setSpacing(px(6));
+    testes->addWidget(btnTestarEmail);
+    testes->addWidget(btnTestarWeb);
+    testes->addStretch();
+    auto* avisos = new QVBoxLayout(grpAvisos);
+    avisos->setSpacing(px(8));
+    avisos->addLayout(linha({comRotulo(QStringLiteral("Servidor SMT&P"), edsmtpservidor),
+                             comRotulo(QStringLiteral("Porta SMTP"), edsmtpporta)},
+                            6));
+    avisos->addLayout(linha({comRotulo(QStringLiteral("Usuário SMTP"), edsmtpusuario),
+                             comRotulo(QStringLiteral("Senha SMTP"), edsmtpsenha)},
+                            6));
+    avisos->addWidget(chsmtptls);
+    avisos->addLayout(comRotulo(QStringLiteral("&Remetente"), edavisode));
+    avisos->addLayout(comRotulo(QStringLiteral("&Destinatários"), edavisopara));
+    avisos->addLayout(comRotulo(QStringLiteral("URL do a&viso web"), edavisourl));
+    avisos->addStretch();
+    avisos->addLayout(testes);
+
+    auto* colunas = new QHBoxLayout;
+    colunas->setSpacing(px(24));
+    colunas->addLayout(esquerda);
+    colunas->addWidget(grpAvisos);
+
+    auto* botoes = new QHBoxLayout;
+    botoes->setSpacing(px(8));
+    botoes->addWidget(BitBtn1);
+    botoes->addWidget(BitBtn2);
+    botoes->addStretch();
+
+    auto* corpo = new QVBoxLayout(this);
+    corpo->setContentsMargins(px(32), px(24), px(24), px(24));
+    corpo->setSpacing(px(16));
+    corpo->addLayout(colunas);
+    corpo->addLayout(botoes);
+    corpo->addWidget(avisoSenha);
+
+    // The order on screen: the left column top to bottom, the notices, then the buttons.
+    QWidget* ordem[] = {
+        edgbak,         findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
+        edmysqldump,    findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
+        chftp,          cbCompressao,
+        edftpservidor,  edftpporta,
+        edftpusuario,   edftpsenha,
+        edftppasta,     edtLimparApos,
+        edsmtpservidor, edsmtpporta,
+        edsmtpusuario,  edsmtpsenha,
+        chsmtptls,      edavisode,
+        edavisopara,    edavisourl,
+        btnTestarEmail, btnTestarWeb,
+        BitBtn1,        BitBtn2};
+    for (std::size_t i = 1; i < std::size(ordem); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
+
+    montaGrupoBanco();
+
+    connect(btnTestarEmail, &QPushButton::clicked, this, [this] { testaAviso(true); });
+    connect(btnTestarWeb, &QPushButton::clicked, this, [this] { testaAviso(false); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TFconfigurar::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFconfigurar::BitBtn2Click);
+    connect(edftpsenha, &QLineEdit::textEdited, this, [this] {
+        ftpSenhaIlegivel_ = false;
+        mostraAvisoSenhas();
+    });
+    connect(edsmtpsenha, &QLineEdit::textEdited, this, [this] {
+        smtpSenhaIlegivel_ = false;
+        mostraAvisoSenhas();
+    });
+}
+
+// The database group: kept beside the file's other keys, never edited here. Its controls stand
+// where the design put them, right of the window, in a window of their own that is never
+// shown: out of the tab order and out of what a screen reader walks.
+void TFconfigurar::montaGrupoBanco() {
+    grupoBanco = new QWidget(this, Qt::Window);
+    grupoBanco->setObjectName(QStringLiteral("grupoBanco"));
+    grupoBanco->setEnabled(false);
+    auto coloca = [this](QWidget* w, const char* objeto, int left, int top, int width, int height) {
+        w->setObjectName(QLatin1String(objeto));
+        w->setGeometry(left, top, width, height);
+        w->setEnabled(false);
+        return w;
+    };
+    auto texto = [&](const char* objeto, int left, int top, int width) {
+        return static_cast<QLineEdit*>(
+            coloca(new QLineEdit(grupoBanco), objeto, left, top, width, 22));
+    };
+    cbprotocolo = static_cast<QComboBox*>(
+        coloca(new QComboBox(grupoBanco), "cbprotocolo", 512, 120, 128, 22));
     cbprotocolo->addItems({QStringLiteral("mysql-5"), QStringLiteral("mysql-4.1"),
                            QStringLiteral("mysql"), QStringLiteral("firebird-2.5"),
                            QStringLiteral("firebird-2.1"), QStringLiteral("firebird-2.0"),
@@ -113,53 +262,11 @@ void TFconfigurar::montaJanela() {
     edservidor = texto("edservidor", 648, 120, 120);
     edporta = texto("edporta", 776, 120, 72);
     edbasedados = texto("edbasedados", 512, 168, 400);
-    BitBtn3 = posiciona(new QPushButton(this), 914, 168, 24, 23);
-    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn3 =
+        static_cast<QPushButton*>(coloca(new QPushButton(grupoBanco), "BitBtn3", 914, 168, 24, 23));
     edusuario = texto("edusuario", 512, 216, 112);
     edsenha = texto("edsenha", 632, 216, 80);
     edsenha->setEchoMode(QLineEdit::Password);
-    rotulo(QStringLiteral("Protocolo"), 512, 104, cbprotocolo);
-    rotulo(QStringLiteral("Servidor"), 648, 104, edservidor);
-    rotulo(QStringLiteral("Porta"), 776, 104, edporta);
-    rotulo(QStringLiteral("Banco de dados"), 512, 152, edbasedados);
-    rotulo(QStringLiteral("Usuário"), 512, 200, edusuario);
-    rotulo(QStringLiteral("Senha"), 632, 200, edsenha);
-    for (QWidget* w : std::initializer_list<QWidget*>{cbprotocolo, edservidor, edporta, edbasedados,
-                                                      BitBtn3, edusuario, edsenha})
-        w->setEnabled(false);
-
-    QWidget* ordem[] = {edgbak,       edmysqldump,   chftp,        cbprotocolo, edservidor,
-                        edporta,      edftpservidor, edftpporta,   edbasedados, BitBtn3,
-                        edftpusuario, edftpsenha,    edusuario,    edsenha,     edftppasta,
-                        BitBtn1,      BitBtn2,       edtLimparApos, cbCompressao};
-    for (std::size_t i = 1; i < std::size(ordem); ++i)
-        setTabOrder(ordem[i - 1], ordem[i]);
-
-    avisoSenha = new QLabel(this);
-    avisoSenha->setObjectName(QStringLiteral("avisoSenha"));
-    avisoSenha->setWordWrap(true);
-    avisoSenha->setGeometry(32, kAltura - 16, 424, 40);
-    avisoSenha->setStyleSheet(QStringLiteral("color: #a00000;"));
-    avisoSenha->hide();
-
-    // The notices are set in the file's [AVISOS] section; these send one of each to check it.
-    btnTestarEmail =
-        posiciona(new QPushButton(QStringLiteral("Testar e-mail"), this), 336, 320, 120, 19);
-    btnTestarEmail->setObjectName(QStringLiteral("btnTestarEmail"));
-    btnTestarEmail->setToolTip(QStringLiteral("Envia um aviso de teste por e-mail ([AVISOS])"));
-    btnTestarWeb =
-        posiciona(new QPushButton(QStringLiteral("Testar aviso web"), this), 336, 339, 120, 19);
-    btnTestarWeb->setObjectName(QStringLiteral("btnTestarWeb"));
-    btnTestarWeb->setToolTip(QStringLiteral("Chama a URL de [AVISOS] com um aviso de teste"));
-    connect(btnTestarEmail, &QPushButton::clicked, this, [this] { testaAviso(true); });
-    connect(btnTestarWeb, &QPushButton::clicked, this, [this] { testaAviso(false); });
-
-    connect(BitBtn1, &QPushButton::clicked, this, &TFconfigurar::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFconfigurar::BitBtn2Click);
-    connect(edftpsenha, &QLineEdit::textEdited, this, [this] {
-        ftpSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
 }
 
 void TFconfigurar::lerini() {
@@ -189,8 +296,17 @@ void TFconfigurar::lerini() {
     edtLimparApos->setText(qs(v.limparApos));
     // Any value but "rapida" packs as normal, so it shows as normal.
     cbCompressao->setCurrentIndex(v.compressao == "rapida" ? 1 : 0);
+    edsmtpservidor->setText(qs(v.smtpServidor));
+    edsmtpporta->setText(qs(v.smtpPorta));
+    edsmtpusuario->setText(qs(v.smtpUsuario));
+    edsmtpsenha->setText(qs(v.smtpSenha));
+    chsmtptls->setChecked(v.smtpTls);
+    edavisode->setText(qs(v.avisoDe));
+    edavisopara->setText(qs(v.avisoPara));
+    edavisourl->setText(qs(v.avisoUrl));
     senhaIlegivel_ = v.senhaIlegivel;
     ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
+    smtpSenhaIlegivel_ = v.smtpSenhaIlegivel;
     for (const std::string& aviso : lido.warnings)
         std::fprintf(stderr, "%s\n", aviso.c_str());
     mostraAvisoSenhas();
@@ -202,19 +318,24 @@ void TFconfigurar::mostraAvisoSenhas() {
     QStringList quais;
     if (ftpSenhaIlegivel_)
         quais << QStringLiteral("a senha do FTP");
+    if (smtpSenhaIlegivel_)
+        quais << QStringLiteral("a senha SMTP");
     if (senhaIlegivel_)
         quais << QStringLiteral("a senha do banco de dados");
     if (quais.isEmpty()) {
         avisoSenha->hide();
-        setFixedSize(kLargura, kAltura);
+        ajustaTamanho(kTamanho);
         return;
     }
+    const QString ultima = quais.takeLast();
     avisoSenha->setText(QStringLiteral("Não foi possível abrir ") +
-                        quais.join(QStringLiteral(" e ")) +
+                        (quais.isEmpty()
+                             ? ultima
+                             : quais.join(QStringLiteral(", ")) + QStringLiteral(" e ") + ultima) +
                         QStringLiteral(" gravada (chave de outro usuário ou máquina). "
                                        "Gravar sem digitar uma nova mantém a senha gravada."));
     avisoSenha->show();
-    setFixedSize(kLargura, kAltura + 30);
+    ajustaTamanho(kTamanho);
 }
 
 settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
@@ -237,6 +358,15 @@ settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
     v.ftpPasta = edftppasta->text().remove(QLatin1Char('/')).toStdString();
     v.limparApos = texto(edtLimparApos);
     v.compressao = cbCompressao->currentText().toStdString();
+    v.smtpServidor = texto(edsmtpservidor);
+    v.smtpPorta = texto(edsmtpporta);
+    v.smtpUsuario = texto(edsmtpusuario);
+    v.smtpSenha = texto(edsmtpsenha);
+    v.smtpSenhaIlegivel = smtpSenhaIlegivel_;
+    v.smtpTls = chsmtptls->isChecked();
+    v.avisoDe = texto(edavisode);
+    v.avisoPara = texto(edavisopara);
+    v.avisoUrl = texto(edavisourl);
     return v;
 }
 
@@ -268,26 +398,22 @@ void TFconfigurar::showEvent(QShowEvent* event) {
 void TFconfigurar::testaAviso(bool email) {
     const QString titulo =
         email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");
-    settings::ConfigValues cfg;
-    try {
-        cfg = settings::CarregaConfig(iniFile_, secrets_).values;
-    } catch (const std::exception& error) {
-        prompts_.message(UserPrompts::Icon::Error, titulo, qs(error.what()));
-        return;
-    }
+    // What is typed here, saved or not: the user checks the settings before keeping them.
     notify::AvisoConfig destino;
-    destino.smtpServidor = cfg.CfgAvisoSmtpServidor;
-    destino.smtpPorta = cfg.CfgAvisoSmtpPorta;
-    destino.smtpUsuario = cfg.CfgAvisoSmtpUsuario;
-    destino.smtpSenha = cfg.CfgAvisoSmtpSenha;
-    destino.smtpTls = cfg.CfgAvisoSmtpTls;
-    destino.de = cfg.CfgAvisoDe;
-    destino.para = cfg.CfgAvisoPara;
-    destino.url = cfg.CfgAvisoUrl;
+    destino.smtpServidor = texto(edsmtpservidor);
+    bool numero = false;
+    const int porta = edsmtpporta->text().toInt(&numero);
+    destino.smtpPorta = numero ? porta : 25;
+    destino.smtpUsuario = texto(edsmtpusuario);
+    destino.smtpSenha = texto(edsmtpsenha);
+    destino.smtpTls = chsmtptls->isChecked();
+    destino.de = texto(edavisode);
+    destino.para = texto(edavisopara);
+    destino.url = texto(edavisourl);
     if ((email ? destino.smtpServidor : destino.url).empty()) {
         prompts_.message(UserPrompts::Icon::Error, titulo,
-                         email ? QStringLiteral("Nenhum servidor SMTPSERVIDOR em [AVISOS].")
-                               : QStringLiteral("Nenhuma URL em [AVISOS]."));
+                         email ? QStringLiteral("Informe o Servidor SMTP.")
+                               : QStringLiteral("Informe a URL do aviso web."));
         return;
     }
     notify::Aviso aviso;

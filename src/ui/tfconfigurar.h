@@ -7,6 +7,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,8 +24,9 @@ class UserPrompts;
 // The settings window "Configurações": shows the settings file as it is when
 // the window is built and writes every key back on "Gravar". exec() gives
 // Gravado after a save and Cancelado from "Sair" or the close box, which
-// write nothing. The database group is kept out of view and disabled; it is
-// filled from the file and written back unchanged.
+// write nothing. The database group is kept out of view, disabled and away from screen
+// readers (a window of its own that is never shown); it is filled from the file and written
+// back unchanged. The group "Avisos" holds the notices' settings and their test buttons.
 class TFconfigurar : public EnterTabDialog {
     Q_OBJECT
 
@@ -41,7 +44,9 @@ protected:
 
 private:
     void montaJanela();
-    QLineEdit* campoDePasta(const char* objeto, int top, const QString& titulo);
+    void montaGrupoBanco();
+    // A folder field and the button beside it that opens a folder picker.
+    QHBoxLayout* campoDePasta(QLineEdit* campo, const char* objeto, const QString& titulo);
     void lerini();
     settings::SettingsFileValues valoresDaJanela() const;
     void BitBtn1Click();
@@ -55,6 +60,7 @@ private:
     UserPrompts& prompts_;
     bool senhaIlegivel_ = false;
     bool ftpSenhaIlegivel_ = false;
+    bool smtpSenhaIlegivel_ = false;
 
     QLineEdit* edgbak = nullptr;
     QLineEdit* edmysqldump = nullptr;
@@ -68,6 +74,16 @@ private:
     QComboBox* cbCompressao = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
+    QGroupBox* grpAvisos = nullptr;
+    QLineEdit* edsmtpservidor = nullptr;
+    QLineEdit* edsmtpporta = nullptr;
+    QLineEdit* edsmtpusuario = nullptr;
+    QLineEdit* edsmtpsenha = nullptr;
+    QCheckBox* chsmtptls = nullptr;
+    QLineEdit* edavisode = nullptr;
+    QLineEdit* edavisopara = nullptr;
+    QLineEdit* edavisourl = nullptr;
+    QWidget* grupoBanco = nullptr;
     QComboBox* cbprotocolo = nullptr;
     QLineEdit* edservidor = nullptr;
     QLineEdit* edporta = nullptr;

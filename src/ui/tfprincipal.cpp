@@ -5,7 +5,6 @@
 #include "ui/program_icon.h"
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
-
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 #include "vardelo/version.h"
@@ -26,12 +25,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace vardelo::ui {
@@ -50,6 +51,8 @@ QString VersaoArquivo(const std::filesystem::path&) {
 }
 
 const QColor kAzulPainel(3, 101, 148);
+// Room left on the screen for the window manager's frame and title bar.
+const QSize kMoldura(16, 40);
 const QColor kAzulCeu(166, 202, 240);
 // A job needing attention: a warm background the status texts stay readable on.
 const QColor kAtencao(255, 205, 150);
@@ -82,6 +85,7 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     };
     core_ = std::make_unique<core::AppCore>(std::move(ambiente),
                                            static_cast<core::CoreView&>(*this), post);
+    ajustaTamanho();
     centraNaTela();
 }
 
@@ -104,12 +108,13 @@ void TFprincipal::encerra() {
 }
 
 void TFprincipal::montaJanela() {
-    resize(716, 490);
     setFont(fonteDaJanela());
+    const double escala = escalaDoTexto(*this);
 
     Panel2 = new QFrame(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(52);
+    // The bar is 52 pixels high as designed, higher when its texts need it.
+    Panel2->setMinimumHeight(static_cast<int>(std::lround(52 * escala)));
     Panel2->setAutoFillBackground(true);
     QPalette painel = Panel2->palette();
     painel.setColor(QPalette::Window, kAzulPainel);
@@ -120,7 +125,7 @@ void TFprincipal::montaJanela() {
     Label11->setObjectName(QStringLiteral("Label11"));
     QFont titulo = Label11->font();
     titulo.setBold(true);
-    titulo.setPixelSize(16);
+    titulo.setPixelSize(static_cast<int>(std::lround(16 * escala)));
     Label11->setFont(titulo);
 
     lbversao = new QLabel(QStringLiteral("Versão"), Panel2);
@@ -131,7 +136,8 @@ void TFprincipal::montaJanela() {
 
     SpeedButton2 = new QPushButton(QStringLiteral("Novo"), Panel2);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton1 = new QPushButton(QStringLiteral("Configuar"), Panel2);
+    // Spelled right: a screen reader reads out what it shows.
+    SpeedButton1 = new QPushButton(QStringLiteral("Configurar"), Panel2);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
 
     // Both lines of text must fit the bar's 52 pixels without being cut.
@@ -154,9 +160,12 @@ void TFprincipal::montaJanela() {
     StrGridAgenda->horizontalHeader()->setMinimumSectionSize(10);
     // A highlighted header turns bold and no longer fits its column.
     StrGridAgenda->horizontalHeader()->setHighlightSections(false);
-    const int larguras[] = {15, 92, 70, 220, 151, 135};
-    for (int coluna = 0; coluna < 6; ++coluna)
-        StrGridAgenda->setColumnWidth(coluna, larguras[coluna]);
+    StrGridAgenda->setAccessibleName(QStringLiteral("Backups Agendados"));
+    // Rows as high as their texts (a status may take two lines).
+    StrGridAgenda->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    StrGridAgenda->verticalHeader()->setMinimumSectionSize(
+        std::max(static_cast<int>(std::lround(24 * escala)), fontMetrics().height() + 8));
+    ajustaColunas();
     StrGridAgenda->verticalHeader()->hide();
     StrGridAgenda->setSelectionBehavior(QAbstractItemView::SelectRows);
     StrGridAgenda->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -213,6 +222,56 @@ void TFprincipal::montaJanela() {
     Timer2->setInterval(3000);
     connect(Timer1, &QTimer::timeout, this, &TFprincipal::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TFprincipal::Timer2Timer);
+}
+
+// The designed widths at 8 pt and 96 dpi; each grows with the text, and is never narrower than
+// its header or the longest of the texts the program itself writes there (a host that does not
+// answer, by its address, included). Longer texts wrap and their row grows.
+void TFprincipal::ajustaColunas() {
+    const int larguras[] = {15, 92, 70, 220, 151, 135};
+    const QStringList amostras[] = {
+        {},
+        {QStringLiteral("Diariamente"), QStringLiteral("Segunda-feira"),
+         QStringLiteral("Quarta-feira"), QStringLiteral("Quinta-feira")},
+        {QStringLiteral("00:00")},
+        {},
+        {QStringLiteral("Aguardando"), QStringLiteral("Executando"),
+         QStringLiteral("Extraindo dados"), QStringLiteral("Enviando arquivo para Ftp"),
+         QStringLiteral("Executado com sucesso"), QStringLiteral("Endereço Ip :255.255.255.255")},
+        {QStringLiteral("00/00/0000 00:00:00")},
+    };
+    const double escala = escalaDoTexto(*this);
+    const QFontMetrics celula(StrGridAgenda->font());
+    const QFontMetrics cabecalho(StrGridAgenda->horizontalHeader()->font());
+    // A cell's text sits between margins of a few pixels, and a header's beside a sort mark.
+    const int margem = StrGridAgenda->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) * 2 + 8;
+    for (int coluna = 0; coluna < 6; ++coluna) {
+        int largura = static_cast<int>(std::lround(larguras[coluna] * escala));
+        if (const QTableWidgetItem* titulo = StrGridAgenda->horizontalHeaderItem(coluna))
+            largura = std::max(largura, cabecalho.horizontalAdvance(titulo->text()) + margem);
+        for (const QString& texto : amostras[coluna])
+            largura = std::max(largura, celula.horizontalAdvance(texto) + margem);
+        StrGridAgenda->setColumnWidth(coluna, largura);
+    }
+}
+
+// 716 x 490 as designed, wider when the columns are, and never larger than the screen's free
+// area (a title bar allowed for): on a small screen at a large scale the grid scrolls instead.
+void TFprincipal::ajustaTamanho() {
+    int colunas = 0;
+    for (int coluna = 0; coluna < StrGridAgenda->columnCount(); ++coluna)
+        colunas += StrGridAgenda->columnWidth(coluna);
+    const int extra = 2 * StrGridAgenda->frameWidth() +
+                      StrGridAgenda->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12;
+    const double escala = escalaDoTexto(*this);
+    QSize tamanho(std::max(716, colunas + extra), static_cast<int>(std::lround(490 * escala)));
+    tamanho = tamanho.expandedTo(minimumSizeHint());
+    if (QScreen* tela = screen()) {
+        const QRect livre = tela->availableGeometry();
+        tamanho = tamanho.boundedTo(
+            QSize(livre.width() - kMoldura.width(), livre.height() - kMoldura.height()));
+    }
+    resize(tamanho);
 }
 
 void TFprincipal::montaBandeja() {
@@ -335,12 +394,18 @@ void TFprincipal::marcaSaudeNaGrade() {
         const bool precisa = static_cast<std::size_t>(i) < atencoes.size() &&
                              atencoes[static_cast<std::size_t>(i)].precisa;
         const QString dica = precisa ? qs(atencoes[static_cast<std::size_t>(i)].dica) : QString();
+        // What the colour says, for a screen reader, on whichever cell the keyboard is.
+        const QString descricao =
+            precisa ? QStringLiteral("Precisa de atenção. ") +
+                          QString(dica).replace(QLatin1Char('\n'), QStringLiteral(". "))
+                    : QString();
         for (int coluna = 1; coluna <= 5; ++coluna) {
             QTableWidgetItem* item = StrGridAgenda->item(i, coluna);
             if (!item)
                 continue;
             item->setBackground(precisa ? QBrush(kAtencao) : QBrush());
             item->setToolTip(dica);
+            item->setData(Qt::AccessibleDescriptionRole, descricao);
         }
     }
 }

@@ -69,6 +69,8 @@ private:
     void montaJanela();
     void montaBandeja();
     void centraNaTela();
+    void ajustaColunas();
+    void ajustaTamanho();
     void PreencheGrade();
 
     void FormShow();

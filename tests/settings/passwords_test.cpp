@@ -96,6 +96,29 @@ TEST(SettingsPasswords, AnUnreadablePasswordSavedUntouchedKeepsItsStoredValue) {
     EXPECT_EQ(readSettingsFile(ini, otherKey).values.ftpSenha, "digitada");
 }
 
+// The notices' SMTP password follows the same rules as the others.
+TEST(SettingsPasswords, TheSmtpPasswordIsProtectedAndKeptWhenItCannotBeOpened) {
+    TempDir dir;
+    const std::filesystem::path ini = dir / "copia.ini";
+    SettingsFileValues values;
+    values.smtpSenha = "smtp s3nha";
+    platform::SecretBox mine(dir / "a" / "key");
+    writeSettingsFile(ini, values, mine);
+    const std::string before = readFile(ini);
+    EXPECT_FALSE(contains(before, "smtp s3nha")) << before;
+    EXPECT_EQ(readSettingsFile(ini, mine).values.smtpSenha, "smtp s3nha");
+    EXPECT_EQ(CarregaConfig(ini, mine).values.CfgAvisoSmtpSenha, "smtp s3nha");
+
+    platform::SecretBox otherKey(dir / "b" / "key");
+    SettingsFileValues read = readSettingsFile(ini, otherKey).values;
+    EXPECT_TRUE(read.smtpSenhaIlegivel);
+    EXPECT_EQ(read.smtpSenha, "");
+    read.avisoDe = "backup@loja";
+    writeSettingsFile(ini, read, otherKey);
+    EXPECT_EQ(readSettingsFile(ini, mine).values.smtpSenha, "smtp s3nha");
+    EXPECT_EQ(readSettingsFile(ini, mine).values.avisoDe, "backup@loja");
+}
+
 // A key file anyone could have read or replaced cannot be trusted: loading
 // ignores the passwords with a warning, and saving is refused before the
 // file is touched.

@@ -38,10 +38,17 @@ SettingsFileValues sample() {
     v.ftpUsuario = "loja";
     v.ftpPasta = "clientesloja1";
     v.limparApos = "10 dias";
+    v.smtpServidor = "smtp.exemplo.com.br";
+    v.smtpPorta = "587";
+    v.smtpUsuario = "avisos";
+    v.smtpTls = true;
+    v.avisoDe = "backup@loja.com.br";
+    v.avisoPara = "ti@loja.com.br; dono@loja.com.br";
+    v.avisoUrl = "https://monitor.exemplo/aviso?id=7";
     return v;
 }
 
-TEST(SettingsFile, ANewFileHoldsBothSectionsAndAllKeysInOrder) {
+TEST(SettingsFile, ANewFileHoldsTheSectionsAndAllKeysInOrder) {
     TempDir dir;
     platform::SecretBox secrets(dir / "key");
     writeSettingsFile(dir / "copia.ini", SettingsFileValues{}, secrets);
@@ -49,7 +56,9 @@ TEST(SettingsFile, ANewFileHoldsBothSectionsAndAllKeysInOrder) {
                                            "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\n"
                                            "COMPRESSAO=normal\n\n"
                                            "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
-                                           "SENHA=\nPASTA=\nLIMPARAPOS=7\n");
+                                           "SENHA=\nPASTA=\nLIMPARAPOS=7\n\n"
+                                           "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
+                                           "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n");
     EXPECT_EQ(readSettingsFile(dir / "missing.ini", secrets).values, SettingsFileValues{});
 }
 
@@ -87,7 +96,17 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
                                            "USUARIO=loja\r\n"
                                            "SENHA=\r\n"
                                            "PASTA=clientesloja1\r\n"
-                                           "LIMPARAPOS=10 dias\r\n");
+                                           "LIMPARAPOS=10 dias\r\n"
+                                           "\r\n"
+                                           "[AVISOS]\r\n"
+                                           "SMTPSERVIDOR=smtp.exemplo.com.br\r\n"
+                                           "SMTPPORTA=587\r\n"
+                                           "SMTPUSUARIO=avisos\r\n"
+                                           "SMTPSENHA=\r\n"
+                                           "SMTPTLS=1\r\n"
+                                           "DE=backup@loja.com.br\r\n"
+                                           "PARA=ti@loja.com.br; dono@loja.com.br\r\n"
+                                           "URL=https://monitor.exemplo/aviso?id=7\r\n");
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", secrets);
     EXPECT_EQ(read.values, sample());
     EXPECT_TRUE(read.warnings.empty());

@@ -1,5 +1,6 @@
 #include "store/strict_int.h"
 #include "ui/editor_fixture.h"
+#include "ui/layout_checks.h"
 #include "ui/tfcadastro.h"
 
 #include <QCheckBox>
@@ -77,41 +78,51 @@ class JobEditorTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // At 96 dpi each field has its designed width and the design's rows; the window is at
+    // least the designed 353 x 397 (the text's sizes may make it larger).
     void layoutNamesAndLabels() {
         StoreFolder folder;
         Editor editor(folder, 0);
         QCOMPARE(editor.window.windowTitle(), QStringLiteral("Cadastro"));
-        QCOMPARE(editor.window.size(), QSize(353, 397));
+        QVERIFY(editor.window.width() >= 353 && editor.window.height() >= 397);
         QVERIFY(!(editor.window.windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(editor.window.windowFlags() & Qt::WindowMaximizeButtonHint));
         const struct {
             const char* name;
-            QRect place;
+            int width;
             const char* label;
         } controls[] = {
-            {"edDescricao", {24, 32, 304, 22}, "Descrição"},
-            {"cbDia", {24, 83, 145, 22}, "Agendamento"},
-            {"edHorario", {175, 83, 80, 22}, "Horário"},
-            {"cbprotocolo", {24, 132, 128, 22}, "Protocolo"},
-            {"edPorta", {160, 132, 80, 22}, "Porta"},
-            {"edIp", {24, 182, 96, 22}, "Servidor"},
-            {"edUsuario", {128, 182, 96, 22}, "Usuário"},
-            {"edSenha", {232, 182, 96, 22}, "Senha"},
-            {"edBasedados", {24, 231, 273, 22}, "Base:"},
-            {"DB", {303, 228, 25, 25}, nullptr},
-            {"edArquivoSalvo", {24, 283, 273, 22}, "Nome para o arquivo gerado:"},
-            {"Button3", {303, 280, 25, 25}, nullptr},
-            {"bGravar", {176, 341, 72, 38}, nullptr},
-            {"bCancelar", {256, 341, 72, 38}, nullptr},
-            {"BitBtn1", {24, 341, 104, 38}, nullptr},
+            {"edDescricao", 304, "Descrição"},
+            {"cbDia", 145, "Agendamento"},
+            {"edHorario", 80, "Horário"},
+            {"cbprotocolo", 128, "Protocolo"},
+            {"edPorta", 80, "Porta"},
+            {"edIp", 96, "Servidor"},
+            {"edUsuario", 96, "Usuário"},
+            {"edSenha", 96, "Senha"},
+            {"edBasedados", 273, "Base:"},
+            {"edArquivoSalvo", 273, "Nome para o arquivo gerado:"},
+            {"BitBtn1", 104, nullptr},
+            {"bGravar", 72, nullptr},
+            {"bCancelar", 72, nullptr},
         };
         for (const auto& c : controls) {
             QWidget* w = editor.window.findChild<QWidget*>(QLatin1String(c.name));
             QVERIFY2(w, c.name);
-            QCOMPARE(w->geometry(), c.place);
+            QVERIFY2(w->width() >= c.width, c.name);
             if (c.label)
                 QCOMPARE(labelOf(&editor.window, w), QString::fromUtf8(c.label));
         }
+        const QStringList misplaced = vardelo::testing::arrangementFaults(
+            &editor.window, {{"edDescricao"},
+                             {"cbDia", "edHorario"},
+                             {"cbprotocolo", "edPorta"},
+                             {"edIp", "edUsuario", "edSenha"},
+                             {"edBasedados", "DB"},
+                             {"edArquivoSalvo", "Button3"},
+                             {"chkEnviarFtp"},
+                             {"BitBtn1", "bGravar", "bCancelar"}});
+        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join("; ")));
         QCOMPARE(editor.check()->text(), QStringLiteral("Enviar Ftp"));
         QCOMPARE(editor.combo("cbDia")->count(), 8);
         QCOMPARE(editor.combo("cbDia")->currentText(), QString());
@@ -120,10 +131,6 @@ private slots:
         QCOMPARE(editor.edit("edIp")->maxLength(), 120);
         QCOMPARE(editor.edit("edSenha")->echoMode(), QLineEdit::Password);
         QCOMPARE(editor.window.horario(), QStringLiteral("  :  "));
-        // No label is cut: each is as wide as its text needs.
-        for (QLabel* label : editor.window.findChildren<QLabel*>())
-            if (label->isVisible())
-                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
     }
 
     void aNewJobIsSavedWithTheNextNumber() {
@@ -292,9 +299,11 @@ private slots:
         QCOMPARE(focusName(&editor.window), QStringLiteral("Button3"));
         QVERIFY(editor.window.isVisible());
         QVERIFY(folder.prompts.messages.isEmpty());
-        // Tab order goes on past the buttons to the check box.
-        QCOMPARE(child<QPushButton>(&editor.window, "BitBtn1")->nextInFocusChain(),
-                 static_cast<QWidget*>(editor.check()));
+        // Then on in the order on screen: the check box, then the buttons left to right.
+        QStringList rest;
+        for (QWidget* w = editor.check(); rest.size() < 4; w = w->nextInFocusChain())
+            rest << w->objectName();
+        QCOMPARE(rest, (QStringList{"chkEnviarFtp", "BitBtn1", "bGravar", "bCancelar"}));
     }
 
     void filePickersFillTheirFields() {

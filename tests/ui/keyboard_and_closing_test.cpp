@@ -1,9 +1,11 @@
 // The main window without a mouse, and what its close box does with and without a tray.
 #include "ui/editor_fixture.h"
 #include "ui/gui_fixture.h"
+#include "ui/qt_translations.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -164,6 +166,32 @@ private slots:
         QVERIFY(w.window->close());
         QVERIFY(!w.window->isVisible());
         QVERIFY(w.folder.prompts.balloons.isEmpty());
+    }
+
+    // The question's own buttons are Qt's: they speak Portuguese, and "Não" is what Enter gives.
+    void questionsAskInPortugueseAndDefaultToNo() {
+        QVERIFY(vardelo::ui::instalaTraducoesDoQt(*QCoreApplication::instance()));
+        vardelo::ui::WidgetPrompts prompts;
+        QStringList buttons;
+        QString byDefault;
+        auto* poll = new QTimer;
+        poll->setInterval(10);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->stop();
+            poll->deleteLater();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text().remove('&');
+            byDefault = box->defaultButton()->text().remove('&');
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        poll->start();
+        QVERIFY(!prompts.ask(QStringLiteral("Mensagem"), QStringLiteral("Excluir?")));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"Não", "Sim"}));
+        QCOMPARE(byDefault, QStringLiteral("Não"));
     }
 
 private:

@@ -60,9 +60,11 @@ private slots:
             headers << grid->horizontalHeaderItem(column)->text();
         QCOMPARE(headers, (QStringList{"", "Agendamento", "Horário", "Descrição", "Situação",
                                        "Últ.Execução"}));
+        // The designed widths, or more where the program's own texts need it.
         const int widths[] = {15, 92, 70, 220, 151, 135};
         for (int column = 0; column < 6; ++column)
-            QCOMPARE(grid->columnWidth(column), widths[column]);
+            QVERIFY(grid->columnWidth(column) >= widths[column]);
+        QCOMPARE(grid->columnWidth(3), 220);
         QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(grid->alternatingRowColors());
 

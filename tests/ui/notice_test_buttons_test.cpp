@@ -25,9 +25,8 @@ private slots:
         child<QPushButton>(&empty, "btnTestarEmail")->click();
         child<QPushButton>(&empty, "btnTestarWeb")->click();
         QCOMPARE(prompts.messages.size(), 2);
-        QCOMPARE(prompts.messages[0].text,
-                 QStringLiteral("Nenhum servidor SMTPSERVIDOR em [AVISOS]."));
-        QCOMPARE(prompts.messages[1].text, QStringLiteral("Nenhuma URL em [AVISOS]."));
+        QCOMPARE(prompts.messages[0].text, QStringLiteral("Informe o Servidor SMTP."));
+        QCOMPARE(prompts.messages[1].text, QStringLiteral("Informe a URL do aviso web."));
 
         vardelo::settings::SettingsText values;
         values[Setting::AvisoSmtpServidor] = "127.0.0.1";

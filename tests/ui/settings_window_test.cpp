@@ -1,10 +1,11 @@
 #include "settings/settings_file.h"
 #include "ui/editor_fixture.h"
+#include "ui/layout_checks.h"
 #include "ui/tfconfigurar.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -43,7 +44,9 @@ struct Window {
 const char* const kEmptyFile = "[CONFIG]\nGBAK=\nMYSQLDUMP=\nPROTOCOLO=0\nSERVIDOR=\n"
                                "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\nCOMPRESSAO=normal\n\n"
                                "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
-                               "SENHA=\nPASTA=\nLIMPARAPOS=7\n";
+                               "SENHA=\nPASTA=\nLIMPARAPOS=7\n\n"
+                               "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
+                               "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n";
 
 } // namespace
 
@@ -51,62 +54,130 @@ class SettingsWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // At 96 dpi each field has its designed width and the design's rows on the left; the
+    // notices stand beside them in their group.
     void layoutNamesAndLabels() {
         SettingsFolder folder;
         Window w(folder);
         QCOMPARE(w.window.windowTitle(), QStringLiteral("Configurações"));
-        QCOMPARE(w.window.size(), QSize(485, 382));
+        QVERIFY(w.window.width() >= 485 && w.window.height() >= 382);
         const struct {
             const char* name;
-            QRect place;
+            int width;
             const char* label;
         } visible[] = {
-            {"edgbak", {32, 40, 424, 22}, "Caminho para o GBAK"},
-            {"edmysqldump", {32, 88, 424, 22}, "Caminho para MYSQLDUMP"},
-            {"chftp", {32, 116, 104, 19}, nullptr},
-            {"edftpservidor", {32, 160, 341, 22}, "FTP Servidor"},
-            {"edftpporta", {376, 160, 80, 22}, "FTP Porta"},
-            {"edftpusuario", {32, 216, 280, 22}, "FTP Usuário"},
-            {"edftpsenha", {320, 216, 136, 22}, "FTP Senha"},
-            {"edftppasta", {32, 272, 307, 22}, "Pasta Padrão no FTP"},
-            {"edtLimparApos", {344, 272, 112, 22}, "Limpar apos"},
-            {"BitBtn1", {32, 320, 144, 38}, nullptr},
-            {"BitBtn2", {184, 320, 144, 38}, nullptr},
+            {"edgbak", 399, "Caminho para o GBAK"},
+            {"edmysqldump", 399, "Caminho para MYSQLDUMP"},
+            {"edftpservidor", 341, "FTP Servidor"},
+            {"edftpporta", 80, "FTP Porta"},
+            {"edftpusuario", 280, "FTP Usuário"},
+            {"edftpsenha", 136, "FTP Senha"},
+            {"edftppasta", 307, "Pasta Padrão no FTP"},
+            {"edtLimparApos", 112, "Limpar apos"},
+            {"cbCompressao", 112, "Compressão"},
+            {"BitBtn1", 144, nullptr},
+            {"BitBtn2", 144, nullptr},
+            {"edsmtpservidor", 0, "Servidor SMTP"},
+            {"edsmtpporta", 0, "Porta SMTP"},
+            {"edsmtpusuario", 0, "Usuário SMTP"},
+            {"edsmtpsenha", 0, "Senha SMTP"},
+            {"edavisode", 0, "Remetente"},
+            {"edavisopara", 0, "Destinatários"},
+            {"edavisourl", 0, "URL do aviso web"},
         };
         for (const auto& c : visible) {
             QWidget* control = w.window.findChild<QWidget*>(QLatin1String(c.name));
             QVERIFY2(control, c.name);
-            QCOMPARE(control->geometry().topLeft(), c.place.topLeft());
-            QCOMPARE(control->height(), c.place.height());
-            QVERIFY(control->width() >= c.place.width());
-            QVERIFY(w.window.rect().contains(control->geometry()));
+            QVERIFY2(control->width() >= c.width, c.name);
             if (c.label)
                 QCOMPARE(labelOf(&w.window, control), QString::fromUtf8(c.label));
         }
+        const QStringList misplaced =
+            vardelo::testing::arrangementFaults(&w.window, {{"edgbak", "edgbakEscolher"},
+                                                            {"edmysqldump", "edmysqldumpEscolher"},
+                                                            {"chftp", "cbCompressao"},
+                                                            {"edftpservidor", "edftpporta"},
+                                                            {"edftpusuario", "edftpsenha"},
+                                                            {"edftppasta", "edtLimparApos"},
+                                                            {"BitBtn1", "BitBtn2"}});
+        QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join("; ")));
+        auto* group = child<QGroupBox>(&w.window, "grpAvisos");
+        QCOMPARE(group->title(), QStringLiteral("Avisos"));
+        QVERIFY(group->x() > w.edit("edgbak")->x() + w.edit("edgbak")->width());
+        for (const char* inGroup :
+             {"edsmtpservidor", "chsmtptls", "edavisourl", "btnTestarEmail", "btnTestarWeb"})
+            QVERIFY2(group->isAncestorOf(w.window.findChild<QWidget*>(inGroup)), inGroup);
+        QCOMPARE(child<QCheckBox>(&w.window, "chsmtptls")->text().remove('&'),
+                 QStringLiteral("Usar TLS"));
         QCOMPARE(child<QPushButton>(&w.window, "BitBtn1")->text(), QStringLiteral("Gravar"));
         QCOMPARE(child<QPushButton>(&w.window, "BitBtn2")->text(), QStringLiteral("Sair"));
         QCOMPARE(child<QCheckBox>(&w.window, "chftp")->text(), QStringLiteral("Enviar para FTP"));
         QCOMPARE(w.edit("edftpsenha")->echoMode(), QLineEdit::Password);
-        // The database group is out of view and cannot be edited.
+        QCOMPARE(w.edit("edsmtpsenha")->echoMode(), QLineEdit::Password);
+        // The database group cannot be seen or edited.
         for (const char* name : {"cbprotocolo", "edservidor", "edporta", "edbasedados", "BitBtn3",
                                  "edusuario", "edsenha"}) {
             QWidget* control = w.window.findChild<QWidget*>(QLatin1String(name));
             QVERIFY2(control, name);
             QVERIFY(!control->isEnabled());
-            QVERIFY(control->x() >= 512);
+            QVERIFY(!control->isVisible());
         }
         QCOMPARE(child<QComboBox>(&w.window, "cbprotocolo")->count(), 7);
         // Both folder fields offer their picker.
         folder.prompts.folderAnswer = "/opt/firebird/bin";
-        w.edit("edgbak")->actions().at(0)->trigger();
+        w.click("edgbakEscolher");
         QCOMPARE(w.edit("edgbak")->text(), QStringLiteral("/opt/firebird/bin"));
         folder.prompts.folderAnswer.clear();
         w.edit("edmysqldump")->setText("/usr/bin");
-        w.edit("edmysqldump")->actions().at(0)->trigger();
+        w.click("edmysqldumpEscolher");
         QCOMPARE(w.edit("edmysqldump")->text(), QStringLiteral("/usr/bin"));
     }
 
-    // The window's fifteen keys and the packing choice.
+    // What the file holds shows in the notice fields, and "Gravar" writes it back as it was;
+    // a change reaches the file.
+    void theNoticeFieldsRoundTrip() {
+        SettingsFolder folder;
+        SettingsFileValues stored;
+        stored.smtpServidor = "smtp.loja.com.br";
+        stored.smtpPorta = "587";
+        stored.smtpUsuario = "avisos";
+        stored.smtpSenha = "s3nha do smtp";
+        stored.smtpTls = true;
+        stored.avisoDe = "backup@loja.com.br";
+        stored.avisoPara = "ti@loja.com.br; dono@loja.com.br";
+        stored.avisoUrl = "https://monitor.exemplo/aviso";
+        writeSettingsFile(folder.ini, stored, folder.secrets);
+        {
+            Window w(folder);
+            const std::pair<const char*, const char*> shown[] = {
+                {"edsmtpservidor", "smtp.loja.com.br"},
+                {"edsmtpporta", "587"},
+                {"edsmtpusuario", "avisos"},
+                {"edsmtpsenha", "s3nha do smtp"},
+                {"edavisode", "backup@loja.com.br"},
+                {"edavisopara", "ti@loja.com.br; dono@loja.com.br"},
+                {"edavisourl", "https://monitor.exemplo/aviso"},
+            };
+            for (const auto& [field, text] : shown)
+                QCOMPARE(w.edit(field)->text(), QString::fromUtf8(text));
+            QVERIFY(child<QCheckBox>(&w.window, "chsmtptls")->isChecked());
+            w.click("BitBtn1");
+        }
+        QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, stored);
+        QVERIFY(readFile(folder.ini).find("s3nha do smtp") == std::string::npos);
+        {
+            Window w(folder);
+            w.edit("edavisopara")->setText("suporte@loja.com.br");
+            child<QCheckBox>(&w.window, "chsmtptls")->setChecked(false);
+            w.click("BitBtn1");
+        }
+        const SettingsFileValues changed = readSettingsFile(folder.ini, folder.secrets).values;
+        QCOMPARE(changed.avisoPara, std::string("suporte@loja.com.br"));
+        QVERIFY(!changed.smtpTls);
+        QCOMPARE(changed.smtpSenha, std::string("s3nha do smtp"));
+    }
+
+    // The window's keys: the fifteen, the packing choice and the notices.
     void gravarOnAMissingFileWritesEveryKey() {
         SettingsFolder folder;
         Window w(folder);
@@ -212,22 +283,35 @@ private slots:
         }
     }
 
-    void enterOrderEndsAtGravar() {
+    // Enter (as Tab) follows the order on screen: the left column top to bottom, pickers
+    // included, then the notices, then "Gravar", which Enter presses.
+    void enterFollowsTheOrderOnScreen() {
         SettingsFolder folder;
         Window w(folder);
         w.edit("edgbak")->setFocus();
-        const char* order[] = {"edmysqldump",  "chftp",      "edftpservidor", "edftpporta",
-                               "edftpusuario", "edftpsenha", "edftppasta",    "BitBtn1"};
+        const char* order[] = {"edmysqldump",   "chftp",          "cbCompressao", "edftpservidor",
+                               "edftpporta",    "edftpusuario",   "edftpsenha",   "edftppasta",
+                               "edtLimparApos", "edsmtpservidor", "edsmtpporta",  "edsmtpusuario",
+                               "edsmtpsenha",   "chsmtptls",      "edavisode",    "edavisopara",
+                               "edavisourl"};
         for (const char* next : order) {
             pressEnter(&w.window);
+            // Enter on a picker would open it: Tab steps over it here.
+            if (focusName(&w.window).endsWith("Escolher"))
+                QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
             QCOMPARE(focusName(&w.window), QString(next));
         }
+        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusName(&w.window), QStringLiteral("btnTestarEmail"));
+        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusName(&w.window), QStringLiteral("BitBtn1"));
         QVERIFY(!std::filesystem::exists(folder.ini));
         pressEnter(&w.window); // on "Gravar": saves
         QCOMPARE(w.window.result(), 1);
         QVERIFY(std::filesystem::exists(folder.ini));
-        QCOMPARE(child<QPushButton>(&w.window, "BitBtn2")->nextInFocusChain(),
-                 static_cast<QWidget*>(w.edit("edtLimparApos")));
+        QCOMPARE(child<QPushButton>(&w.window, "BitBtn1")->nextInFocusChain(),
+                 static_cast<QWidget*>(child<QPushButton>(&w.window, "BitBtn2")));
     }
 
     void anFtpPasswordThatCannotBeOpenedIsKept() {
