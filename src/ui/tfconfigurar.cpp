@@ -327,13 +327,15 @@ void TFconfigurar::mostraAvisoSenhas() {
         ajustaTamanho(kTamanho);
         return;
     }
+    const bool varias = quais.size() > 1;
     const QString ultima = quais.takeLast();
-    avisoSenha->setText(QStringLiteral("Não foi possível abrir ") +
-                        (quais.isEmpty()
-                             ? ultima
-                             : quais.join(QStringLiteral(", ")) + QStringLiteral(" e ") + ultima) +
-                        QStringLiteral(" gravada (chave de outro usuário ou máquina). "
-                                       "Gravar sem digitar uma nova mantém a senha gravada."));
+    avisoSenha->setText(
+        QStringLiteral("Não foi possível abrir ") +
+        (varias ? quais.join(QStringLiteral(", ")) + QStringLiteral(" e ") + ultima : ultima) +
+        (varias ? QStringLiteral(" gravadas (chave de outro usuário ou máquina). Gravar sem "
+                                 "digitar novas mantém as senhas gravadas.")
+                : QStringLiteral(" gravada (chave de outro usuário ou máquina). Gravar sem "
+                                 "digitar uma nova mantém a senha gravada.")));
     avisoSenha->show();
     ajustaTamanho(kTamanho);
 }

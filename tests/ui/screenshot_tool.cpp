@@ -1,18 +1,23 @@
-// Not a test: opens the main window with a few jobs, then the job editor and
-// the settings window over it, and saves a picture of the whole screen for
-// each (scripts/screenshots.sh runs it under Xvfb, beside a tray).
+// Not a test: opens the main window with a few jobs (one needing attention), its context menu
+// from the keyboard, the delete question, then the job editor and the settings window over it,
+// and saves a picture of the whole screen for each (scripts/screenshots.sh runs it under Xvfb,
+// beside a tray).
 #include "settings/settings_file.h"
 #include "store/sqlite_db.h"
 #include "ui/gui_fixture.h"
+#include "ui/qt_translations.h"
+#include "ui/user_prompts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <cstdio>
 #include <functional>
 
@@ -57,6 +62,7 @@ void pause(int milliseconds) {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    vardelo::ui::instalaTraducoesDoQt(application);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
         return 2;
@@ -74,16 +80,40 @@ int main(int argc, char* argv[]) {
     weekly.PROTOCOLO = "1";
     weekly.PORTA = "3306";
     weekly.FTPENVIAR = "S";
-    folder.addJob(morning);
+    const int loja = folder.addJob(morning);
     folder.addJob(weekly);
     folder.addJob(firebirdJob("/srv/backup/empresa/bkp"));
+    // The first job's last run failed: its row is marked.
+    {
+        vardelo::platform::SecretBox secrets(folder.keyFile());
+        vardelo::store::JobStore base(folder.dir / "agendamento.sdb", secrets);
+        if (base.PreparaSaude()) {
+            auto saude = base.saude();
+            saude.gravaFalha(loja, "2024-03-05 08:30:00", "Teste do servidor",
+                             "Endereço Ip :192.168.10.20 Não localizado.");
+        }
+    }
     auto window = folder.window();
     window->FormCreate();
     window->findChild<QAction*>("Opo11")->trigger();
     auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
+    grid->item(0, 4)->setText(QStringLiteral("Endereço Ip :192.168.10.20\r\nNão localizado."));
     grid->setCurrentCell(1, 1);
     pause(1000);
     bool ok = saveScreen(out + QStringLiteral("/main.png"));
+
+    // The grid's menu as the keyboard opens it (Shift+F10), its first item highlighted.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier);
+    pause(500);
+    ok = saveScreen(out + QStringLiteral("/menu.png")) && ok;
+    window->findChild<QMenu*>("PopupMenu2")->close();
+
+    // The question before a job is deleted, with Qt's own buttons.
+    whenModalOpens(out + QStringLiteral("/excluir.png"));
+    vardelo::ui::WidgetPrompts().ask(QStringLiteral("Mensagem"),
+                                     QStringLiteral("Excluir o agendamento ‘Vendas (MariaDB) "
+                                                    "semanal’?"));
 
     whenModalOpens(out + QStringLiteral("/editor.png"));
     window->findChild<QAction*>("MenuItem2")->trigger();
@@ -107,6 +137,14 @@ int main(int argc, char* argv[]) {
         values.ftpUsuario = "loja";
         values.ftpSenha = "alheia";
         values.enviaFtp = true;
+        values.smtpServidor = "smtp.exemplo.com.br";
+        values.smtpPorta = "587";
+        values.smtpUsuario = "avisos";
+        values.smtpSenha = "alheia";
+        values.smtpTls = true;
+        values.avisoDe = "backup@loja.com.br";
+        values.avisoPara = "ti@loja.com.br";
+        values.avisoUrl = "https://monitor.exemplo.com.br/aviso";
         vardelo::settings::writeSettingsFile(
             folder.dir / "vardelo-backup.ini", values,
             vardelo::platform::SecretBox(folder.dir / "outra" / "key"));
