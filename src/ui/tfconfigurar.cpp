@@ -132,6 +132,19 @@ void TFconfigurar::montaJanela() {
     BitBtn2 = botao(new QPushButton(QStringLiteral("Sair"), this), 144, 38);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
 
+    // The remote folder is saved without any "/"; the user sees it before saving.
+    avisoPasta = new QLabel(this);
+    avisoPasta->setObjectName(QStringLiteral("avisoPasta"));
+    avisoPasta->setWordWrap(true);
+    avisoPasta->setFixedWidth(px(424));
+    avisoPasta->hide();
+    connect(edftppasta, &QLineEdit::textChanged, this, [this](const QString& pasta) {
+        avisoPasta->setVisible(pasta.contains(QLatin1Char('/')));
+        avisoPasta->setText(QStringLiteral("A pasta é gravada sem \"/\": \"%1\"")
+                                .arg(QString(pasta).remove(QLatin1Char('/'))));
+        ajustaTamanho(kTamanho);
+    });
+
     avisoSenha = new QLabel(this);
     avisoSenha->setObjectName(QStringLiteral("avisoSenha"));
     avisoSenha->setWordWrap(true);
@@ -163,6 +176,7 @@ void TFconfigurar::montaJanela() {
     esquerda->addLayout(linha({comRotulo(QStringLiteral("&Pasta Padrão no FTP"), edftppasta),
                                comRotulo(QStringLiteral("&Limpar apos"), edtLimparApos)},
                               5));
+    esquerda->addWidget(avisoPasta);
     esquerda->addStretch();
 
     auto* testes = new QHBoxLayout;

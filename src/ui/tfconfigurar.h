@@ -92,6 +92,7 @@ private:
     QLineEdit* edusuario = nullptr;
     QLineEdit* edsenha = nullptr;
     QLabel* avisoSenha = nullptr;
+    QLabel* avisoPasta = nullptr;
     QPushButton* btnTestarEmail = nullptr;
     QPushButton* btnTestarWeb = nullptr;
 };

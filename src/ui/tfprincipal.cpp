@@ -357,8 +357,9 @@ void TFprincipal::FormCreate() {
                          QStringLiteral("Problemas Iniciando "));
         throw StartupFailure(std::string("Erro: ") + e.what());
     }
+    // The caption says the scheduler runs from the start, not only after a first pause.
     if (agendadorLigado)
-        Timer1->start();
+        RetomaMonitoramento();
     // Hidden with no tray to open it from, the program could not be reached.
     if (!temBandeja_ && !core_->parametros().ParamExecBkp)
         Opo11Click();

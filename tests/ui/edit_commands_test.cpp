@@ -151,7 +151,7 @@ private slots:
             click(settings, "BitBtn1");
         });
         child<QPushButton>(window.get(), "SpeedButton1")->click();
-        QCOMPARE(captionWhileOpen, QStringLiteral("Vardelo Back-Up"));
+        QCOMPARE(captionWhileOpen, kActive); // the settings window does not pause it
         QCOMPARE(vardelo::settings::processSettings().current()->CfgGbak,
                  std::string("/opt/fb/bin/"));
         QVERIFY(readFile(folder.dir / "vardelo-backup.ini").find("GBAK=/opt/fb/bin") !=
@@ -188,7 +188,7 @@ private slots:
             QCOMPARE(shown.text, QStringLiteral("Tarefa em execução,\r\nFavor aguarde o termino."));
         }
         QCOMPARE(window->agenda().QtdeJobs(), 2u);
-        QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up"));
+        QCOMPARE(window->windowTitle(), kActive);
 
         writeFile(folder.dir / "release", "");
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);

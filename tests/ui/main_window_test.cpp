@@ -46,7 +46,8 @@ private slots:
         auto window = folder.window();
         window->FormCreate();
 
-        QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up"));
+        // The scheduler runs, and the caption says so from the start.
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Ativo"));
         QVERIFY(!window->isVisible());
         auto* version = window->findChild<QLabel*>("lbversao");
         QVERIFY(version->text().startsWith(QStringLiteral("Versão : ")));

@@ -101,6 +101,7 @@ private slots:
         emit tray->activated(QSystemTrayIcon::Trigger);
         QVERIFY(!window->isVisible());
         QVERIFY(!window->findChild<QTimer*>("Timer1")->isActive());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up")); // nothing monitored
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
         auto* exitTimer = window->findChild<QTimer*>("Timer2");

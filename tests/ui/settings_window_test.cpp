@@ -199,7 +199,12 @@ private slots:
         QCOMPARE(w.edit("edgbak")->text(), QStringLiteral("/opt/fb"));
         QCOMPARE(w.edit("edservidor")->text(), QStringLiteral("10.0.0.5"));
         QCOMPARE(w.edit("edftpsenha")->text(), QStringLiteral("aberta"));
+        auto* pasta = child<QLabel>(&w.window, "avisoPasta");
+        QVERIFY(!pasta->isVisible());
         w.edit("edftppasta")->setText("clientes/loja1/");
+        // Shown before saving: the folder goes to the file without "/".
+        QVERIFY(pasta->isVisible());
+        QVERIFY2(pasta->text().contains("\"clientesloja1\""), qPrintable(pasta->text()));
         w.edit("edtLimparApos")->setText("10 dias");
         child<QCheckBox>(&w.window, "chftp")->setChecked(true);
         w.click("BitBtn1");
