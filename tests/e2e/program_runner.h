@@ -18,7 +18,8 @@ public:
     QString folder() const { return folder_; }
     QString executable() const { return executable_; }
 
-    // Started in the copy's folder on the offscreen platform.
+    // Started in the copy's folder on the offscreen platform, with XDG_CONFIG_HOME and
+    // XDG_RUNTIME_DIR in that folder too.
     std::unique_ptr<QProcess> start(const QStringList& arguments = {},
                                     const QStringList& extraEnvironment = {}) const;
 
