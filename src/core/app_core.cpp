@@ -4,7 +4,6 @@
 #include "backup/tmy_thread.h"
 #include "core/data_folder.h"
 #include "core/due_rule.h"
-#include "core/job_check.h"
 #include "core/run_stages.h"
 #include "core/start_of_day.h"
 #include "notify/avisos.h"
@@ -12,7 +11,7 @@
 #include "settings/settings_holder.h"
 #include "store/protocol_code.h"
 #include "store/store_error.h"
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 
 #include <cstdio>
 
@@ -69,13 +68,13 @@ void AppCore::abreAgenda() {
 }
 
 bool AppCore::start() {
-    JobAtual = store::JobRow{};
+    JobAtual = model::Job{};
     try {
         abreAgenda();
     } catch (const store::StoreError& error) {
         // An unattended backup describes its database on the command line and needs no stored
         // job: a broken store is reported and the backup still runs.
-        store::JobRow semUso;
+        model::Job semUso;
         const ParametrosLinha palavras = LeParametros(env_.arguments, semUso);
         if (!palavras.ParamExecBkp || !palavras.ParamBdParans)
             throw;
@@ -127,8 +126,8 @@ void AppCore::carregaSaude() {
     try {
         store::HealthTable tabela = base_->saude();
         const std::string agora = carimboSaude(clock_.now());
-        for (const store::JobRow& job : Agenda.rows())
-            if (const auto id = store::TryStrToInt(job.ID))
+        for (const model::Job& job : Agenda.rows())
+            if (const auto id = model::TryStrToInt(job.ID))
                 tabela.acompanha(*id, agora);
         saude_ = tabela.le();
     } catch (const std::exception& error) {
@@ -143,7 +142,7 @@ void AppCore::carregaSaude() {
 void AppCore::recalculaSaude() {
     const platform::LocalTime agora = clock_.now();
     std::vector<Atencao> novas;
-    for (const store::JobRow& job : Agenda.rows()) {
+    for (const model::Job& job : Agenda.rows()) {
         const auto it = saude_.find(job.ID);
         novas.push_back(
             avaliaSaude(job, it == saude_.end() ? std::nullopt : std::optional(it->second), agora));
@@ -173,8 +172,8 @@ bool AppCore::execucaoEmCurso(const std::string& id) const {
 }
 
 bool AppCore::existeBackupAtivo() const {
-    for (const store::JobRow& job : Agenda.rows())
-        if (job.SITUACAO == "S")
+    for (std::size_t i = 0; i < Agenda.QtdeJobs(); ++i)
+        if (Agenda.situacao(i) == "S")
             return true;
     return false;
 }
@@ -188,9 +187,9 @@ void AppCore::tick() {
     const MomentoDoTique momento = momentoDoTique(agora);
     for (std::size_t i = 0; i < Agenda.QtdeJobs(); ++i) {
         JobAtual = Agenda.CarregaJobAtual(i);
-        if (!jobDevido(JobAtual, momento, execucaoEmCurso(JobAtual.ID)))
+        if (!jobDevido(JobAtual, Agenda.situacao(i), momento, execucaoEmCurso(JobAtual.ID)))
             continue;
-        if (std::optional<JobProblem> problema = problemaDoJob(JobAtual)) {
+        if (std::optional<model::JobProblem> problema = JobAtual.problemaParaExecutar()) {
             const std::string texto = "Agendamento \"" + JobAtual.DESCRICAO +
                                       "\" não pode ser executado: " + problema->message;
             if (problemasAvisados_.insert(JobAtual.ID + "\n" + texto).second)
@@ -214,7 +213,7 @@ void AppCore::runJob(std::size_t row) {
     if (row >= Agenda.QtdeJobs())
         return;
     JobAtual = Agenda.CarregaJobAtual(row);
-    if (JobAtual.SITUACAO != "N" || execucaoEmCurso(JobAtual.ID)) {
+    if (Agenda.situacao(row) != "N" || execucaoEmCurso(JobAtual.ID)) {
         mostraTarefaEmExecucao();
         return;
     }
@@ -249,9 +248,10 @@ void AppCore::deleteJob(std::size_t row) {
 void AppCore::IniciaBackup() {
     if (quitting_)
         return;
-    const CheckedJob valores = converteJob(JobAtual);
+    if (std::optional<model::JobProblem> problema = JobAtual.problemaParaExecutar())
+        throw model::ConversionError(problema->message);
     auto run = std::make_unique<backup::TMyThread>(
-        valores.id, valores.protocolo, JobAtual.BASEDADOS, JobAtual.ARQUIVOSALVO, JobAtual.IP,
+        JobAtual.numero(), JobAtual.codigoProtocolo(), JobAtual.BASEDADOS, JobAtual.ARQUIVOSALVO, JobAtual.IP,
         JobAtual.USUARIO, JobAtual.SENHA, JobAtual.PORTA, JobAtual.FTPENVIAR);
     run->clock = &clock_;
     run->wait = env_.wait;
@@ -358,7 +358,7 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
     }
     if (base_ && saudeNaAgenda_) {
         try {
-            if (const auto numero = store::TryStrToInt(id)) {
+            if (const auto numero = model::TryStrToInt(id)) {
                 store::HealthTable tabela = base_->saude();
                 if (desfecho.sucesso)
                     tabela.gravaSucesso(*numero, carimbo);

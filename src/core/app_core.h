@@ -7,8 +7,8 @@
 #include "core/run_owner.h"
 #include "platform/clock.h"
 #include "platform/secret_box.h"
+#include "model/job.h"
 #include "store/agenda.h"
-#include "store/job_row.h"
 #include "store/job_store.h"
 
 #include <chrono>
@@ -82,7 +82,7 @@ public:
     bool execucoesEmCurso() const { return !execucoesEmCurso_.empty(); }
 
     const store::Agenda& agenda() const { return Agenda; }
-    const store::JobRow& jobAtual() const { return JobAtual; }
+    const model::Job& jobAtual() const { return JobAtual; }
     const ParametrosLinha& parametros() const { return Parametros; }
     const std::string& nomeBaseExe() const { return nomeBaseExe_; }
     store::JobStore& store() { return *base_; }
@@ -126,7 +126,7 @@ private:
     std::string nomeBaseExe_;
 
     store::Agenda Agenda;
-    store::JobRow JobAtual;
+    model::Job JobAtual;
     ParametrosLinha Parametros;
     // Set when a run starts, cleared when its last report has been handled; survives reloads.
     std::multiset<std::string> execucoesEmCurso_;

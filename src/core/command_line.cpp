@@ -1,7 +1,7 @@
 #include "core/command_line.h"
 
 #include "core/text_rules.h"
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 
 #include <functional>
 
@@ -36,7 +36,7 @@ void forEachValue(const std::string& argument,
     }
 }
 
-void takeDatabaseValue(store::JobRow& job, const std::string& key, const std::string& value) {
+void takeDatabaseValue(model::Job& job, const std::string& key, const std::string& value) {
     if (key == "PROT")
         job.PROTOCOLO = value;
     else if (key == "BASE")
@@ -55,7 +55,7 @@ void takeDatabaseValue(store::JobRow& job, const std::string& key, const std::st
 
 } // namespace
 
-ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::JobRow& jobAtual) {
+ParametrosLinha LeParametros(const std::vector<std::string>& arguments, model::Job& jobAtual) {
     ParametrosLinha p;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -64,7 +64,7 @@ ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::J
             p.ParamIdJob = 0;
             forEachValue(argument, [&](const std::string& key, const std::string& value) {
                 if (key == "ID")
-                    p.ParamIdJob = store::StrToIntDef(value, 0);
+                    p.ParamIdJob = model::StrToIntDef(value, 0);
             });
         } else if (containsWord(argument, "INICARDEF")) {
             p.ParamIniciarDef = true;

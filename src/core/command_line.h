@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/job_row.h"
+#include "model/job.h"
 
 #include <string>
 #include <string_view>
@@ -25,6 +25,6 @@ std::string PegaParte(std::string_view text, std::string_view separator, std::st
 // for only before an argument's first "#", never in its values; only the
 // first word an argument holds applies to it; BDPARANS values go straight
 // into jobAtual.
-ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::JobRow& jobAtual);
+ParametrosLinha LeParametros(const std::vector<std::string>& arguments, model::Job& jobAtual);
 
 } // namespace vardelo::core

@@ -1,7 +1,7 @@
 #include "ui/tfcadastro.h"
 
 #include "store/job_store.h"
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 
@@ -191,7 +191,7 @@ void TFCadastro::FormShow() {
         mostraErro(QString::fromUtf8(error.what()));
         return;
     }
-    const store::JobRow& job = lido.row;
+    const model::Job& job = lido.row;
     auto qs = [](const std::string& t) { return QString::fromStdString(t); };
     edArquivoSalvo->setText(qs(job.ARQUIVOSALVO));
     edBasedados->setText(qs(job.BASEDADOS));
@@ -201,7 +201,7 @@ void TFCadastro::FormShow() {
     edIp->setText(qs(job.IP));
     edPorta->setText(qs(job.PORTA));
     // A code with no item of its own leaves "firebird" chosen.
-    const int protocolo = store::StrToIntDef(job.PROTOCOLO, 0);
+    const int protocolo = model::StrToIntDef(job.PROTOCOLO, 0);
     if (protocolo >= 0 && protocolo < cbprotocolo->count())
         cbprotocolo->setCurrentIndex(protocolo);
     edSenha->setText(qs(job.SENHA));
@@ -249,7 +249,7 @@ bool TFCadastro::camposObrigatoriosPreenchidos() {
 void TFCadastro::bGravarClick() {
     if (!camposObrigatoriosPreenchidos())
         return;
-    store::JobRow job;
+    model::Job job;
     job.ARQUIVOSALVO = texto(edArquivoSalvo);
     job.BASEDADOS = texto(edBasedados);
     job.DESCRICAO = texto(edDescricao);
@@ -262,16 +262,14 @@ void TFCadastro::bGravarClick() {
     job.USUARIO = texto(edUsuario);
     job.FTPENVIAR = chkEnviarFtp->isChecked() ? "S" : "N";
     try {
-        store::JobValues valores = store::JobValues::fromRow(job);
         if (IdAgendamento_ != 0) {
-            valores.keepStoredSenha = senhaIlegivel_;
             // Removed since the window opened: saying so keeps what was typed.
-            if (!base_.AlteraJob(IdAgendamento_, valores)) {
+            if (!base_.AlteraJob(IdAgendamento_, job, senhaIlegivel_)) {
                 mostraErro(QStringLiteral("o job %1 não existe mais").arg(IdAgendamento_));
                 return;
             }
         } else {
-            base_.InsereJob(valores);
+            base_.InsereJob(job);
         }
     } catch (const std::exception& error) {
         mostraErro(QString::fromUtf8(error.what()));
@@ -297,7 +295,7 @@ void TFCadastro::BitBtn1Click() {
     pedido.user = texto(edUsuario);
     pedido.password = texto(edSenha);
     // A port that is not a whole number tries Firebird's default, for MySQL too.
-    pedido.port = store::StrToIntDef(texto(edPorta), 3050);
+    pedido.port = model::StrToIntDef(texto(edPorta), 3050);
     pedido.database = texto(edBasedados);
     pedido.programFolder = programFolder_;
 

@@ -1,7 +1,7 @@
 #include "ui/tfprincipal.h"
 
 #include "settings/carrega_config.h"
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 #include "ui/program_icon.h"
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
@@ -253,13 +253,14 @@ void TFprincipal::PreencheGrade() {
     const auto& linhas = core_->agenda().rows();
     StrGridAgenda->setRowCount(static_cast<int>(linhas.size()));
     for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
-        const store::JobRow& job = linhas[static_cast<std::size_t>(i)];
+        const model::Job& job = linhas[static_cast<std::size_t>(i)];
+        const std::string& situacao = core_->agenda().situacao(static_cast<std::size_t>(i));
         auto* fixa = new QTableWidgetItem;
         fixa->setFlags(Qt::ItemIsEnabled);
         fixa->setBackground(palette().button());
         StrGridAgenda->setItem(i, 0, fixa);
         const QString textos[] = {qs(job.DIA), qs(job.HORARIO), qs(job.DESCRICAO),
-                                  job.SITUACAO == "N" ? QStringLiteral("Aguardando")
+                                  situacao == "N" ? QStringLiteral("Aguardando")
                                                       : QStringLiteral("Executando"),
                                   qs(job.DATA_EXECUCAO)};
         for (int coluna = 1; coluna <= 5; ++coluna)
@@ -380,8 +381,8 @@ void TFprincipal::MenuItem2Click() {
     const int linha = StrGridAgenda->currentRow();
     if (linha < 0)
         return;
-    const store::JobRow& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
-    comandoProtegido([this, &job] { abreCadastro(store::StrToInt(job.ID)); });
+    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    comandoProtegido([this, &job] { abreCadastro(model::StrToInt(job.ID)); });
 }
 
 void TFprincipal::SpeedButton2Click() {

@@ -41,7 +41,7 @@ public:
 
     // Read by tests and by the command-line modes.
     const store::Agenda& agenda() const { return core_->agenda(); }
-    const store::JobRow& jobAtual() const { return core_->jobAtual(); }
+    const model::Job& jobAtual() const { return core_->jobAtual(); }
     const core::ParametrosLinha& parametros() const { return core_->parametros(); }
     QString NomeBaseExe() const { return QString::fromStdString(core_->nomeBaseExe()); }
     // True while some run has been started and has not yet handed over its end.

@@ -5,7 +5,7 @@
 using vardelo::core::LeParametros;
 using vardelo::core::ParametrosLinha;
 using vardelo::core::PegaParte;
-using vardelo::store::JobRow;
+using vardelo::model::Job;
 
 TEST(PegaParte, SplitsAtTheFirstSeparator) {
     EXPECT_EQ(PegaParte("KEY=a=b", "=", "A"), "KEY");
@@ -16,7 +16,7 @@ TEST(PegaParte, SplitsAtTheFirstSeparator) {
 }
 
 TEST(LeParametros, ReadsDatabaseValuesIntoTheCurrentJob) {
-    JobRow job;
+    Job job;
     ParametrosLinha p = LeParametros(
         {"prog", "bdparans#prot=Firebird#BASE=/dados/a b.fdb#Host=127.0.0.1#USER=SYSDBA#"
                  "PASS=se=nha#PORT=3050#ARQU=/tmp/bkp#IGNORED=1#"},
@@ -33,14 +33,14 @@ TEST(LeParametros, ReadsDatabaseValuesIntoTheCurrentJob) {
 }
 
 TEST(LeParametros, UnclosedLastValueIsLostAndLastRepeatWins) {
-    JobRow job;
+    Job job;
     LeParametros({"prog", "BDPARANS#HOST=a#HOST=b#PORT=3050"}, job);
     EXPECT_EQ(job.IP, "b");
     EXPECT_EQ(job.PORTA, "");
 }
 
 TEST(LeParametros, FirstWordOfAnArgumentDecides) {
-    JobRow job;
+    Job job;
     // INICIAREXEC is tested before BDPARANS, so the database keys are not read.
     ParametrosLinha p = LeParametros({"prog", "INICIAREXEC BDPARANS#ID=4#HOST=x#"}, job);
     EXPECT_TRUE(p.ParamIniciarExec);
@@ -53,16 +53,16 @@ TEST(LeParametros, FirstWordOfAnArgumentDecides) {
 TEST(LeParametros, ValuesHoldingTheWordsStayValues) {
     struct Case {
         const char* value;
-        std::string JobRow::*column;
+        std::string Job::*column;
     };
     const Case cases[] = {
-        {"PASS=xINICIAREXECx", &JobRow::SENHA}, {"PASS=inicardef", &JobRow::SENHA},
-        {"BASE=execbkp", &JobRow::BASEDADOS},   {"ARQU=/b/IniciarExec/bkp", &JobRow::ARQUIVOSALVO},
-        {"USER=BDPARANS", &JobRow::USUARIO},
+        {"PASS=xINICIAREXECx", &Job::SENHA}, {"PASS=inicardef", &Job::SENHA},
+        {"BASE=execbkp", &Job::BASEDADOS},   {"ARQU=/b/IniciarExec/bkp", &Job::ARQUIVOSALVO},
+        {"USER=BDPARANS", &Job::USUARIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        JobRow job;
+        Job job;
         const std::string words = std::string("BDPARANS#") + c.value + "#HOST=h#";
         ParametrosLinha p = LeParametros({"prog", "EXECBKP", words}, job);
         EXPECT_TRUE(p.ParamExecBkp);
@@ -73,7 +73,7 @@ TEST(LeParametros, ValuesHoldingTheWordsStayValues) {
         EXPECT_EQ(job.IP, "h");
 
         // Nor does a value of INICIAREXEC make it another word.
-        JobRow other;
+        Job other;
         ParametrosLinha q =
             LeParametros({"prog", std::string("INICIAREXEC#ID=3#X=") + c.value + "#"}, other);
         EXPECT_TRUE(q.ParamIniciarExec);
@@ -101,7 +101,7 @@ TEST(LeParametros, WordsAndIds) {
         {{"p", "x#INICARDEF#"}, false, false, false, false, 0},
     };
     for (const Case& c : cases) {
-        JobRow job;
+        Job job;
         ParametrosLinha p = LeParametros(c.arguments, job);
         SCOPED_TRACE(c.arguments.back());
         EXPECT_EQ(p.ParamIniciarExec, c.iniciarExec);

@@ -73,8 +73,8 @@ struct RecordingView final : CoreView {
     void unattendedFinished() override { finished = true; }
 };
 
-inline store::JobRow dailyJob(const std::string& description, const std::string& time) {
-    store::JobRow row;
+inline model::Job dailyJob(const std::string& description, const std::string& time) {
+    model::Job row;
     row.DIA = "Diariamente";
     row.HORARIO = time;
     row.DESCRICAO = description;
@@ -100,12 +100,12 @@ protected:
 
     std::filesystem::path exePath() const { return dir / "vardelo-backup"; }
 
-    int addJob(const store::JobRow& row) {
+    int addJob(const model::Job& row) {
         platform::SecretBox secrets(dir / "key");
         store::JobStore base(dir / "agendamento.sdb", secrets);
         base.CriaTabelas();
         base.VerificaVersao();
-        return base.InsereJob(store::JobValues::fromRow(row));
+        return base.InsereJob(row);
     }
 
     // Each run's stages: the host answers unless the job's database is named "fora", and the

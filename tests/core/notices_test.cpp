@@ -32,7 +32,7 @@ protected:
     }
 
     void startWithJob() {
-        store::JobRow job = dailyJob("Vendas", "03:00");
+        model::Job job = dailyJob("Vendas", "03:00");
         job.SENHA = "senha-do-banco";
         addJob(job);
         makeCore();

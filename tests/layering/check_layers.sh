@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Every include between the source folders must point down the layers:
-#   platform < settings, store < backup, offsite, notify < core < ui < app
+#   platform < model < settings, store < backup, offsite, notify < core < ui < app
 # Usage: check_layers.sh <src-folder>      checks that tree
 #        check_layers.sh --self-test <src> shows that a wrong include is caught
 set -euo pipefail
 
 declare -A allowed=(
     [platform]="platform"
-    [settings]="settings platform"
-    [store]="store platform"
-    [backup]="backup platform"
-    [offsite]="offsite settings platform"
-    [notify]="notify settings platform"
-    [core]="core backup offsite notify settings store platform"
-    [ui]="ui core backup offsite notify settings store platform"
-    [app]="app ui core backup offsite notify settings store platform"
+    [model]="model platform"
+    [settings]="settings model platform"
+    [store]="store model platform"
+    [backup]="backup model platform"
+    [offsite]="offsite settings model platform"
+    [notify]="notify settings model platform"
+    [core]="core backup offsite notify settings store model platform"
+    [ui]="ui core backup offsite notify settings store model platform"
+    [app]="app ui core backup offsite notify settings store model platform"
 )
 
 check() {

@@ -14,8 +14,8 @@
 namespace vardelo::testing {
 
 // A Firebird job as the job editor would store it, backing up to target.
-inline store::JobRow firebirdJob(const std::filesystem::path& target) {
-    store::JobRow row;
+inline model::Job firebirdJob(const std::filesystem::path& target) {
+    model::Job row;
     row.DIA = "Diariamente";
     row.HORARIO = "23:59";
     row.DESCRICAO = "Empresa";
@@ -46,12 +46,12 @@ struct ProgramFolder {
     std::filesystem::path keyFile() const { return dir / "config" / "key"; }
 
     // Jobs written the way the job editor writes them.
-    int addJob(const store::JobRow& row) {
+    int addJob(const model::Job& row) {
         platform::SecretBox secrets(keyFile());
         store::JobStore base(dir / "agendamento.sdb", secrets);
         base.CriaTabelas();
         base.VerificaVersao();
-        return base.InsereJob(store::JobValues::fromRow(row));
+        return base.InsereJob(row);
     }
 
     std::unique_ptr<ui::TFprincipal> window(std::vector<std::string> words = {}) {

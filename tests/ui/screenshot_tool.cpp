@@ -63,11 +63,11 @@ int main(int argc, char* argv[]) {
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     ProgramFolder folder;
-    vardelo::store::JobRow morning = firebirdJob("/srv/backup/loja/bkp");
+    vardelo::model::Job morning = firebirdJob("/srv/backup/loja/bkp");
     morning.DESCRICAO = "Loja centro - início do dia";
     morning.HORARIO = "08:30";
     morning.DATA_EXECUCAO = "";
-    vardelo::store::JobRow weekly = firebirdJob("/srv/backup/vendas/bkp");
+    vardelo::model::Job weekly = firebirdJob("/srv/backup/vendas/bkp");
     weekly.DIA = "Sexta-feira";
     weekly.HORARIO = "18:45";
     weekly.DESCRICAO = "Vendas (MariaDB) semanal";

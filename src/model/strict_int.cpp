@@ -1,10 +1,10 @@
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 
 #include <charconv>
 #include <climits>
 #include <string>
 
-namespace vardelo::store {
+namespace vardelo::model {
 
 std::optional<int> TryStrToInt(std::string_view text) {
     std::string_view digits = text;
@@ -42,4 +42,4 @@ int StrToIntDef(std::string_view text, int def) {
     return TryStrToInt(text).value_or(def);
 }
 
-} // namespace vardelo::store
+} // namespace vardelo::model
