@@ -1,6 +1,7 @@
 #include "backup/file_names.h"
 
 #include "backup/backup_error.h"
+#include "model/archive_name.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,19 +14,6 @@ namespace fs = std::filesystem;
 namespace vardelo::backup {
 
 namespace {
-
-std::string dayText(const platform::LocalTime& now) {
-    std::string digits;
-    for (char c : platform::formatDayDigits(now))
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return digits;
-}
-
-std::string candidate(const std::string& F, const std::string& day, unsigned long n,
-                      const std::string& X) {
-    return F + "_" + day + "_" + std::to_string(n) + X;
-}
 
 void createFolderOf(const std::string& F) {
     std::string folder = PastaDoCaminho(F);
@@ -74,17 +62,6 @@ std::string PastaDoCaminho(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string GeraNomeArquivo(const std::string& F, const std::string& X,
-                            const platform::LocalTime& now) {
-    createFolderOf(F);
-    const std::string day = dayText(now);
-    for (unsigned long n = 1;; ++n) {
-        std::string name = candidate(F, day, n, X);
-        if (!fileExists(name))
-            return name;
-    }
-}
-
 std::string NomeSemExtensao(const std::string& P) {
     std::string name = P.substr(P.rfind('/') + 1); // npos + 1 == 0: no folder
     std::size_t dot = name.rfind('.');
@@ -99,14 +76,12 @@ NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now
     createFolderOf(T);
     NomesDaExecucao names;
     names.pasta = PastaDoCaminho(T);
-    const std::string day = dayText(now);
-    // The placeholder is not always the candidate itself (".txt" inside the base name), so both
-    // must be free; the exclusive create settles a race with another run of this target path.
+    const std::string base = T.substr(T.rfind('/') + 1);
+    // The exclusive create settles a race with another run of this target path.
     for (unsigned long n = 1;; ++n) {
-        std::string name = candidate(T, day, n, ".txt");
-        if (fileExists(name))
+        names.base = model::ArchiveName(base, now, n).stem();
+        if (fileExists(names.marcador()))
             continue;
-        names.base = NomeSemExtensao(name);
         if (createPlaceholder(names.marcador()))
             return names;
     }

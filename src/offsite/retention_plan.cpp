@@ -1,16 +1,11 @@
 #include "offsite/retention_plan.h"
 
+#include "model/archive_name.h"
 #include "offsite/calendar.h"
-
-#include <cctype>
 
 namespace vardelo::offsite {
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string baseName(const std::string& name) {
     const auto slash = name.find_last_of("/\\");
@@ -20,28 +15,7 @@ std::string baseName(const std::string& name) {
 } // namespace
 
 bool isArchiveName(std::string_view name) {
-    if (name.size() < 4)
-        return false;
-    std::string extension(name.substr(name.size() - 4));
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".zip")
-        return false;
-    std::string_view stem = name.substr(0, name.size() - 4);
-    // "_<n>" at the end
-    std::size_t i = stem.size();
-    while (i > 0 && isDigit(stem[i - 1]))
-        --i;
-    if (i == stem.size() || i == 0 || stem[i - 1] != '_')
-        return false;
-    stem = stem.substr(0, i - 1);
-    // "_<ddmmyyyy>" before it, after a base name of at least one character
-    if (stem.size() < 10 || stem[stem.size() - 9] != '_')
-        return false;
-    for (char c : stem.substr(stem.size() - 8))
-        if (!isDigit(c))
-            return false;
-    return true;
+    return model::ArchiveName::parse(name).has_value();
 }
 
 long long wholeDaysBetween(const platform::LocalTime& a, const platform::LocalTime& b) {

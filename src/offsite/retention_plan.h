@@ -33,7 +33,8 @@ struct RetentionPlan {
     std::vector<std::string> kept() const;
 };
 
-// "<base>_<ddmmyyyy>_<n>.zip", the extension in any case: the names of this program's archives.
+// The names of this program's archives (model::ArchiveName): "<base>_<ddmmyyyy>_<n>.zip", the
+// extension in any case.
 bool isArchiveName(std::string_view name);
 
 // Whole days between two moments, whichever comes first.

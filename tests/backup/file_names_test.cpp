@@ -1,5 +1,6 @@
 #include "backup/backup_error.h"
 #include "backup/file_names.h"
+#include "model/archive_name.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -35,17 +36,6 @@ TEST(NomeSemExtensao, RemovesTheFirstOccurrenceOfTheExtension) {
         EXPECT_EQ(NomeSemExtensao(c.path), c.expected) << c.path;
 }
 
-TEST(GeraNomeArquivo, TakesTheFirstFreeNumberOfTheDayAndCreatesTheFolderTree) {
-    TempDir dir;
-    const std::string F = (dir / "a" / "b" / "bkp").string();
-    EXPECT_EQ(GeraNomeArquivo(F, ".txt", kMarch5), F + "_05032024_1.txt");
-    EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
-    writeFile(F + "_05032024_1.txt", "");
-    writeFile(F + "_05032024_2.zip", ""); // only the asked extension counts
-    EXPECT_EQ(GeraNomeArquivo(F, ".txt", kMarch5), F + "_05032024_2.txt");
-    EXPECT_EQ(GeraNomeArquivo(F, ".txt", {2024, 3, 6}), F + "_06032024_1.txt");
-}
-
 TEST(ReservaNome, TenthRunOfTheDayIsNotPadded) {
     TempDir dir;
     for (int n = 1; n <= 9; ++n)
@@ -63,13 +53,20 @@ TEST(ReservaNome, CreatesAMissingFolderTreeBeforeThePlaceholder) {
     EXPECT_EQ(names.arquivo(), dir / "x" / "y" / "bkp_05032024_1.zip");
 }
 
-TEST(ReservaNome, TxtInsideTheBaseNameStillGetsANewNumberEachRun) {
+// Dots and ".txt" in the base name stay where they are: the archive keeps the one form the
+// start-of-day check and the retention read.
+TEST(ReservaNome, ABaseNameHoldingDotsKeepsTheArchiveForm) {
     TempDir dir;
-    const std::string T = (dir / "a.txt.bkp").string();
-    // The placeholder is not the candidate name here, so numbering rests on the placeholder.
-    EXPECT_EQ(ReservaNome(T, kMarch5).base, "a.bkp_05032024_1.txt");
-    EXPECT_EQ(ReservaNome(T, kMarch5).base, "a.bkp_05032024_2.txt");
-    EXPECT_TRUE(fs::exists(dir / "a.bkp_05032024_1.txt.txt"));
+    for (const char* base : {"a.txt.bkp", "b.txt", "c.zip"}) {
+        const std::string T = (dir / base).string();
+        EXPECT_EQ(ReservaNome(T, kMarch5).base, std::string(base) + "_05032024_1");
+        NomesDaExecucao second = ReservaNome(T, kMarch5);
+        EXPECT_EQ(second.base, std::string(base) + "_05032024_2");
+        EXPECT_TRUE(fs::exists(dir / (std::string(base) + "_05032024_1.txt")));
+        const auto archive = model::ArchiveName::parse(second.arquivo().filename().string());
+        ASSERT_TRUE(archive) << second.arquivo();
+        EXPECT_EQ(archive->base, base);
+    }
 }
 
 TEST(ReservaNome, PathWithoutFolderIsAnErrorAndWritesNothing) {
