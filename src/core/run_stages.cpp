@@ -35,7 +35,14 @@ void bindRunStages(backup::TMyThread& run, const platform::Clock& clock) {
                                        const std::string& Usuario, const std::string& Senha,
                                        const std::string& Porta) {
         auto cfg = settings::processSettings().current();
-        backup::DumpRequest pedido{Protocolo, BaseDados, ArquivoSalvo, Ip, Usuario, Senha, Porta};
+        model::Job pedido;
+        pedido.PROTOCOLO = std::to_string(Protocolo);
+        pedido.BASEDADOS = BaseDados;
+        pedido.ARQUIVOSALVO = ArquivoSalvo;
+        pedido.IP = Ip;
+        pedido.USUARIO = Usuario;
+        pedido.SENHA = Senha;
+        pedido.PORTA = Porta;
         backup::DumpEnvironment ambiente;
         ambiente.CfgGbak = cfg->CfgGbak;
         ambiente.CfgMysqldump = cfg->CfgMysqldump;
@@ -43,7 +50,19 @@ void bindRunStages(backup::TMyThread& run, const platform::Clock& clock) {
         ambiente.clock = relogio;
         ambiente.stop = self->stop;
         ambiente.compression = backup::compressionFromSetting(cfg->CfgCompressao);
-        return backup::GeraBackup(MsgErro, pedido, ambiente);
+        backup::GeraBackup etapa(pedido, ambiente);
+        model::StageOutcome desfecho = etapa.dump(model::noProgress());
+        if (desfecho.ok)
+            desfecho = etapa.pack(model::noProgress());
+        if (desfecho.ok)
+            desfecho = etapa.verify(model::noProgress());
+        if (desfecho.ok)
+            desfecho = etapa.publish();
+        if (!desfecho.ok) {
+            MsgErro = desfecho.reason;
+            return std::string("Erro");
+        }
+        return etapa.archive().string();
     };
     run.OnTestaServidor = [](const std::string& host, std::string& nota) {
         platform::EchoResult eco = platform::icmpEcho(host);

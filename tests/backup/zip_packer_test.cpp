@@ -110,6 +110,38 @@ TEST(PackArchive, RapidaUsesItsOwnCompressor) {
     EXPECT_GT(fs::file_size(dir / "r.zip"), fs::file_size(dir / "n.zip"));
 }
 
+// Records every report, on whatever thread it comes.
+struct RecordingProgress final : model::ProgressSink {
+    std::vector<model::Progress> reports;
+    void report(const model::Progress& progress) noexcept override { reports.push_back(progress); }
+};
+
+// Packing and the check each report their bytes, rising from 0 to the entries' sizes together.
+TEST(PackArchive, PackingAndTheCheckReportRisingProgressUpToTheWhole) {
+    TempDir dir;
+    writeFile(dir / "dump.bck", mixedData(3 * kChunk + 5));
+    writeFile(dir / "log.txt", "gbak: fim\n");
+    const std::vector<ArchiveEntry> entries{{dir / "dump.bck", "dump.bck"},
+                                            {dir / "log.txt", "log.txt"}};
+    const std::uint64_t whole = 3 * kChunk + 5 + 10;
+    RecordingProgress packing, checking;
+    packArchive(dir / "a.zip", entries, Compression::Normal, {}, packing);
+    verifyArchive(dir / "a.zip", entries, {}, checking);
+    for (auto [step, progress] : {std::pair{model::Step::Pack, &packing.reports},
+                                  std::pair{model::Step::Verify, &checking.reports}}) {
+        ASSERT_GE(progress->size(), 3u) << "one report per chunk at least";
+        EXPECT_EQ(progress->front().done, 0u);
+        EXPECT_EQ(progress->back().done, whole);
+        for (std::size_t i = 0; i < progress->size(); ++i) {
+            EXPECT_EQ((*progress)[i].step, step);
+            EXPECT_EQ((*progress)[i].total, whole);
+            if (i > 0) {
+                EXPECT_GE((*progress)[i].done, (*progress)[i - 1].done);
+            }
+        }
+    }
+}
+
 TEST(PackArchive, MissingFileFailsAndLeavesNoArchive) {
     TempDir dir;
     writeFile(dir / "dump.bck", "data");
