@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     ftp.pasta = "engine";
     ftp.limparApos = "0";
     const bool stored = vardelo::offsite::EnviaFtp(argv[1], vardelo::offsite::MontaPastaFtp(ftp),
-                                                   ftp, {}, vardelo::platform::systemClock(), {});
+                                                   ftp, {}, vardelo::platform::systemClock(), {})
+                            .sent;
     if (!stored)
         std::cerr << "upload failed; see the FTP log beside the archive\n";
     return stored ? 0 : 1;

@@ -12,7 +12,7 @@ namespace vardelo::model {
 
 // What one off-site copy came to.
 struct Delivery {
-    StageOutcome sent{Step::Send};    // the copy is whole at the destination, or why not
+    StageOutcome sent = StageOutcome::success(Step::Send); // whole there, or why not
     std::optional<StageOutcome> kept; // the destination's retention (Step::Retain); none when
                                       // it did not run (switched off, or the copy failed)
     std::filesystem::path log;        // the step-by-step log it wrote beside the archive, if any

@@ -84,13 +84,13 @@ void checkWholeCopy(FtpSession& session, const std::string& name, long long size
 }
 
 StoreOutcome storeArchive(FtpSession& session, const std::string& arquivo, const std::string& name,
-                          long long size) {
+                          long long size, model::ProgressSink& progress) {
     if (!session.connected()) {
         StoreOutcome outcome;
         outcome.error = "sem conexão com o servidor";
         return outcome;
     }
-    StoreOutcome outcome = session.store(arquivo, name);
+    StoreOutcome outcome = session.store(arquivo, name, 256 * 1024, progress);
     if (outcome.stored)
         checkWholeCopy(session, name, size, outcome);
     return outcome;
@@ -108,8 +108,10 @@ bool ExistePastaFtp(FtpSession& session, const std::string& pasta) {
     }
 }
 
-bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const FtpSettings& ftp,
-              const DefaultFtpServer& padrao, const platform::Clock& clock, std::stop_token stop) {
+UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota,
+                      const FtpSettings& ftp, const DefaultFtpServer& padrao,
+                      const platform::Clock& clock, std::stop_token stop,
+                      model::ProgressSink& progress) {
     const std::string name = fileNameOf(arquivo);
     const FtpEndpoint endpoint = chooseEndpoint(ftp, padrao, pastaRemota);
     const std::string today = dateText(clock.now());
@@ -118,7 +120,8 @@ bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const 
 
     FtpLog log;
     StoreOutcome outcome;
-    std::exception_ptr retentionError;
+    UploadResult result;
+    std::string connectionError;
     {
         FtpSession session(uploadReplyTimeout, stop);
         log.add("Iniciando");
@@ -126,6 +129,7 @@ bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const 
             connectionPhase(session, endpoint, log);
         } catch (const std::exception& e) {
             log.add(std::string("Exception: ") + e.what());
+            connectionError = e.what();
         }
 
         std::string current;
@@ -144,7 +148,7 @@ bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const 
 
         log.add("Iniciando o envio " + arquivo + " tamanho " + std::to_string(size) + " para " +
                 endpoint.workingFolder + name);
-        outcome = storeArchive(session, arquivo, name, size);
+        outcome = storeArchive(session, arquivo, name, size, progress);
         if (outcome.stored) {
             log.add("Envio concluído com sucesso");
         } else {
@@ -175,17 +179,19 @@ bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const 
                 endpoint.workingFolder, name,          today,         days};
             try {
                 LimpaFtp(request, log, clock, stop);
-            } catch (...) {
-                retentionError = std::current_exception();
+            } catch (const std::exception& e) {
+                result.retentionErrors.push_back(e.what());
             }
         }
     }
 
     log.add("Sair.");
     log.save(ftpLogPath(arquivo));
-    if (retentionError)
-        std::rethrow_exception(retentionError);
-    return outcome.stored;
+    result.sent = outcome.stored;
+    // A failed connection is the telling reason; the transfer's own failure follows from it.
+    if (!result.sent)
+        result.reason = connectionError.empty() ? outcome.error : connectionError;
+    return result;
 }
 
 } // namespace vardelo::offsite

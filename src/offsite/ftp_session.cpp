@@ -312,7 +312,7 @@ private:
 } // namespace
 
 StoreOutcome FtpSession::store(const std::filesystem::path& local, const std::string& remoteName,
-                               std::size_t blockSize) {
+                               std::size_t blockSize, model::ProgressSink& progress) {
     auto& s = *sockets_;
     StoreOutcome outcome;
     std::ifstream file(local, std::ios::binary);
@@ -341,6 +341,10 @@ StoreOutcome FtpSession::store(const std::filesystem::path& local, const std::st
             throw FtpError("STOR recusado: " + replyText(start));
         outcome.started = true;
         awaitingReply = true;
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(local, unknown);
+        const std::uint64_t total = unknown ? 0 : static_cast<std::uint64_t>(size);
+        progress.report({model::Step::Send, 0, total});
 
         std::vector<char> block(blockSize);
         while (file) {
@@ -350,6 +354,7 @@ StoreOutcome FtpSession::store(const std::filesystem::path& local, const std::st
                 break;
             sendAll(data, block.data(), got);
             outcome.sent += got;
+            progress.report({model::Step::Send, outcome.sent, total});
         }
         if (file.bad())
             throw FtpError("erro lendo o arquivo local " + local.string());

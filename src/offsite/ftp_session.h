@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/progress.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -51,9 +53,10 @@ public:
     // The current folder from PWD; empty when the server gives none.
     std::string currentFolder();
     // STOR of a local file in binary type over a passive data connection, written in blocks of
-    // `blockSize` bytes.
+    // `blockSize` bytes; the bytes sent are reported (Step::Send) after every block.
     StoreOutcome store(const std::filesystem::path& local, const std::string& remoteName,
-                       std::size_t blockSize = 256 * 1024);
+                       std::size_t blockSize = 256 * 1024,
+                       model::ProgressSink& progress = model::noProgress());
     // The raw text of LIST for the current folder. In active mode the server must answer PORT
     // and open the data connection within `activeWait`: a refusal throws ActiveModeRefused, and
     // silence ActiveModeSilent (the session is then unusable, see drop).

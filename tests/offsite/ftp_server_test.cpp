@@ -3,6 +3,7 @@
 // that are refused STOR, hit a full disk or lose the server midway, and a second one with a
 // scripted listing that refuses active mode, knows no SIZE and receives slowly.
 #include "offsite/envia_ftp.h"
+#include "offsite/ftp_destination.h"
 #include "offsite/ftp_error.h"
 #include "offsite/ftp_log.h"
 #include "offsite/limpa_ftp.h"
@@ -162,9 +163,13 @@ protected:
         return path.string();
     }
 
+    UploadResult upload(const std::string& arquivo, const FtpSettings& ftp,
+                        const DefaultFtpServer& padrao = {}, std::stop_token stop = {}) {
+        return EnviaFtp(arquivo, MontaPastaFtp(ftp), ftp, padrao, platform::systemClock(), stop);
+    }
     bool send(const std::string& arquivo, const FtpSettings& ftp,
               const DefaultFtpServer& padrao = {}, std::stop_token stop = {}) {
-        return EnviaFtp(arquivo, MontaPastaFtp(ftp), ftp, padrao, platform::systemClock(), stop);
+        return upload(arquivo, ftp, padrao, stop).sent;
     }
 
     std::vector<std::string> ftpLog(const std::string& arquivo) const {
@@ -192,6 +197,36 @@ TEST_F(FtpServer, StoresTheArchiveByteForByteAndLogsTheEightLines) {
                       std::to_string(3 * 1024 * 1024 + 17) + " para " + remote + "/" + name,
                   "Envio concluído com sucesso", "Sair."}));
     EXPECT_TRUE(fs::exists(arquivo));
+}
+
+// As a run sees the copy: the bytes sent as they go, then the retention, or the server's answer.
+TEST_F(FtpServer, TheDestinationReportsTheBytesSentAndWhyACopyFailed) {
+    struct Sent final : model::ProgressSink {
+        std::vector<model::Progress> reports;
+        void report(const model::Progress& p) noexcept override { reports.push_back(p); }
+    };
+    const std::string arquivo = archive(1, 1024 * 1024 + 5);
+    FtpDestination good(configured("7"), {}, platform::systemClock());
+    EXPECT_EQ(good.label(), "127.0.0.1");
+    Sent sent;
+    const model::Delivery delivery = good.deliver(arquivo, sent, {});
+    EXPECT_TRUE(delivery.sent.ok) << delivery.sent.reason;
+    ASSERT_TRUE(delivery.kept);
+    EXPECT_TRUE(delivery.kept->ok) << delivery.kept->reason;
+    EXPECT_EQ(delivery.log, ftpLogPath(arquivo));
+    ASSERT_GE(sent.reports.size(), 2u);
+    EXPECT_EQ(sent.reports.front(), (model::Progress{model::Step::Send, 0, 1024 * 1024 + 5}));
+    EXPECT_EQ(sent.reports.back(),
+              (model::Progress{model::Step::Send, 1024 * 1024 + 5, 1024 * 1024 + 5}));
+
+    FtpSettings refused = configured("7");
+    refused.senha = "errada";
+    const model::Delivery failed =
+        FtpDestination(refused, {}, platform::systemClock()).deliver(arquivo, sent, {});
+    EXPECT_FALSE(failed.sent.ok);
+    EXPECT_EQ(failed.sent.step, model::Step::Send);
+    EXPECT_NE(failed.sent.reason.find("530"), std::string::npos) << failed.sent.reason;
+    EXPECT_FALSE(failed.kept) << "no retention after a failed copy";
 }
 
 TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
@@ -244,7 +279,15 @@ TEST_P(UploadFailure, EndsFalseKeepsTheLocalArchiveAndDeletesNothingElse) {
     const std::string arquivo = archive(1, 3 * 1024 * 1024);
     const std::string contents = readFile(arquivo);
 
-    EXPECT_FALSE(send(arquivo, ftp, padrao));
+    const UploadResult result = upload(arquivo, ftp, padrao);
+    EXPECT_FALSE(result.sent);
+    // The reason is the one the log gives: the connection's failure or the server's answer.
+    const std::string logLine = c.logLine;
+    for (const std::string prefix : {"Exception: ", "Falha no envio: "})
+        if (logLine.starts_with(prefix)) {
+            EXPECT_TRUE(result.reason.starts_with(logLine.substr(prefix.size()))) << result.reason;
+        }
+    EXPECT_FALSE(result.reason.empty());
 
     EXPECT_EQ(readFile(arquivo), contents);
     EXPECT_TRUE(fs::exists(old));
@@ -500,13 +543,18 @@ TEST_F(FtpServer, StopBeforeTheSessionEndsItAtOnce) {
     EXPECT_TRUE(namesIn(serverFolder()).empty());
 }
 
-TEST_F(ScriptedServer, RefusedDeleteEndsTheRetentionWithAnErrorAfterTheLog) {
+TEST_F(ScriptedServer, RefusedDeleteEndsTheRetentionWithItsErrorAfterTheLog) {
     const std::string arquivo = archive(1, 100);
     // Listed, but not there: the server refuses its DELE.
     writeFile(listingFolder() / servers.listingName,
               "-rw-r--r-- 1 ftp ftp 1 Nov  5  2020 bkp_05112020_1.zip\r\n"
               "-rw-r--r-- 1 ftp ftp 1 Nov  6  2020 bkp_06112020_1.zip\r\n");
-    EXPECT_THROW(send(arquivo, scripted("7")), FtpError);
+    const UploadResult result = upload(arquivo, scripted("7"));
+    EXPECT_TRUE(result.sent);
+    ASSERT_EQ(result.retentionErrors.size(), 1u);
+    EXPECT_NE(result.retentionErrors[0].find("DELE bkp_05112020_1.zip recusado"),
+              std::string::npos)
+        << result.retentionErrors[0];
     const auto lines = ftpLog(arquivo);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "Verificando arquivos para limpeza");
