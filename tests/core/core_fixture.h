@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backup/tmy_thread.h"
 #include "core/app_core.h"
+#include "core/stage_factory.h"
 #include "platform/secret_box.h"
 #include "store/job_store.h"
 #include "support/fixed_clock.h"
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,14 +59,23 @@ private:
 // Records what the core shows.
 struct RecordingView final : CoreView {
     std::vector<std::string> messages;
-    std::vector<std::string> balloons;
+    std::vector<std::string> balloons; // their texts
+    std::vector<Balao> balloonsShown;
+    std::vector<RunProgress> progress;
     int jobsShown = 0;
     bool unattended = false;
     bool finished = false;
 
     void jobsChanged() override { ++jobsShown; }
     void rowChanged(const store::ReportEffect&) override {}
-    void balloon(const std::string&, const std::string& text) override { balloons.push_back(text); }
+    void balloon(const Balao& balao) override {
+        balloons.push_back(balao.texto);
+        balloonsShown.push_back(balao);
+    }
+    void progressChanged(const std::string&, const std::string&,
+                         const RunProgress& shown) override {
+        progress.push_back(shown);
+    }
     void message(Icon, const std::string&, const std::string& text) override {
         messages.push_back(text);
     }
@@ -88,6 +98,120 @@ inline model::Job dailyJob(const std::string& description, const std::string& ti
     return row;
 }
 
+// Stages that do no real work: the host answers unless told otherwise; the local copy records
+// the job's database and publishes a pretend archive, unless the job's database is named "fora"
+// (its dump fails) or a step was told to fail; the copy fails when told. `during` runs inside
+// every local step and the copy, on the run's thread, to hold a run there or report progress.
+class FakeStages final : public StageFactory {
+public:
+    std::atomic<bool> hostAnswers{true};
+    std::atomic<int> hostTests{0};
+    std::function<void(model::Step, model::ProgressSink&, std::stop_token)> during;
+
+    // Empty: the step succeeds again.
+    void failWith(model::Step step, std::string reason) {
+        std::lock_guard lock(mutex_);
+        failures_[step] = std::move(reason);
+    }
+    std::vector<std::string> dumped() {
+        std::lock_guard lock(mutex_);
+        return dumped_;
+    }
+    // The FTP server each copy was made to, from its run's plan.
+    std::vector<std::string> sentTo() {
+        std::lock_guard lock(mutex_);
+        return sentTo_;
+    }
+
+    model::StageOutcome testaServidor(const RunPlan&, std::stop_token) override {
+        ++hostTests;
+        if (hostAnswers)
+            return model::StageOutcome::success(model::Step::HostTest);
+        return model::StageOutcome::failure(model::Step::HostTest, "não responde");
+    }
+
+    std::unique_ptr<model::LocalCopy> copiaLocal(const RunPlan& plan,
+                                                 std::stop_token stop) override {
+        {
+            std::lock_guard lock(mutex_);
+            dumped_.push_back(plan.job.BASEDADOS);
+        }
+        return std::make_unique<Local>(*this, plan.job.BASEDADOS == "fora", stop);
+    }
+
+    std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) override {
+        std::vector<std::unique_ptr<model::Destination>> lista;
+        lista.push_back(std::make_unique<Copy>(*this, plan.settings->CfgFtpServidor));
+        return lista;
+    }
+
+private:
+    model::StageOutcome step(model::Step step, model::ProgressSink& progress,
+                             std::stop_token stop) {
+        if (during)
+            during(step, progress, stop);
+        std::lock_guard lock(mutex_);
+        const auto failure = failures_.find(step);
+        if (failure != failures_.end() && !failure->second.empty())
+            return model::StageOutcome::failure(step, failure->second);
+        return model::StageOutcome::success(step);
+    }
+
+    class Local final : public model::LocalCopy {
+    public:
+        Local(FakeStages& stages, bool down, std::stop_token stop)
+            : stages_(stages), down_(down), stop_(stop) {}
+        model::StageOutcome dump(model::ProgressSink& progress) override {
+            if (down_)
+                return model::StageOutcome::failure(model::Step::Dump, "base fora do ar");
+            return stages_.step(model::Step::Dump, progress, stop_);
+        }
+        model::StageOutcome pack(model::ProgressSink& progress) override {
+            return stages_.step(model::Step::Pack, progress, stop_);
+        }
+        model::StageOutcome verify(model::ProgressSink& progress) override {
+            return stages_.step(model::Step::Verify, progress, stop_);
+        }
+        model::StageOutcome publish() override {
+            return stages_.step(model::Step::Publish, model::noProgress(), stop_);
+        }
+        std::filesystem::path archive() const override { return "/tmp/x/bkp_05032024_1.zip"; }
+
+    private:
+        FakeStages& stages_;
+        bool down_;
+        std::stop_token stop_;
+    };
+
+    class Copy final : public model::Destination {
+    public:
+        Copy(FakeStages& stages, std::string server)
+            : stages_(stages), server_(std::move(server)) {}
+        std::string label() const override { return server_; }
+        model::Delivery deliver(const std::filesystem::path&, model::ProgressSink& progress,
+                                std::stop_token stop) override {
+            {
+                std::lock_guard lock(stages_.mutex_);
+                stages_.sentTo_.push_back(server_);
+            }
+            model::Delivery delivery;
+            delivery.sent = stages_.step(model::Step::Send, progress, stop);
+            if (delivery.sent.ok)
+                delivery.kept = stages_.step(model::Step::Retain, progress, stop);
+            return delivery;
+        }
+
+    private:
+        FakeStages& stages_;
+        std::string server_;
+    };
+
+    std::mutex mutex_;
+    std::map<model::Step, std::string> failures_;
+    std::vector<std::string> dumped_;
+    std::vector<std::string> sentTo_;
+};
+
 // A program folder in a temporary place (store beside a pretend executable, the working folder
 // set to it, a private key) and a core over it whose runs do no real work.
 class CoreTest : public ::testing::Test {
@@ -108,9 +232,6 @@ protected:
         return base.InsereJob(row);
     }
 
-    // Each run's stages: the host answers unless the job's database is named "fora", and the
-    // dump stage records the job and publishes a pretend archive, or fails with dumpFailure
-    // while that is set.
     void makeCore(std::vector<std::string> words = {}) {
         CoreEnvironment env;
         env.exePath = exePath();
@@ -119,38 +240,13 @@ protected:
         env.clock = &clock;
         env.keyFile = dir / "key";
         env.wait = [](std::chrono::milliseconds) {};
-        env.bindStages = [this](backup::TMyThread& run) { bindStages(run); };
+        env.stages = &stages;
         core = std::make_unique<AppCore>(std::move(env), view, loop.post());
     }
 
-    virtual void bindStages(backup::TMyThread& run) {
-        run.OnTestaServidor = [this](const std::string&, std::string&) {
-            ++hostTests;
-            return hostAnswers.load();
-        };
-        run.OnGeraBackup = [this](std::string& erro, int, const std::string& base,
-                                  const std::string&, const std::string&, const std::string&,
-                                  const std::string&, const std::string&) {
-            std::lock_guard lock(mutex);
-            dumped.push_back(base);
-            if (!dumpFailure.empty()) {
-                erro = dumpFailure;
-                return std::string();
-            }
-            return base == "fora" ? std::string("Erro") : std::string("/tmp/x/bkp.zip");
-        };
-    }
-
     // Empty: the dump stage succeeds again.
-    void failDumpsWith(std::string reason) {
-        std::lock_guard lock(mutex);
-        dumpFailure = std::move(reason);
-    }
-
-    std::vector<std::string> dumpedSoFar() {
-        std::lock_guard lock(mutex);
-        return dumped;
-    }
+    void failDumpsWith(std::string reason) { stages.failWith(model::Step::Dump, std::move(reason)); }
+    std::vector<std::string> dumpedSoFar() { return stages.dumped(); }
 
     bool runsEnd() {
         return loop.runUntil([this] { return !core->execucoesEmCurso(); });
@@ -161,12 +257,8 @@ protected:
     testing::FixedClock clock;
     RecordingView view;
     MainLoop loop;
+    FakeStages stages;
     std::unique_ptr<AppCore> core;
-    std::mutex mutex;
-    std::vector<std::string> dumped;
-    std::string dumpFailure; // guarded by mutex
-    std::atomic<bool> hostAnswers{true};
-    std::atomic<int> hostTests{0};
 };
 
 } // namespace vardelo::core::test

@@ -92,7 +92,7 @@ TEST_F(TickTest, HandRunDailyJobStillRunsAtItsTime) {
 // A run that did not reach the database stamps nothing, so the minute tries again.
 TEST_F(TickTest, RunThatNeverReachedTheDatabaseIsRetriedInItsMinute) {
     addJob(dailyJob("Fora do ar", "14:07"));
-    hostAnswers = false;
+    stages.hostAnswers = false;
     makeCore();
     ASSERT_TRUE(core->start());
     for (int second : {0, 20, 40}) {
@@ -100,7 +100,7 @@ TEST_F(TickTest, RunThatNeverReachedTheDatabaseIsRetriedInItsMinute) {
         core->tick();
         ASSERT_TRUE(runsEnd());
     }
-    EXPECT_EQ(hostTests.load(), 3);
+    EXPECT_EQ(stages.hostTests.load(), 3);
     EXPECT_TRUE(dumpedSoFar().empty());
 }
 

@@ -26,7 +26,7 @@ struct Editor {
 
     Editor(StoreFolder& f, int id,
            TFCadastro::TestaConexaoFn probe = vardelo::platform::probeDatabase)
-        : folder(f), window(f.base, f.prompts, id, f.dir.path(), nullptr, std::move(probe)) {
+        : folder(f), window(f.jobs, f.prompts, id, f.dir.path(), nullptr, std::move(probe)) {
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
