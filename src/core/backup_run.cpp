@@ -1,5 +1,6 @@
 #include "core/backup_run.h"
 
+#include "core/health.h"
 #include "core/run_log.h"
 #include "core/stage_factory.h"
 
@@ -192,8 +193,14 @@ void BackupRun::envia() {
 void BackupRun::finaliza() {
     const model::StageOutcome* falha = resultado_.falha();
     RunReport ultimo{situacoes::final(resultado_), true, std::nullopt};
-    if (!resultado_.sucesso())
-        ultimo.motivo = falha ? umaLinha(falha->reason) : std::string("Execução interrompida");
+    if (!resultado_.sucesso()) {
+        // For the balloon: which step, and why, without any password.
+        ultimo.motivo = falha ? std::string(model::stepName(falha->step)) + ": " +
+                                    umaLinha(falha->reason)
+                              : std::string("Execução interrompida");
+        for (const std::string& segredo : plan_.segredos)
+            escondeSegredo(*ultimo.motivo, segredo);
+    }
     std::string erroDoRelato;
     try {
         log(ultimo.situacao.texto);

@@ -1,6 +1,5 @@
 #include "ui/tfprincipal.h"
 
-#include "settings/carrega_config.h"
 #include "model/strict_int.h"
 #include "ui/program_icon.h"
 #include "ui/status_delegate.h"

@@ -220,7 +220,7 @@ TEST_F(BackupRunTest, AFailedRunsLastReportAndOutcomeCarryTheReason) {
     ASSERT_FALSE(events.all.empty());
     const RunReport& last = events.all.back();
     EXPECT_TRUE(last.ultimo);
-    EXPECT_EQ(last.motivo, "disco cheio ao compactar");
+    EXPECT_EQ(last.motivo, "Compactação: disco cheio ao compactar");
     ASSERT_TRUE(events.outcome);
     ASSERT_NE(events.outcome->falha(), nullptr);
     EXPECT_EQ(events.outcome->falha()->step, model::Step::Pack);

@@ -56,6 +56,26 @@ private:
     std::deque<std::function<void()>> tasks_;
 };
 
+// A door one thread waits at until another opens it; every wait is bounded.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    // False when it was not opened within the limit.
+    bool wait(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
 // Records what the core shows.
 struct RecordingView final : CoreView {
     std::vector<std::string> messages;
@@ -107,6 +127,8 @@ public:
     std::atomic<bool> hostAnswers{true};
     std::atomic<int> hostTests{0};
     std::function<void(model::Step, model::ProgressSink&, std::stop_token)> during;
+    // When set, every copy writes this file as its log, as the FTP copy does beside the archive.
+    std::filesystem::path copyLog;
 
     // Empty: the step succeeds again.
     void failWith(model::Step step, std::string reason) {
@@ -195,6 +217,10 @@ private:
                 stages_.sentTo_.push_back(server_);
             }
             model::Delivery delivery;
+            if (!stages_.copyLog.empty()) {
+                testing::writeFile(stages_.copyLog, "Iniciando\r\nSair.\r\n");
+                delivery.log = stages_.copyLog;
+            }
             delivery.sent = stages_.step(model::Step::Send, progress, stop);
             if (delivery.sent.ok)
                 delivery.kept = stages_.step(model::Step::Retain, progress, stop);

@@ -118,5 +118,71 @@ TEST_F(NoticesTest, NoticesThatCannotBeSentAreLoggedAndNeverFailTheRun) {
     EXPECT_EQ(core->jobsComAtencao(), 1u);
 }
 
+// Whichever stage fails, its step and its reason reach the web notice and the job's health tip;
+// no secret goes with them.
+TEST_F(NoticesTest, EachStagesFailureGivesItsStepAndReasonToTheNoticeAndTheHealth) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    settings::SettingsText values;
+    values[Setting::EnviaFtp] = "1";
+    values[Setting::FtpSenha] = "senha-do-ftp";
+    values[Setting::LimparApos] = "7";
+    values[Setting::AvisoUrl] = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/r";
+    const Setting keys[] = {Setting::EnviaFtp, Setting::FtpSenha, Setting::LimparApos,
+                            Setting::AvisoUrl};
+    settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
+                            platform::SecretBox(dir / "key"));
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+
+    struct Case {
+        model::Step step;
+        const char* etapa;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {model::Step::HostTest, "Teste de conexão do servidor", "não responde"},
+        {model::Step::Dump, "Geração do backup", "mysqldump terminou com o código de saída 2"},
+        {model::Step::Pack, "Compactação", "disco cheio"},
+        {model::Step::Verify, "Verificação do arquivo", "CRC difere"},
+        {model::Step::Publish, "Publicação do arquivo", "pasta somente leitura"},
+        {model::Step::Send, "Envio para o FTP", "530 Login incorrect (senha-do-ftp)"},
+        {model::Step::Retain, "Limpeza do FTP", "DELE bkp_01012024_1.zip recusado: 550"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.etapa);
+        stages.hostAnswers = c.step != model::Step::HostTest;
+        for (model::Step step : {model::Step::Dump, model::Step::Pack, model::Step::Verify,
+                                 model::Step::Publish, model::Step::Send, model::Step::Retain})
+            stages.failWith(step, step == c.step ? c.reason : "");
+        clock.set({2024, 3, 5, 14, ++minute, 0, 2});
+        core->runJob(0);
+        ASSERT_TRUE(runsEnd());
+
+        const auto calls = servers.received("web", ".json");
+        ASSERT_EQ(calls.size(), static_cast<std::size_t>(minute));
+        const std::string motivo =
+            c.step == model::Step::Send ? "530 Login incorrect (****)" : c.reason;
+        EXPECT_TRUE(has(calls.back(), "\"status\":\"falha\"")) << calls.back();
+        EXPECT_TRUE(has(calls.back(), std::string("\"etapa\":\"") + c.etapa + "\""))
+            << calls.back();
+        EXPECT_TRUE(has(calls.back(), "\"motivo\":\"" + motivo + "\"")) << calls.back();
+        ASSERT_EQ(core->atencoes().size(), 1u);
+        EXPECT_TRUE(core->atencoes()[0].precisa);
+        EXPECT_TRUE(has(core->atencoes()[0].dica, std::string("(") + c.etapa + "): " + motivo))
+            << core->atencoes()[0].dica;
+        // The failure balloon names the job and says why.
+        const Balao& last = view.balloonsShown.at(view.balloonsShown.size() - 2);
+        EXPECT_TRUE(last.aviso);
+        EXPECT_EQ(last.titulo, "Backup: Vendas");
+        EXPECT_TRUE(has(last.texto, std::string(c.etapa) + ": " + motivo)) << last.texto;
+        EXPECT_EQ(view.balloonsShown.back(), (Balao{"Backup", "Fim", false}));
+    }
+}
+
 } // namespace
 } // namespace vardelo::core::test
