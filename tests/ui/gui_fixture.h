@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stage_factory.h"
 #include "platform/secret_box.h"
 #include "store/job_store.h"
 #include "support/fixed_clock.h"
@@ -38,6 +39,8 @@ struct ProgramFolder {
     FixedClock clock;
     RecordingPrompts prompts;
     std::optional<bool> systemTray; // the desktop's answer when empty
+    core::StageFactory* stages = nullptr; // the real stages when null
+    std::optional<std::chrono::milliseconds> balloonHold;
 
     ProgramFolder() { std::filesystem::current_path(dir.path()); }
     ~ProgramFolder() { std::filesystem::current_path(previousFolder); }
@@ -64,6 +67,8 @@ struct ProgramFolder {
         environment.keyFile = keyFile();
         environment.wait = [](std::chrono::milliseconds) {};
         environment.systemTray = systemTray;
+        environment.stages = stages;
+        environment.balloonHold = balloonHold;
         return std::make_unique<ui::TFprincipal>(environment);
     }
 };
