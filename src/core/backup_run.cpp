@@ -174,18 +174,22 @@ void BackupRun::envia() {
     pausa();
     Progress progresso(*this);
     bool enviado = true;
+    std::vector<model::StageOutcome> limpezas;
     for (const auto& destino : plan_.destinos) {
         paraSePedido();
         model::Delivery entrega = destino->deliver(arquivos_.arquivo, progresso, stop_);
         enviado = registra(std::move(entrega.sent)) && enviado;
         if (entrega.kept)
-            registra(std::move(*entrega.kept));
+            limpezas.push_back(std::move(*entrega.kept));
         std::error_code semArquivo;
         if (!entrega.log.empty() && std::filesystem::exists(entrega.log, semArquivo))
             arquivos_.registroFtp = entrega.log;
     }
     const Situacao envio = situacoes::envio(enviado);
     log(envio.texto);
+    // What the retention could not do follows the copy's line: the copy stands.
+    for (model::StageOutcome& limpeza : limpezas)
+        registra(std::move(limpeza));
     relata(envio);
     pausa();
 }
@@ -209,13 +213,13 @@ void BackupRun::finaliza() {
     } catch (const std::exception& error) {
         erroDoRelato = error.what();
     }
-    // The host's failure is already in the log in its own words.
+    // The host's failure is already in the log in its own words, and the retention's follow the
+    // copy's line.
     for (std::size_t i = 0; i < resultado_.etapas.size(); ++i) {
         const model::StageOutcome& etapa = resultado_.etapas[i];
-        if (etapa.ok || i == testeDoServidor_)
+        if (etapa.ok || i == testeDoServidor_ || etapa.step == model::Step::Retain)
             continue;
-        log("Erro: " + std::string(etapa.step == model::Step::Retain ? "Limpeza do FTP: " : "") +
-            etapa.reason);
+        log("Erro: " + etapa.reason);
     }
     if (!erroDoRelato.empty())
         log("Erro: " + erroDoRelato);

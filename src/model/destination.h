@@ -13,8 +13,9 @@ namespace vardelo::model {
 // What one off-site copy came to.
 struct Delivery {
     StageOutcome sent = StageOutcome::success(Step::Send); // whole there, or why not
-    std::optional<StageOutcome> kept; // the destination's retention (Step::Retain); none when
-                                      // it did not run (switched off, or the copy failed)
+    // The destination's retention (Step::Retain), its notes one line per error for the run log;
+    // none when it did not run (switched off, or the copy failed).
+    std::optional<StageOutcome> kept;
     std::filesystem::path log;        // the step-by-step log it wrote beside the archive, if any
 };
 

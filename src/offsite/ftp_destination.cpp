@@ -31,10 +31,14 @@ model::Delivery FtpDestination::deliver(const std::filesystem::path& archive,
                                 : model::StageOutcome::failure(model::Step::Send, result.reason);
     if (result.sent && retentionDays(ftp_.limparApos) > 0 && !stop.stop_requested()) {
         std::string reason;
-        for (const std::string& error : result.retentionErrors)
+        std::vector<std::string> lines;
+        for (const std::string& error : result.retentionErrors) {
             reason += (reason.empty() ? "" : "; ") + error;
+            lines.push_back("Erro na limpeza do FTP: " + error);
+        }
         delivery.kept = reason.empty() ? model::StageOutcome::success(model::Step::Retain)
                                        : model::StageOutcome::failure(model::Step::Retain, reason);
+        delivery.kept->notes = std::move(lines);
     }
     return delivery;
 }

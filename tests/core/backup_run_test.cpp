@@ -169,7 +169,7 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
           {"F", "Arquivo enviado para FTP"},
           {"N", "Executado com sucesso"}},
          {"Conectado ao servidor", "Extraindo dados", "Enviando arquivo para Ftp",
-          "Arquivo enviado para FTP", "Executado com sucesso", "Erro: Limpeza do FTP: falhou"},
+          "Arquivo enviado para FTP", "Erro na limpeza do FTP: falhou", "Executado com sucesso"},
          3},
         {"FTP on, job flag lower-case", true, "empresa", model::Step::Start, true, "s",
          {{"N", "Executando"}, {"S", "Extraindo dados"}, {"N", "Executado com sucesso"}},

@@ -142,8 +142,11 @@ private:
                 delivery.log = stages_.copyLog;
             }
             delivery.sent = stages_.step(model::Step::Send, progress, stop);
-            if (delivery.sent.ok)
+            if (delivery.sent.ok) {
                 delivery.kept = stages_.step(model::Step::Retain, progress, stop);
+                if (!delivery.kept->ok)
+                    delivery.kept->notes = {"Erro na limpeza do FTP: " + delivery.kept->reason};
+            }
             return delivery;
         }
 
