@@ -74,7 +74,8 @@ std::string textoDoProgresso(const std::string& nome, const RunProgress& progres
         texto = "enviando";
         if (progress.total > 0) {
             texto += " " + megabytes(static_cast<double>(progress.done)) + " de " +
-                     megabytes(static_cast<double>(progress.total));
+                     megabytes(static_cast<double>(progress.total)) + " (" +
+                     percentual(progress).substr(1) + ")";
             if (progress.bytesPerSecond > 0)
                 texto += ", " + megabytes(progress.bytesPerSecond) + "/s";
         }
@@ -96,11 +97,12 @@ std::optional<std::string> LinhasDeProgresso::linha(const std::string& id,
                                                     const std::string& nome,
                                                     const RunProgress& progress) {
     const auto agora = agora_();
+    const bool comTotal = progress.total > 0;
     auto it = ultimas_.find(id);
     if (it != ultimas_.end() && it->second.step == progress.step &&
-        agora - it->second.quando < intervalo_)
+        it->second.comTotal >= comTotal && agora - it->second.quando < intervalo_)
         return std::nullopt;
-    ultimas_[id] = {progress.step, agora};
+    ultimas_[id] = {progress.step, comTotal, agora};
     return textoDoProgresso(nome, progress);
 }
 

@@ -11,7 +11,7 @@
 namespace vardelo::core {
 
 // The progress of a run in words, for the tray's tooltip, the status cell's description and the
-// headless lines: "Loja: compactando 45 %", "Loja: enviando 120 MB de 900 MB, 11 MB/s",
+// headless lines: "Loja: compactando 45 %", "Loja: enviando 120 MB de 900 MB (13 %), 11 MB/s",
 // "Loja: extraindo dados, 35 MB em 2 min 18 s".
 std::string textoDoProgresso(const std::string& nome, const RunProgress& progress);
 
@@ -21,8 +21,9 @@ std::optional<double> fracaoDoProgresso(const RunProgress& progress);
 // "12 MB", "1,5 MB", "0,3 MB": decimal megabytes as people read them here.
 std::string megabytes(double bytes);
 
-// Headless, the progress goes to standard error as lines: one when a run enters a stage, and
-// between those at most one every interval, so a log stays readable however long a run takes.
+// Headless, the progress goes to standard error as lines: one when a run enters a stage, one when
+// the stage's size becomes known, and between those at most one every interval, so a log stays
+// readable however long a run takes.
 class LinhasDeProgresso {
 public:
     using Agora = std::function<std::chrono::steady_clock::time_point()>;
@@ -38,6 +39,7 @@ public:
 private:
     struct Ultima {
         model::Step step;
+        bool comTotal; // the line gave the stage's size
         std::chrono::steady_clock::time_point quando;
     };
     std::chrono::seconds intervalo_;

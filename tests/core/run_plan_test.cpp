@@ -173,8 +173,8 @@ TEST(ProgressText, SaysWhichJobIsAtWhichStep) {
         {{Step::Pack, 45, 100, {}, 0}, "Loja: compactando 45 %"},
         {{Step::Pack, 0, 0, {}, 0}, "Loja: compactando"},
         {{Step::Verify, 999, 1000, {}, 0}, "Loja: verificando 99 %"},
-        {{Step::Send, 120'000'000, 900'000'000, {}, 11'000'000}, "Loja: enviando 120 MB de 900 MB, 11 MB/s"},
-        {{Step::Send, 1'500'000, 9'000'000, {}, 800'000}, "Loja: enviando 1,5 MB de 9,0 MB, 0,8 MB/s"},
+        {{Step::Send, 120'000'000, 900'000'000, {}, 11'000'000}, "Loja: enviando 120 MB de 900 MB (13 %), 11 MB/s"},
+        {{Step::Send, 1'500'000, 9'000'000, {}, 800'000}, "Loja: enviando 1,5 MB de 9,0 MB (16 %), 0,8 MB/s"},
         {{Step::Dump, 35'200'000, 0, std::chrono::milliseconds(138'000), 0},
          "Loja: extraindo dados, 35 MB em 2 min 18 s"},
         {{Step::Dump, 0, 0, {}, 0}, "Loja: extraindo dados"},
@@ -186,15 +186,19 @@ TEST(ProgressText, SaysWhichJobIsAtWhichStep) {
     EXPECT_EQ(fracaoDoProgresso({Step::Dump, 45, 0, {}, 0}), std::nullopt);
 }
 
-// Headless: a line when a run enters a stage, between those at most one per interval.
+// Headless: a line when a run enters a stage and when its size is known, between those at most one
+// per interval.
 TEST(ProgressText, HeadlessLinesComePerStageAndAtMostOncePerInterval) {
     auto now = std::chrono::steady_clock::time_point{};
     LinhasDeProgresso linhas(std::chrono::seconds(10), [&] { return now; });
-    auto line = [&](const char* id, model::Step step, std::uint64_t done, int at) {
+    auto line = [&](const char* id, model::Step step, std::uint64_t done, int at,
+                    std::uint64_t total = 100) {
         now = std::chrono::steady_clock::time_point{} + std::chrono::seconds(at);
-        return linhas.linha(id, "Loja", {step, done, 100, {}, 0}).has_value();
+        return linhas.linha(id, "Loja", {step, done, total, {}, 0}).has_value();
     };
-    EXPECT_TRUE(line("1", model::Step::Send, 0, 0));
+    EXPECT_TRUE(line("1", model::Step::Send, 0, 0, 0)) << "the stage begins";
+    EXPECT_FALSE(line("1", model::Step::Send, 0, 0, 0));
+    EXPECT_TRUE(line("1", model::Step::Send, 0, 0)) << "its size is known";
     EXPECT_FALSE(line("1", model::Step::Send, 10, 9));
     EXPECT_TRUE(line("2", model::Step::Send, 10, 9)) << "another run has its own lines";
     EXPECT_TRUE(line("1", model::Step::Send, 20, 10));
