@@ -12,16 +12,14 @@ void ProgressChannel::send(Entry entry) noexcept {
             std::lock_guard lock(shared_->mutex);
             if (shared_->closed)
                 return;
-            // The latest report of a stage replaces the one not yet delivered.
-            for (auto it = shared_->pending.rbegin(); it != shared_->pending.rend(); ++it) {
-                if (it->id != entry.id)
-                    continue;
-                if (it->progress.step == entry.progress.step) {
-                    *it = std::move(entry);
+            // The latest report of a run's stage replaces the one not yet delivered, where it
+            // stands: at most one entry per run and stage ever waits, however the stages of
+            // one run interleave (a packer that follows the dump reports both at once).
+            for (Entry& waiting : shared_->pending)
+                if (waiting.id == entry.id && waiting.progress.step == entry.progress.step) {
+                    waiting = std::move(entry);
                     return;
                 }
-                break;
-            }
             shared_->pending.push_back(std::move(entry));
             if (shared_->queued)
                 return;

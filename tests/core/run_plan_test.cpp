@@ -156,11 +156,25 @@ TEST(ProgressChannel, KeepsTheLatestOfEachStageAndDeliversNothingOnceClosed) {
     EXPECT_EQ(got[2].progress.step, model::Step::Pack);
     EXPECT_EQ(got[2].progress.done, 7u);
 
+    // Two stages of one run reporting in turn (packing that follows the dump) wait as one entry
+    // each, in the order they began.
+    got.clear();
+    for (std::uint64_t i = 1; i <= 1000; ++i) {
+        send("1", model::Step::Dump, i);
+        send("1", model::Step::Pack, i / 2);
+    }
+    loop.runUntil([&] { return !got.empty(); });
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].progress.step, model::Step::Dump);
+    EXPECT_EQ(got[0].progress.done, 1000u);
+    EXPECT_EQ(got[1].progress.done, 500u);
+
+    got.clear();
     send("1", model::Step::Verify, 50);
     channel.close();
     send("1", model::Step::Verify, 60);
     loop.runUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(got.size(), 3u);
+    EXPECT_TRUE(got.empty());
 }
 
 TEST(ProgressText, SaysWhichJobIsAtWhichStep) {
