@@ -37,7 +37,11 @@ void StatusDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->save();
     painter->fillRect(bar, part >= 0 ? barColour() : unknownColour());
     painter->setPen(opt.palette.color(QPalette::Text));
-    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+    // The margin the style keeps around an item's text, so the text stands where it stands in
+    // the cell without a bar.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textArea = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+                               .adjusted(margin, 0, -margin, 0);
     painter->setFont(opt.font);
     painter->drawText(textArea, static_cast<int>(opt.displayAlignment),
                       opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textArea.width()));

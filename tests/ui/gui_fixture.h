@@ -38,6 +38,7 @@ struct ProgramFolder {
     std::filesystem::path previousFolder = std::filesystem::current_path();
     FixedClock clock;
     RecordingPrompts prompts;
+    ui::UserPrompts* otherPrompts = nullptr; // the recording ones when null
     std::optional<bool> systemTray; // the desktop's answer when empty
     core::StageFactory* stages = nullptr; // the real stages when null
     std::optional<std::chrono::milliseconds> balloonHold;
@@ -63,7 +64,7 @@ struct ProgramFolder {
         environment.arguments = {exePath().string()};
         environment.arguments.insert(environment.arguments.end(), words.begin(), words.end());
         environment.clock = &clock;
-        environment.prompts = &prompts;
+        environment.prompts = otherPrompts ? otherPrompts : &prompts;
         environment.keyFile = keyFile();
         environment.wait = [](std::chrono::milliseconds) {};
         environment.systemTray = systemTray;
