@@ -75,8 +75,8 @@ private:
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile, const std::string& password,
-                 std::stop_token stop, model::ProgressSink& progress) {
+                 const fs::path& passwordFile, const std::string& password, std::stop_token stop,
+                 model::ProgressSink& progress) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
@@ -122,7 +122,6 @@ void keepToOwner(const fs::path& file) {
     if (error)
         throw BackupError("Não foi possível proteger " + file.string() + ": " + error.message());
 }
-
 
 model::StageOutcome failed(model::Step step, const std::exception& error) {
     return model::StageOutcome::failure(step, error.what());

@@ -20,14 +20,12 @@ AppCore::AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post pos
       clock_(env_.clock ? *env_.clock : platform::systemClock()),
       secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile),
       handOver_(post), nomeBaseExe_(backup::NomeSemExtensao(env_.exePath.string())),
-      health_(clock_, [this] { view_.healthChanged(); }),
-      jobs_(nullptr, [this] { reloadJobs(); }),
+      health_(clock_, [this] { view_.healthChanged(); }), jobs_(nullptr, [this] { reloadJobs(); }),
       scheduler_(clock_, {[this](const std::string& id) { return runs_.emCurso(id); },
                           [this](const model::Job& job) { inicia(job); },
                           [this](const std::string& texto) { mostraErro(texto); }}),
-      runs_(clock_, view_, handOver_, std::move(post),
-            env_.stages ? *env_.stages : realStages(), RunContext{&clock_, env_.wait, {}},
-            health_) {}
+      runs_(clock_, view_, handOver_, std::move(post), env_.stages ? *env_.stages : realStages(),
+            RunContext{&clock_, env_.wait, {}}, health_) {}
 
 AppCore::~AppCore() {
     quit();
@@ -94,8 +92,8 @@ bool AppCore::start() {
         reloadJobs();
     }
     if (parametros_.ParamIniciarExec)
-        if (std::optional<model::Job> job = jobDoInicioDoDia(parametros_, JobAtual, agenda_,
-                                                              pastaDosDados_, clock_.now()))
+        if (std::optional<model::Job> job =
+                jobDoInicioDoDia(parametros_, JobAtual, agenda_, pastaDosDados_, clock_.now()))
             inicia(*job);
     return true;
 }
@@ -210,8 +208,8 @@ UltimoRegistro AppCore::ultimoRegistro(std::size_t row) const {
     const model::Job& job = agenda_.rows()[row];
     const std::filesystem::path trabalho = std::filesystem::current_path();
     const std::string pasta = backup::PastaDoCaminho(job.ARQUIVOSALVO);
-    achado.pasta = pasta.empty() || pasta.starts_with('/') ? std::filesystem::path(pasta)
-                                                           : trabalho / pasta;
+    achado.pasta =
+        pasta.empty() || pasta.starts_with('/') ? std::filesystem::path(pasta) : trabalho / pasta;
     if (const RunFiles* arquivos = runs_.ultimosArquivos(job.ID)) {
         achado.registro = arquivos->registro;
         achado.registroFtp = arquivos->registroFtp;

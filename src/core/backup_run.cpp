@@ -199,9 +199,9 @@ void BackupRun::finaliza() {
     RunReport ultimo{situacoes::final(resultado_), true, std::nullopt};
     if (!resultado_.sucesso()) {
         // For the balloon: which step, and why, without any password.
-        ultimo.motivo = falha ? std::string(model::stepName(falha->step)) + ": " +
-                                    umaLinha(falha->reason)
-                              : std::string("Execução interrompida");
+        ultimo.motivo =
+            falha ? std::string(model::stepName(falha->step)) + ": " + umaLinha(falha->reason)
+                  : std::string("Execução interrompida");
         for (const std::string& segredo : plan_.segredos)
             escondeSegredo(*ultimo.motivo, segredo);
     }
@@ -237,8 +237,8 @@ void BackupRun::finaliza() {
             log(std::string("Erro: ") + error.what());
         }
     }
-    arquivos_.registro = salvaRegistro(plan_.contexto.pastaDeTrabalho, plan_.numero, registro_,
-                                       plan_.clock().now());
+    arquivos_.registro =
+        salvaRegistro(plan_.contexto.pastaDeTrabalho, plan_.numero, registro_, plan_.clock().now());
     registro_.clear();
     try {
         eventos_.fim(plan_, arquivos_);

@@ -32,15 +32,15 @@ struct RunProgress {
 // reason people need.
 struct RunReport {
     Situacao situacao;
-    bool ultimo = false;           // the run's last report
+    bool ultimo = false;               // the run's last report
     std::optional<std::string> motivo; // the last report of a failed run: why
 };
 
 // The files a run left for people to read.
 struct RunFiles {
-    std::optional<std::filesystem::path> registro; // the run log
+    std::optional<std::filesystem::path> registro;    // the run log
     std::optional<std::filesystem::path> registroFtp; // the copy's log, when the copy ran
-    std::filesystem::path arquivo;                 // the published archive, if any
+    std::filesystem::path arquivo;                    // the published archive, if any
 };
 
 // What a run tells the program as it goes, on the run's own thread. inicio, relato, desfecho

@@ -14,8 +14,7 @@ model::Job jobAutonomo(model::Job JobAtual, const std::filesystem::path& pastaDo
 }
 
 std::optional<model::Job> jobDoInicioDoDia(const ParametrosLinha& parametros,
-                                           const model::Job& JobAtual,
-                                           const store::Agenda& agenda,
+                                           const model::Job& JobAtual, const store::Agenda& agenda,
                                            const std::filesystem::path& pastaDosDados,
                                            const platform::LocalTime& agora) {
     model::Job job = JobAtual;

@@ -18,8 +18,7 @@ model::Job jobAutonomo(model::Job JobAtual, const std::filesystem::path& pastaDo
 // stored job named by ID (else the values of BDPARANS), as "<its folder>/bkp_iniciar", number 0,
 // unless an archive of that name was already published today.
 std::optional<model::Job> jobDoInicioDoDia(const ParametrosLinha& parametros,
-                                           const model::Job& JobAtual,
-                                           const store::Agenda& agenda,
+                                           const model::Job& JobAtual, const store::Agenda& agenda,
                                            const std::filesystem::path& pastaDosDados,
                                            const platform::LocalTime& agora);
 

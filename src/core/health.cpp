@@ -75,8 +75,8 @@ const store::JobHealth* Health::saude(const std::string& id) const {
 }
 
 notify::Aviso Health::registra(const std::string& id, const std::string& descricao,
-                               const std::vector<std::string>& segredos,
-                               const RunResult& resultado, const store::Agenda& agenda) {
+                               const std::vector<std::string>& segredos, const RunResult& resultado,
+                               const store::Agenda& agenda) {
     const platform::LocalTime agora = clock_.now();
     const std::string carimbo = carimboSaude(agora);
     store::JobHealth& saude = saude_[id];

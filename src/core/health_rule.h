@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/job.h"
 #include "platform/clock.h"
 #include "store/job_health.h"
-#include "model/job.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,8 @@
 
 namespace vardelo::core {
 
-Notifier::Notifier(const settings::ConfigValues& cfg) : canais_(notify::canaisDe(avisoConfig(cfg))) {}
+Notifier::Notifier(const settings::ConfigValues& cfg)
+    : canais_(notify::canaisDe(avisoConfig(cfg))) {}
 
 Notifier Notifier::doArquivo(const std::filesystem::path& iniFile,
                              const platform::SecretBox& secrets) {
@@ -23,8 +24,8 @@ Notifier::Teste Notifier::testa(Canal canal) const {
         if (dynamic_cast<const notify::CanalEmail*>(c.get()) ? email : !email)
             escolhido = c.get();
     if (!escolhido)
-        return {false, email ? "Nenhum servidor SMTPSERVIDOR em [AVISOS]."
-                             : "Nenhuma URL em [AVISOS]."};
+        return {false,
+                email ? "Nenhum servidor SMTPSERVIDOR em [AVISOS]." : "Nenhuma URL em [AVISOS]."};
     notify::Aviso aviso;
     aviso.idJob = "0";
     aviso.descricao = "Teste de aviso";

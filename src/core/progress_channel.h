@@ -13,9 +13,9 @@ namespace vardelo::core {
 
 // Carries the runs' progress reports to the main thread without ever making a run wait: a report
 // replaces its run's stage's report not yet delivered (or adds the stage's first), so at most one
-// entry per run and stage waits, and at most one delivery is queued on the main thread at a time. So a main thread that is busy (a modal
-// window, a slow paint) costs the runs nothing and receives, once it is free, the latest report
-// of every stage that began meanwhile, in order.
+// entry per run and stage waits, and at most one delivery is queued on the main thread at a time.
+// So a main thread that is busy (a modal window, a slow paint) costs the runs nothing and receives,
+// once it is free, the latest report of every stage that began meanwhile, in order.
 class ProgressChannel {
 public:
     struct Entry {

@@ -41,8 +41,7 @@ std::string megabytes(double bytes) {
 std::optional<double> fracaoDoProgresso(const RunProgress& progress) {
     if (progress.total == 0)
         return std::nullopt;
-    const double fracao =
-        static_cast<double>(progress.done) / static_cast<double>(progress.total);
+    const double fracao = static_cast<double>(progress.done) / static_cast<double>(progress.total);
     return fracao < 0 ? 0 : fracao > 1 ? 1 : fracao;
 }
 
@@ -93,8 +92,7 @@ std::string textoDoProgresso(const std::string& nome, const RunProgress& progres
 LinhasDeProgresso::LinhasDeProgresso(std::chrono::seconds intervalo, Agora agora)
     : intervalo_(intervalo), agora_(std::move(agora)) {}
 
-std::optional<std::string> LinhasDeProgresso::linha(const std::string& id,
-                                                    const std::string& nome,
+std::optional<std::string> LinhasDeProgresso::linha(const std::string& id, const std::string& nome,
                                                     const RunProgress& progress) {
     const auto agora = agora_();
     const bool comTotal = progress.total > 0;

@@ -22,8 +22,8 @@ public:
     model::StageOutcome testaServidor(const RunPlan& plan, std::stop_token) override {
         const platform::EchoResult eco = platform::icmpEcho(plan.job.IP);
         if (!eco.unavailable.empty())
-            return model::StageOutcome::success(
-                model::Step::HostTest, {"Teste de ICMP indisponível: " + eco.unavailable});
+            return model::StageOutcome::success(model::Step::HostTest,
+                                                {"Teste de ICMP indisponível: " + eco.unavailable});
         if (eco.answered)
             return model::StageOutcome::success(model::Step::HostTest);
         return model::StageOutcome::failure(model::Step::HostTest,

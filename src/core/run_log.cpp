@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <fcntl.h>
+#include <fstream>
 #include <system_error>
 #include <unistd.h>
 
@@ -83,8 +83,8 @@ std::optional<fs::path> salvaRegistro(const fs::path& pasta, int job,
         const std::string stem =
             "Log_Id" + std::to_string(job) + "_" + platform::formatStampDigits(quando);
         for (int attempt = 1; attempt < 1000; ++attempt) {
-            file = folder / (attempt == 1 ? stem + ".txt"
-                                          : stem + "_" + std::to_string(attempt) + ".txt");
+            file = folder /
+                   (attempt == 1 ? stem + ".txt" : stem + "_" + std::to_string(attempt) + ".txt");
             platform::UniqueFd fd(
                 ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
             if (fd.get() < 0 && errno == EEXIST)

@@ -10,8 +10,8 @@ void RunOwner::start(std::function<void(std::stop_token)> run) {
     std::lock_guard lock(mutex_);
     joinFinished();
     Slot& slot = slots_.emplace_back();
-    slot.thread = std::jthread(
-        [owned = std::move(run), finished = slot.finished](std::stop_token stop) {
+    slot.thread =
+        std::jthread([owned = std::move(run), finished = slot.finished](std::stop_token stop) {
             owned(stop);
             finished->store(true);
         });

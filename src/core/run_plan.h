@@ -1,9 +1,9 @@
 #pragma once
 
 #include "backup/gera_backup.h"
+#include "core/notifier.h"
 #include "model/destination.h"
 #include "model/job.h"
-#include "core/notifier.h"
 #include "platform/clock.h"
 #include "settings/config_values.h"
 
@@ -30,13 +30,13 @@ struct RunContext {
 // about it, from one snapshot, so a save during the run changes the next run and never this one.
 // The run's thread owns it from then on.
 struct RunPlan {
-    model::Job job;  // its password plain
-    int numero = 0;  // the job number; 0 for a run of the command line
+    model::Job job; // its password plain
+    int numero = 0; // the job number; 0 for a run of the command line
     std::shared_ptr<const settings::ConfigValues> settings; // the snapshot everything came from
     backup::DumpEnvironment dump; // tool folders, packing level, working folder
     bool envia = false;           // the FTP switch is on and the job asks for the copy
     std::vector<std::unique_ptr<model::Destination>> destinos; // where the copy goes
-    Notifier avisos;                                            // who hears of the outcome
+    Notifier avisos;                                           // who hears of the outcome
     std::vector<std::string> segredos; // never in a notice: the job's and the settings' passwords
     std::vector<std::string> avisosIniciais; // problems found before the run, for its log
     RunContext contexto;

@@ -32,12 +32,14 @@ struct RunResult {
 // The one place where a run's outcomes become the letters and texts people see; nothing reads a
 // status back from its text.
 namespace situacoes {
-Situacao inicio();                               // ("N", "Executando")
-Situacao extraindo();                            // ("S", "Extraindo dados")
-Situacao servidorNaoLocalizado(const std::string& host); // ("E", "Endereço Ip :<host>\r\nNão localizado.")
-Situacao semArquivo();                           // ("E", "Executado com Erro")
-Situacao enviando();                             // ("F", "Enviando arquivo para Ftp")
-Situacao envio(bool enviado);                    // ("F", "Arquivo enviado para FTP") or ("G", "Erro enviado arquivo para FTP")
+Situacao inicio();    // ("N", "Executando")
+Situacao extraindo(); // ("S", "Extraindo dados")
+Situacao
+servidorNaoLocalizado(const std::string& host); // ("E", "Endereço Ip :<host>\r\nNão localizado.")
+Situacao semArquivo();                          // ("E", "Executado com Erro")
+Situacao enviando();                            // ("F", "Enviando arquivo para Ftp")
+Situacao
+envio(bool enviado); // ("F", "Arquivo enviado para FTP") or ("G", "Erro enviado arquivo para FTP")
 // The last report of every run: "N" with "Executado com sucesso", or with the text of the run's
 // last failure report.
 Situacao final(const RunResult& resultado);

@@ -73,8 +73,8 @@ std::vector<std::string> Runs::relato(const RunPlan& plan, const RunReport& repo
             }
         }
         if (report.ultimo && report.motivo)
-            view_.balloon({"Backup: " + plan.nome(), report.situacao.texto + "\n" + *report.motivo,
-                           true});
+            view_.balloon(
+                {"Backup: " + plan.nome(), report.situacao.texto + "\n" + *report.motivo, true});
         else
             view_.balloon({"Backup", report.situacao.texto, false});
     });

@@ -64,7 +64,8 @@ std::optional<ArchiveName> ArchiveName::parse(std::string_view name) {
     const std::string_view numberText = stem.substr(lastBar + 1);
     stem = stem.substr(0, lastBar);
     // "_<ddmmyyyy>" before it, after a base name of at least one character.
-    if (stem.size() < 10 || stem[stem.size() - 9] != '_' || !allDigits(stem.substr(stem.size() - 8)))
+    if (stem.size() < 10 || stem[stem.size() - 9] != '_' ||
+        !allDigits(stem.substr(stem.size() - 8)))
         return std::nullopt;
     const std::string_view date = stem.substr(stem.size() - 8);
 

@@ -16,7 +16,7 @@ struct Delivery {
     // The destination's retention (Step::Retain), its notes one line per error for the run log;
     // none when it did not run (switched off, or the copy failed).
     std::optional<StageOutcome> kept;
-    std::filesystem::path log;        // the step-by-step log it wrote beside the archive, if any
+    std::filesystem::path log; // the step-by-step log it wrote beside the archive, if any
 };
 
 // One place an archive's off-site copy goes: today an FTP server; FTPS, SFTP and an encrypting

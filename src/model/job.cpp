@@ -11,8 +11,8 @@ namespace {
 std::optional<JobProblem> inteiro(const char* field, const std::string& value) {
     if (TryStrToInt(value))
         return std::nullopt;
-    return JobProblem{field, std::string(field) + ": \"" + value +
-                                 "\" não é um número inteiro válido"};
+    return JobProblem{field,
+                      std::string(field) + ": \"" + value + "\" não é um número inteiro válido"};
 }
 
 int converte(const char* field, const std::string& value) {

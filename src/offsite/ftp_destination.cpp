@@ -20,8 +20,8 @@ model::Delivery FtpDestination::deliver(const std::filesystem::path& archive,
     delivery.log = ftpLogPath(archive.string());
     UploadResult result;
     try {
-        result = EnviaFtp(archive.string(), MontaPastaFtp(ftp_), ftp_, padrao_, clock_, stop,
-                          progress);
+        result =
+            EnviaFtp(archive.string(), MontaPastaFtp(ftp_), ftp_, padrao_, clock_, stop, progress);
     } catch (const std::exception& error) {
         // The FTP log could not be written; whatever the upload did, nobody can tell from it.
         delivery.sent = model::StageOutcome::failure(model::Step::Send, error.what());

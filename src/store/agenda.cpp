@@ -29,8 +29,8 @@ std::optional<ReportEffect> Agenda::GravaExecucao(JobStore& store, const platfor
                                                   const std::string& text) {
     if (rows_.empty() || id == "0")
         return std::nullopt;
-    auto found =
-        std::find_if(rows_.begin(), rows_.end(), [&](const model::Job& row) { return row.ID == id; });
+    auto found = std::find_if(rows_.begin(), rows_.end(),
+                              [&](const model::Job& row) { return row.ID == id; });
     if (found == rows_.end())
         return std::nullopt;
 

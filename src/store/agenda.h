@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/clock.h"
 #include "model/job.h"
+#include "platform/clock.h"
 #include "store/job_store.h"
 
 #include <cstddef>

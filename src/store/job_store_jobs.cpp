@@ -1,7 +1,7 @@
 // Every query on the job table.
+#include "model/strict_int.h"
 #include "store/job_store.h"
 #include "store/store_error.h"
-#include "model/strict_int.h"
 
 #include <climits>
 
@@ -126,7 +126,8 @@ LoadedJob JobStore::LeJob(int id) {
     row.DIA = query.text("DIA");
     // Read as an integer: NULL is 0, anything else must be a whole number.
     int protocolo = query.columnIndex("PROTOCOLO");
-    row.PROTOCOLO = query.isNull(protocolo) ? "0" : std::to_string(model::StrToInt(query.text(protocolo)));
+    row.PROTOCOLO =
+        query.isNull(protocolo) ? "0" : std::to_string(model::StrToInt(query.text(protocolo)));
     row.BASEDADOS = query.text("BASEDADOS");
     row.ARQUIVOSALVO = query.text("ARQUIVOSALVO");
     row.IP = query.text("IP");

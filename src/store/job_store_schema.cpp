@@ -1,6 +1,6 @@
 // Opening the file, its tables, the version row and the migration.
-#include "store/job_store.h"
 #include "model/strict_int.h"
+#include "store/job_store.h"
 
 namespace vardelo::store {
 

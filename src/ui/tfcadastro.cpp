@@ -246,10 +246,10 @@ void TFCadastro::bGravarClick() {
     }
     if (gravacao.resultado == Resultado::Recusado) {
         const model::JobProblem& problema = *gravacao.problema;
-        QWidget* campos[] = {edDescricao, cbDia, edHorario, edIp, edBasedados, edArquivoSalvo,
-                             edPorta};
-        const char* colunas[] = {"DESCRICAO", "DIA", "HORARIO", "IP", "BASEDADOS",
-                                 "ARQUIVOSALVO", "PORTA"};
+        QWidget* campos[] = {edDescricao, cbDia,          edHorario, edIp,
+                             edBasedados, edArquivoSalvo, edPorta};
+        const char* colunas[] = {"DESCRICAO", "DIA",          "HORARIO", "IP",
+                                 "BASEDADOS", "ARQUIVOSALVO", "PORTA"};
         QWidget* campo = nullptr;
         for (std::size_t i = 0; i < std::size(colunas); ++i)
             if (problema.field == colunas[i])

@@ -6,7 +6,6 @@
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
 #include "ui/tfregistro.h"
-
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 #include "vardelo/version.h"
@@ -20,9 +19,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMetaObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -74,8 +73,8 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     esperaDoAviso_ = env_.balloonHold.value_or(std::chrono::milliseconds(semTela_ ? 0 : 10000));
     montaJanela();
     montaBandeja();
-    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock, env_.keyFile,
-                                   env_.wait, env_.stages};
+    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock,
+                                   env_.keyFile, env_.wait,      env_.stages};
     // A run's report is queued to this window's thread; the core waits for it there.
     auto post = [this](std::function<void()> work) {
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
@@ -272,7 +271,7 @@ void TFprincipal::PreencheGrade() {
         StrGridAgenda->setItem(i, 0, fixa);
         const QString textos[] = {qs(job.DIA), qs(job.HORARIO), qs(job.DESCRICAO),
                                   situacao == "N" ? QStringLiteral("Aguardando")
-                                                      : QStringLiteral("Executando"),
+                                                  : QStringLiteral("Executando"),
                                   qs(job.DATA_EXECUCAO)};
         for (int coluna = 1; coluna <= 5; ++coluna)
             StrGridAgenda->setItem(i, coluna, new QTableWidgetItem(textos[coluna - 1]));
@@ -285,7 +284,7 @@ int TFprincipal::linhaDoJob(const std::string& id) const {
     for (std::size_t i = 0; i < linhas.size(); ++i)
         if (linhas[i].ID == id)
             return i < static_cast<std::size_t>(StrGridAgenda->rowCount()) ? static_cast<int>(i)
-                                                                          : -1;
+                                                                           : -1;
     return -1;
 }
 
@@ -300,10 +299,9 @@ void TFprincipal::mostraAndamento(int linha) {
     const auto andamento = andamentos_.find(job.ID);
     if (andamento != andamentos_.end()) {
         const auto fracao = core::fracaoDoProgresso(andamento->second.progresso);
-        item->setData(StatusDelegate::FractionRole,
-                      fracao ? *fracao : StatusDelegate::kUnknown);
-        descricao += QStringLiteral(". ") +
-                     qs(core::textoDoProgresso(andamento->second.nome, andamento->second.progresso));
+        item->setData(StatusDelegate::FractionRole, fracao ? *fracao : StatusDelegate::kUnknown);
+        descricao += QStringLiteral(". ") + qs(core::textoDoProgresso(andamento->second.nome,
+                                                                      andamento->second.progresso));
     } else {
         item->setData(StatusDelegate::FractionRole, QVariant());
         const auto& atencoes = core_->atencoes();
@@ -473,8 +471,8 @@ void TFprincipal::MenuVerRegistroClick() {
         message(Icon::Information, "Mensagem", "Nenhum registro de execução deste agendamento.");
         return;
     }
-    QList<TFRegistro::Arquivo> arquivos{
-        {QStringLiteral("Registro da execução"), QString::fromStdString(achado.registro->string())}};
+    QList<TFRegistro::Arquivo> arquivos{{QStringLiteral("Registro da execução"),
+                                         QString::fromStdString(achado.registro->string())}};
     if (achado.registroFtp)
         arquivos.append({QStringLiteral("Registro do FTP"),
                          QString::fromStdString(achado.registroFtp->string())});

@@ -2,9 +2,8 @@
 
 #include "core/app_core.h"
 #include "core/core_view.h"
-#include "ui/startup_environment.h"
-
 #include "core/progress_text.h"
+#include "ui/startup_environment.h"
 
 #include <QDateTime>
 #include <QWidget>

@@ -333,7 +333,9 @@ TEST_F(GeraBackupTest, TheDumpsGrowthIsReportedWhileTheToolRuns) {
     // The tool writes a first part, then waits (at most 20 s) for the test to have seen it.
     const fs::path seen = root / "registro" / "seen";
     fakeGbak("head -c 70000 /dev/zero > \"$dump\"\n"
-             "i=0; while [ ! -e '" + seen.string() + "' ] && [ $i -lt 400 ]; do "
+             "i=0; while [ ! -e '" +
+             seen.string() +
+             "' ] && [ $i -lt 400 ]; do "
              "sleep 0.05; i=$((i+1)); done\n"
              "head -c 30000 /dev/zero >> \"$dump\"");
     struct Growth final : model::ProgressSink {

@@ -172,22 +172,12 @@ protected:
     }
 
     model::Job mariaDbRequest() const {
-        return dumpJob(1,
-                servers.mariaDatabase,
-                (D / "bkp").string(),
-                "127.0.0.1",
-                servers.mariaUser,
-                servers.mariaPassword,
-                servers.mariaPort);
+        return dumpJob(1, servers.mariaDatabase, (D / "bkp").string(), "127.0.0.1",
+                       servers.mariaUser, servers.mariaPassword, servers.mariaPort);
     }
     model::Job firebirdRequest() const {
-        return dumpJob(0,
-                servers.firebirdDatabase,
-                (D / "bkp").string(),
-                "127.0.0.1",
-                servers.firebirdUser,
-                servers.firebirdPassword,
-                servers.firebirdPort);
+        return dumpJob(0, servers.firebirdDatabase, (D / "bkp").string(), "127.0.0.1",
+                       servers.firebirdUser, servers.firebirdPassword, servers.firebirdPort);
     }
 
     std::string run(const model::Job& request) {

@@ -107,8 +107,8 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
     struct Case {
         const char* what;
         bool hostAnswers;
-        const char* base;      // "fora": the dump fails
-        model::Step failing;   // Start: nothing else fails
+        const char* base;    // "fora": the dump fails
+        model::Step failing; // Start: nothing else fails
         bool ftpOn;
         const char* ftpFlag;
         Reports reports;
@@ -116,10 +116,21 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
         int pauses;
     };
     const Case cases[] = {
-        {"success without upload", true, "empresa", model::Step::Start, false, "N",
+        {"success without upload",
+         true,
+         "empresa",
+         model::Step::Start,
+         false,
+         "N",
          {{"N", "Executando"}, {"S", "Extraindo dados"}, {"N", "Executado com sucesso"}},
-         {"Conectado ao servidor", "Extraindo dados", "Executado com sucesso"}, 1},
-        {"success with upload", true, "empresa", model::Step::Start, true, "S",
+         {"Conectado ao servidor", "Extraindo dados", "Executado com sucesso"},
+         1},
+        {"success with upload",
+         true,
+         "empresa",
+         model::Step::Start,
+         true,
+         "S",
          {{"N", "Executando"},
           {"S", "Extraindo dados"},
           {"F", "Enviando arquivo para Ftp"},
@@ -128,7 +139,12 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
          {"Conectado ao servidor", "Extraindo dados", "Enviando arquivo para Ftp",
           "Arquivo enviado para FTP", "Executado com sucesso"},
          3},
-        {"host not answering", false, "empresa", model::Step::Start, false, "N",
+        {"host not answering",
+         false,
+         "empresa",
+         model::Step::Start,
+         false,
+         "N",
          {{"N", "Executando"},
           {"E", "Endereço Ip :db.local\r\nNão localizado."},
           {"E", "Executado com Erro"},
@@ -136,7 +152,12 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
          {"Erro tentando localizar o servidor", "Endereço Ip :db.local", "Não localizado.",
           "Executado com Erro", "Executado com Erro"},
          3},
-        {"no archive", true, "fora", model::Step::Start, true, "S",
+        {"no archive",
+         true,
+         "fora",
+         model::Step::Start,
+         true,
+         "S",
          {{"N", "Executando"},
           {"S", "Extraindo dados"},
           {"E", "Executado com Erro"},
@@ -144,7 +165,12 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
          {"Conectado ao servidor", "Extraindo dados", "Executado com Erro", "Executado com Erro",
           "Erro: base fora do ar"},
          2},
-        {"archive that does not read back", true, "empresa", model::Step::Verify, false, "N",
+        {"archive that does not read back",
+         true,
+         "empresa",
+         model::Step::Verify,
+         false,
+         "N",
          {{"N", "Executando"},
           {"S", "Extraindo dados"},
           {"E", "Executado com Erro"},
@@ -152,7 +178,12 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
          {"Conectado ao servidor", "Extraindo dados", "Executado com Erro", "Executado com Erro",
           "Erro: falhou"},
          2},
-        {"upload failed", true, "empresa", model::Step::Send, true, "S",
+        {"upload failed",
+         true,
+         "empresa",
+         model::Step::Send,
+         true,
+         "S",
          {{"N", "Executando"},
           {"S", "Extraindo dados"},
           {"F", "Enviando arquivo para Ftp"},
@@ -162,7 +193,12 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
           "Erro enviado arquivo para FTP", "Erro enviado arquivo para FTP", "Erro: falhou"},
          3},
         // Retention is the copy's business: the run stands, the log says what went wrong.
-        {"retention failed", true, "empresa", model::Step::Retain, true, "S",
+        {"retention failed",
+         true,
+         "empresa",
+         model::Step::Retain,
+         true,
+         "S",
          {{"N", "Executando"},
           {"S", "Extraindo dados"},
           {"F", "Enviando arquivo para Ftp"},
@@ -171,12 +207,24 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
          {"Conectado ao servidor", "Extraindo dados", "Enviando arquivo para Ftp",
           "Arquivo enviado para FTP", "Erro na limpeza do FTP: falhou", "Executado com sucesso"},
          3},
-        {"FTP on, job flag lower-case", true, "empresa", model::Step::Start, true, "s",
+        {"FTP on, job flag lower-case",
+         true,
+         "empresa",
+         model::Step::Start,
+         true,
+         "s",
          {{"N", "Executando"}, {"S", "Extraindo dados"}, {"N", "Executado com sucesso"}},
-         {"Conectado ao servidor", "Extraindo dados", "Executado com sucesso"}, 1},
-        {"FTP off, job asks for it", true, "empresa", model::Step::Start, false, "S",
+         {"Conectado ao servidor", "Extraindo dados", "Executado com sucesso"},
+         1},
+        {"FTP off, job asks for it",
+         true,
+         "empresa",
+         model::Step::Start,
+         false,
+         "S",
          {{"N", "Executando"}, {"S", "Extraindo dados"}, {"N", "Executado com sucesso"}},
-         {"Conectado ao servidor", "Extraindo dados", "Executado com sucesso"}, 1},
+         {"Conectado ao servidor", "Extraindo dados", "Executado com sucesso"},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,8 +251,7 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
 
         Lines expectedLog = head;
         expectedLog.insert(expectedLog.end(), c.logTail.begin(), c.logTail.end());
-        const std::string name =
-            "Log_Id7_050320241407" + std::to_string(9 + 3 * c.pauses) + ".txt";
+        const std::string name = "Log_Id7_050320241407" + std::to_string(9 + 3 * c.pauses) + ".txt";
         ASSERT_TRUE(fs::exists(dir / "LogBackUp" / name)) << name;
         EXPECT_EQ(savedLog(name), expectedLog);
         ASSERT_TRUE(events.files && events.files->registro);
@@ -235,8 +282,7 @@ TEST_F(BackupRunTest, UntestableHostIsLoggedAndTheRunGoesOn) {
             return model::StageOutcome::success(
                 model::Step::HostTest, {"Teste de ping impossível: sem permissão para ICMP"});
         }
-        std::unique_ptr<model::LocalCopy> copiaLocal(const RunPlan& p,
-                                                     std::stop_token s) override {
+        std::unique_ptr<model::LocalCopy> copiaLocal(const RunPlan& p, std::stop_token s) override {
             return inner.copiaLocal(p, s);
         }
         std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& p) override {

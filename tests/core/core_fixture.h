@@ -131,7 +131,9 @@ protected:
     }
 
     // Empty: the dump stage succeeds again.
-    void failDumpsWith(std::string reason) { stages.failWith(model::Step::Dump, std::move(reason)); }
+    void failDumpsWith(std::string reason) {
+        stages.failWith(model::Step::Dump, std::move(reason));
+    }
     std::vector<std::string> dumpedSoFar() { return stages.dumped(); }
 
     bool runsEnd() {

@@ -11,8 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void setTime(const fs::path& file, std::time_t when) {
-    fs::last_write_time(file, std::chrono::file_clock::from_sys(
-                                  std::chrono::system_clock::from_time_t(when)));
+    fs::last_write_time(
+        file, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)));
 }
 
 // A run of an earlier start: its FTP log is the one written while it ran, not an older one nor
@@ -37,8 +37,9 @@ TEST(RunLog, TheFtpLogOfARunIsTheOneWrittenWhileItRan) {
         const char* name;
         int offset; // seconds from the run's start
     };
-    for (const File& f : {File{"bkp_05032024_2_ftp.txt", 40}, File{"bkp_05032024_1_ftp.txt", -3600},
-                          File{"outro_05032024_1_ftp.txt", 50}, File{"bkp_05032024_3_ftp.txt", 600}}) {
+    for (const File& f :
+         {File{"bkp_05032024_2_ftp.txt", 40}, File{"bkp_05032024_1_ftp.txt", -3600},
+          File{"outro_05032024_1_ftp.txt", 50}, File{"bkp_05032024_3_ftp.txt", 600}}) {
         testing::writeFile(target / f.name, "Sair.\r\n");
         setTime(target / f.name, began + f.offset);
     }

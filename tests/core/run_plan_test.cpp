@@ -120,10 +120,10 @@ TEST_F(RunPlanTest, ProgressArrivesInOrderAndNeverHoldsTheRun) {
     for (const RunProgress& p : view.progress)
         if (order.empty() || order.back() != p.step)
             order.push_back(p.step);
-    EXPECT_EQ(order, (std::vector<model::Step>{model::Step::Start, model::Step::HostTest,
-                                               model::Step::Dump, model::Step::Pack,
-                                               model::Step::Verify, model::Step::Publish,
-                                               model::Step::Notify}));
+    EXPECT_EQ(order,
+              (std::vector<model::Step>{model::Step::Start, model::Step::HostTest,
+                                        model::Step::Dump, model::Step::Pack, model::Step::Verify,
+                                        model::Step::Publish, model::Step::Notify}));
     std::vector<RunProgress> packing;
     for (const RunProgress& p : view.progress)
         if (p.step == model::Step::Pack)
@@ -139,7 +139,8 @@ TEST_F(RunPlanTest, ProgressArrivesInOrderAndNeverHoldsTheRun) {
 TEST(ProgressChannel, KeepsTheLatestOfEachStageAndDeliversNothingOnceClosed) {
     MainLoop loop;
     std::vector<ProgressChannel::Entry> got;
-    ProgressChannel channel(loop.post(), [&](const ProgressChannel::Entry& e) { got.push_back(e); });
+    ProgressChannel channel(loop.post(),
+                            [&](const ProgressChannel::Entry& e) { got.push_back(e); });
     auto send = [&](const char* id, model::Step step, std::uint64_t done) {
         channel.send({id, id, {step, done, 100, {}, 0}});
     };
@@ -187,8 +188,10 @@ TEST(ProgressText, SaysWhichJobIsAtWhichStep) {
         {{Step::Pack, 45, 100, {}, 0}, "Loja: compactando 45 %"},
         {{Step::Pack, 0, 0, {}, 0}, "Loja: compactando"},
         {{Step::Verify, 999, 1000, {}, 0}, "Loja: verificando 99 %"},
-        {{Step::Send, 120'000'000, 900'000'000, {}, 11'000'000}, "Loja: enviando 120 MB de 900 MB (13 %), 11 MB/s"},
-        {{Step::Send, 1'500'000, 9'000'000, {}, 800'000}, "Loja: enviando 1,5 MB de 9,0 MB (16 %), 0,8 MB/s"},
+        {{Step::Send, 120'000'000, 900'000'000, {}, 11'000'000},
+         "Loja: enviando 120 MB de 900 MB (13 %), 11 MB/s"},
+        {{Step::Send, 1'500'000, 9'000'000, {}, 800'000},
+         "Loja: enviando 1,5 MB de 9,0 MB (16 %), 0,8 MB/s"},
         {{Step::Dump, 35'200'000, 0, std::chrono::milliseconds(138'000), 0},
          "Loja: extraindo dados, 35 MB em 2 min 18 s"},
         {{Step::Dump, 0, 0, {}, 0}, "Loja: extraindo dados"},

@@ -5,8 +5,8 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -159,10 +159,10 @@ private slots:
         storeJob(copy, dir.filePath("saida/vendas"));
         writeFile(iniPath(copy), "[CONFIG]\nMYSQLDUMP=" + tools.toUtf8() +
                                      "\n[FTP]\nENVIAFTP=1\nSERVIDOR=127.0.0.1\nPORTA=" +
-                                     env("VARDELO_FTP_LISTING_PORT").toUtf8() + "\nUSUARIO=" +
-                                     env("VARDELO_FTP_USER").toUtf8() + "\nSENHA=" +
-                                     env("VARDELO_FTP_PASSWORD").toUtf8() + "\nPASTA=" +
-                                     folder.toUtf8() + "\nLIMPARAPOS=0\n");
+                                     env("VARDELO_FTP_LISTING_PORT").toUtf8() +
+                                     "\nUSUARIO=" + env("VARDELO_FTP_USER").toUtf8() +
+                                     "\nSENHA=" + env("VARDELO_FTP_PASSWORD").toUtf8() +
+                                     "\nPASTA=" + folder.toUtf8() + "\nLIMPARAPOS=0\n");
 
         auto process = copy.start({"INICIAREXEC#ID=1#"});
         QTRY_VERIFY_WITH_TIMEOUT(runLogs(copy).size() == 1, 120000);

@@ -552,8 +552,7 @@ TEST_F(ScriptedServer, RefusedDeleteEndsTheRetentionWithItsErrorAfterTheLog) {
     const UploadResult result = upload(arquivo, scripted("7"));
     EXPECT_TRUE(result.sent);
     ASSERT_EQ(result.retentionErrors.size(), 1u);
-    EXPECT_NE(result.retentionErrors[0].find("DELE bkp_05112020_1.zip recusado"),
-              std::string::npos)
+    EXPECT_NE(result.retentionErrors[0].find("DELE bkp_05112020_1.zip recusado"), std::string::npos)
         << result.retentionErrors[0];
     const auto lines = ftpLog(arquivo);
     ASSERT_GE(lines.size(), 3u);

@@ -56,8 +56,8 @@ private slots:
         auto* viewer = window->findChild<TFRegistro*>();
         QVERIFY(viewer);
         QVERIFY(viewer->isVisible());
-        const QString log =
-            QString::fromStdString((folder.dir / "LogBackUp" / "Log_Id1_05032024140709.txt").string());
+        const QString log = QString::fromStdString(
+            (folder.dir / "LogBackUp" / "Log_Id1_05032024140709.txt").string());
         QCOMPARE(viewer->caminhos(),
                  (QStringList{log, QString::fromStdString(stages.copyLog.string())}));
         auto* tabs = viewer->findChild<QTabWidget*>("abas");
@@ -76,7 +76,8 @@ private slots:
         QCOMPARE(tabs->tabText(1), QStringLiteral("Registro do FTP"));
 
         child<QPushButton>(viewer, "bAbrirPasta")->click();
-        QCOMPARE(folder.prompts.foldersOpened, QStringList{QString::fromStdString(target.string())});
+        QCOMPARE(folder.prompts.foldersOpened,
+                 QStringList{QString::fromStdString(target.string())});
         child<QPushButton>(viewer, "bFechar")->click();
         QTRY_VERIFY(!window->findChild<TFRegistro*>());
     }
@@ -84,13 +85,15 @@ private slots:
     // Bytes that are not UTF-8 show as replacement characters; a huge log shows its end.
     void readsAnyBytesAndKeepsToALimit() {
         vardelo::testing::TempDir dir;
-        vardelo::testing::writeFile(dir / "a.txt", std::string("a\xff" "b\r\nDados: ação\r\n"));
+        vardelo::testing::writeFile(dir / "a.txt", std::string("a\xff"
+                                                               "b\r\nDados: ação\r\n"));
         QCOMPARE(TFRegistro::leArquivo(QString::fromStdString((dir / "a.txt").string())),
                  QStringLiteral("a\uFFFDb\nDados: ação\n"));
         std::string huge(static_cast<std::size_t>(TFRegistro::kLimite) + 10, 'x');
         huge += "FIM";
         vardelo::testing::writeFile(dir / "b.txt", huge);
-        const QString shown = TFRegistro::leArquivo(QString::fromStdString((dir / "b.txt").string()));
+        const QString shown =
+            TFRegistro::leArquivo(QString::fromStdString((dir / "b.txt").string()));
         QVERIFY(shown.startsWith(QStringLiteral("(início do arquivo omitido)\n")));
         QVERIFY(shown.endsWith(QStringLiteral("xFIM")));
         QVERIFY(shown.size() <= TFRegistro::kLimite + 40);

@@ -100,8 +100,10 @@ private slots:
                                   5000);
         QVERIFY(!folder.prompts.warnings.last());
 
-        const QString reason = QStringLiteral("(Geração do backup): gbak: arquivo de dados corrompido");
-        QVERIFY2(grid->item(0, 3)->toolTip().contains(reason), qPrintable(grid->item(0, 3)->toolTip()));
+        const QString reason =
+            QStringLiteral("(Geração do backup): gbak: arquivo de dados corrompido");
+        QVERIFY2(grid->item(0, 3)->toolTip().contains(reason),
+                 qPrintable(grid->item(0, 3)->toolTip()));
         const QString described = grid->item(0, 4)->data(Qt::AccessibleDescriptionRole).toString();
         QVERIFY2(described.startsWith(QStringLiteral("Executado com Erro. Precisa de atenção.")),
                  qPrintable(described));

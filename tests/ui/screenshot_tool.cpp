@@ -17,8 +17,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
 #include <QSystemTrayIcon>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
 #include <atomic>
@@ -158,8 +158,8 @@ int main(int argc, char* argv[]) {
     holdPacking = true;
     grid->setCurrentCell(0, 1);
     window->findChild<QAction*>("MenuItem1")->trigger();
-    for (int i = 0; i < 200 && !grid->item(0, 4)->data(vardelo::ui::StatusDelegate::FractionRole)
-                                    .isValid();
+    for (int i = 0;
+         i < 200 && !grid->item(0, 4)->data(vardelo::ui::StatusDelegate::FractionRole).isValid();
          ++i)
         pause(50);
     grid->setCurrentCell(2, 1);
@@ -193,7 +193,8 @@ int main(int argc, char* argv[]) {
         "Iniciando\r\nServidor conectado ftp.exemplo.com.br\r\nPorta usada 21\r\n"
         "Exception: Login recusado pelo servidor: 530 Login incorrect.\r\n"
         "Current FTP directory: \r\nApagando arquivo do servidor\r\n"
-        "Iniciando o envio " + (folder.dir / "vendas" / "bkp_05032024_1.zip").string() +
+        "Iniciando o envio " +
+            (folder.dir / "vendas" / "bkp_05032024_1.zip").string() +
             " tamanho 48213 para /vendas/bkp_05032024_1.zip\r\n"
             "Falha no envio: sem conexão com o servidor\r\nErro enviado arquivo\r\n"
             "Limpeza não executada: o arquivo não chegou inteiro ao servidor\r\nSair.\r\n");
