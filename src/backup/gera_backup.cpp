@@ -52,8 +52,7 @@ void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile, const std::string& password,
-                 std::stop_token stop) {
+                 const fs::path& passwordFile, const DumpRequest& request, std::stop_token stop) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
@@ -85,7 +84,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
     if (!reason.empty())
-        throw BackupError(reason + toolLogTail(run / (B + ".txt"), password));
+        throw BackupError(reason + toolLogTail(run / (B + ".txt"), request.Senha, request.Usuario));
 }
 
 // Dumps, archives and tool logs hold the database: only their owner may read them, whatever
@@ -124,7 +123,7 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         if (!command)
             throw BackupError("Não há ferramenta de backup para o protocolo " +
                               std::to_string(request.Protocolo));
-        runDumpTool(*command, *run, B, passwordFile, request.Senha, env.stop);
+        runDumpTool(*command, *run, B, passwordFile, request, env.stop);
         if (env.stop.stop_requested())
             throw BackupError("backup interrompido: o programa está sendo encerrado");
 

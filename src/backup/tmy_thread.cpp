@@ -1,6 +1,7 @@
 #include "backup/tmy_thread.h"
 
 #include "backup/backup_error.h"
+#include "platform/secret_mask.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -170,9 +171,12 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
         reportError = messageOf(std::current_exception());
     }
     const bool interrupted = stop.stop_requested();
+    // Error texts come from outside (tools, servers, the system) and may echo the password.
+    const std::string secrets[] = {Senha};
+    const std::string names[] = {Usuario};
     for (const std::string& message : {MsgErro, stageError, reportError})
         if (!message.empty() && !(interrupted && message == "Execução interrompida"))
-            Log("Erro: " + message);
+            Log("Erro: " + platform::maskSecrets(message, secrets, names));
     // Whatever the run got to, the log says last that it did not get to its end.
     if (interrupted)
         Log("Execução interrompida");

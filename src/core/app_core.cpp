@@ -8,6 +8,7 @@
 #include "core/run_stages.h"
 #include "core/start_of_day.h"
 #include "notify/avisos.h"
+#include "platform/secret_mask.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
 #include "store/protocol_code.h"
@@ -20,12 +21,11 @@ namespace vardelo::core {
 
 namespace {
 
-// A password that made its way into an error text stays out of the notice.
-void escondeSegredo(std::string& texto, const std::string& segredo) {
-    if (segredo.empty())
-        return;
-    for (auto at = texto.find(segredo); at != std::string::npos; at = texto.find(segredo, at))
-        texto.replace(at, segredo.size(), "****");
+// A password that made its way into an error text stays out of the notice; the user names,
+// which such texts show anyway, are left as they are.
+void escondeSegredos(std::string& texto, std::initializer_list<std::string> segredos,
+                     std::initializer_list<std::string> usuarios) {
+    texto = platform::maskSecrets(texto, segredos, usuarios);
 }
 
 } // namespace
@@ -276,10 +276,11 @@ void AppCore::IniciaBackup() {
     run->OnFim = [this, idTexto] { handOver_([this, &idTexto] { AvisoFim(idTexto); }); };
     // The notices go out from the run's own thread, so a slow mail server never holds the
     // window; what could not be sent ends the run's log.
-    run->OnDesfecho = [this, idTexto, descricao = JobAtual.DESCRICAO,
-                       senha = JobAtual.SENHA](const backup::Desfecho& desfecho) {
+    run->OnDesfecho = [this, idTexto, descricao = JobAtual.DESCRICAO, senha = JobAtual.SENHA,
+                       usuario = JobAtual.USUARIO](const backup::Desfecho& desfecho) {
         std::optional<notify::Aviso> aviso;
-        handOver_([&, this] { aviso = RegistraDesfecho(idTexto, descricao, senha, desfecho); });
+        handOver_(
+            [&, this] { aviso = RegistraDesfecho(idTexto, descricao, senha, usuario, desfecho); });
         if (!aviso)
             return std::vector<std::string>{};
         const auto cfg = settings::processSettings().current();
@@ -292,9 +293,9 @@ void AppCore::IniciaBackup() {
         destino.de = cfg->CfgAvisoDe;
         destino.para = cfg->CfgAvisoPara;
         destino.url = cfg->CfgAvisoUrl;
-        for (const std::string& segredo :
-             {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha, cfg->CfgPadraoSenha})
-            escondeSegredo(aviso->motivo, segredo);
+        escondeSegredos(
+            aviso->motivo, {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha, cfg->CfgPadraoSenha},
+            {cfg->CfgAvisoSmtpUsuario, cfg->CfgFtpUsuario, cfg->CfgPadraoUsuario, usuario});
         return notify::enviaAvisos(destino, *aviso);
     };
     if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
@@ -329,7 +330,7 @@ void AppCore::GravaExecucao(backup::TMyThread& run, const std::string& id,
 }
 
 notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                        const std::string& senha,
+                                        const std::string& senha, const std::string& usuario,
                                         const backup::Desfecho& desfecho) {
     const platform::LocalTime agora = clock_.now();
     const std::string carimbo = carimboSaude(agora);
@@ -343,7 +344,7 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
     aviso.recuperacao = desfecho.sucesso && saude.ultimaFalhou;
     aviso.etapa = desfecho.etapa;
     aviso.motivo = desfecho.motivo;
-    escondeSegredo(aviso.motivo, senha);
+    escondeSegredos(aviso.motivo, {senha}, {usuario});
 
     if (saude.desde.empty())
         saude.desde = carimbo;

@@ -104,7 +104,8 @@ private:
     // On the main thread while the run waits: keeps the outcome and tells the view; gives the
     // notice the run sends from its own thread.
     notify::Aviso RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                   const std::string& senha, const backup::Desfecho& desfecho);
+                                   const std::string& senha, const std::string& usuario,
+                                   const backup::Desfecho& desfecho);
     void carregaSaude();
     void recalculaSaude();
     void ExecutaBkpParametros();
