@@ -1,11 +1,11 @@
 #include "settings/ini_file.h"
 
+#include "platform/decimal.h"
 #include "platform/unique_fd.h"
 #include "settings/replace_file.h"
 #include "settings/settings_error.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,19 +129,7 @@ bool breaksLine(std::string_view text) {
 } // namespace
 
 std::optional<int> parseDecimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '-')
-        digits.remove_prefix(1);
-    // from_chars takes a minus sign but not a plus sign, and neither "+-1".
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
-        return std::nullopt;
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return platform::parseInt(text);
 }
 
 IniFile::IniFile(std::filesystem::path file) : path_(std::move(file)) {

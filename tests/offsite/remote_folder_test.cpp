@@ -57,7 +57,8 @@ TEST(ChooseEndpoint, DefaultServerWhenNoneIsConfigured) {
 TEST(Numbers, RetentionDaysAndPort) {
     for (const auto& [text, days] :
          {std::pair{"7", 7}, std::pair{"0", 0}, std::pair{"-2", -2}, std::pair{"+5", 5},
-          std::pair{"", 3}, std::pair{"sete", 3}, std::pair{"7 ", 3}, std::pair{"99999999999", 3}})
+          std::pair{"", 3}, std::pair{"sete", 3}, std::pair{"7 ", 3}, std::pair{"99999999999", 3},
+          std::pair{"+-1", 3}})
         EXPECT_EQ(retentionDays(text), days) << '"' << text << '"';
     EXPECT_EQ(portNumber("2121"), 2121);
     for (const char* bad : {"", "abc", "21a", "0", "65536", "-21"})

@@ -59,7 +59,7 @@ TEST(IniFileRead, BooleansAndIntegers) {
     TempDir dir;
     writeFile(dir / "a.ini", "[S]\nB1=1\nB1X=1abc\nB0=0\nBTRUE=true\nBEMPTY=\nBQUOTED=\"1\"\n"
                              "I1=12\nI2=-3\nI3=+4\nI4=abc\nI5=1x\nI6=99999999999\nI7=\nI8=\"5\"\n"
-                             "I9= 7\n");
+                             "I9= 7\nI10=+-1\nI11=-+1\n");
     IniFile ini(dir / "a.ini");
     struct BoolCase {
         const char* key;
@@ -73,8 +73,8 @@ TEST(IniFileRead, BooleansAndIntegers) {
     struct IntCase {
         const char* key;
         int expected;
-    } ints[] = {{"I1", 12}, {"I2", -3}, {"I3", 4}, {"I4", 42}, {"I5", 42},
-                {"I6", 42}, {"I7", 42}, {"I8", 5}, {"I9", 42}, {"AUSENTE", 42}};
+    } ints[] = {{"I1", 12}, {"I2", -3}, {"I3", 4},  {"I4", 42},  {"I5", 42},  {"I6", 42},
+                {"I7", 42}, {"I8", 5},  {"I9", 42}, {"I10", 42}, {"I11", 42}, {"AUSENTE", 42}};
     for (const IntCase& c : ints)
         EXPECT_EQ(ini.readInteger("S", c.key, 42), c.expected) << c.key;
 }
