@@ -137,6 +137,37 @@ TEST(IniFileWrite, KeepsTheFilesLineEndsAndMarks) {
     }
 }
 
+// What is read can be written back, and reads back the same: a stray CR used to end up inside a
+// value the writer refuses (every later save failed), and quote-paired values were written raw.
+TEST(IniFile, WhatIsReadIsWrittenBackAndReadsBackTheSame) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string value; // as read
+    } cases[] = {
+        {"stray CR inside a value", "[S]\nK=a\rb\n", "a"},
+        {"two CRs at the end", "[S]\nK=v\r\r", "v"},
+        {"CR LF", "[S]\r\nK=v\r\n", "v"},
+        {"double quotes", "[S]\nK=\"x y\"\n", "x y"},
+        {"quotes inside quotes", "[S]\nK=\"\"x\"\"\n", "\"x\""},
+        {"apostrophes inside apostrophes", "[S]\nK=''\n", ""},
+        {"a pair of apostrophes kept", "[S]\nK=\"'a'\"\n", "'a'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "a.ini", c.file);
+        IniFile ini(dir / "a.ini");
+        ASSERT_EQ(ini.readString("S", "K", "-"), c.value);
+        ASSERT_NO_THROW(ini.writeString("S", "K", c.value));
+        const std::string saved = readFile(dir / "a.ini");
+        IniFile again(dir / "a.ini");
+        EXPECT_EQ(again.readString("S", "K", "-"), c.value);
+        again.writeString("S", "K", c.value);
+        EXPECT_EQ(readFile(dir / "a.ini"), saved) << "a second save changed the file";
+    }
+}
+
 TEST(IniFile, MissingFileReadsEmptyAndOnlyAWriteCreatesIt) {
     TempDir dir;
     IniFile ini(dir / "novo.ini");
