@@ -88,6 +88,8 @@ void TMyThread::Execute() {
         Mensagem = "Executando";
         Report();
         Espera();
+        if (!impedimento.empty())
+            throw BackupError(impedimento);
 
         if (OnGeraBackup) {
             stopIfAsked();
@@ -219,17 +221,44 @@ void TMyThread::AvisaDesfecho(const std::string& motivo) {
 }
 
 // Never over another run's log: two runs of the same job number ending in the same second (two
-// unattended copies) each keep theirs, the second under a numbered name.
+// unattended copies) each keep theirs, the second under a numbered name. A working folder that
+// cannot be written leaves the log in the fallback folder, and stderr says where.
 bool TMyThread::SaveLog() {
-    fs::path folder;
+    std::string contents;
+    for (const std::string& line : LogExec)
+        contents += line + "\r\n";
     fs::path file;
     std::string why;
+    fs::path folder;
     try {
         folder = (workingFolder.empty() ? fs::current_path() : workingFolder) / "LogBackUp";
-        fs::create_directories(folder);
-        std::string contents;
-        for (const std::string& line : LogExec)
-            contents += line + "\r\n";
+    } catch (const std::exception& error) {
+        why = error.what();
+    }
+    if (!folder.empty() && SaveLogIn(folder, false, contents, file, why))
+        return true;
+    const fs::path unwritable = file.empty() ? folder : file;
+    const std::string firstWhy = why;
+    if (!fallbackLogFolder.empty() && SaveLogIn(fallbackLogFolder, true, contents, file, why)) {
+        std::fprintf(stderr,
+                     "Não foi possível gravar o log da execução %s: %s; o log foi gravado em %s\n",
+                     unwritable.c_str(), firstWhy.c_str(), file.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "Não foi possível gravar o log da execução %s: %s\n", unwritable.c_str(),
+                 firstWhy.c_str());
+    if (!fallbackLogFolder.empty())
+        std::fprintf(stderr, "Não foi possível gravar o log da execução em %s: %s\n",
+                     (file.empty() ? fallbackLogFolder : file).c_str(), why.c_str());
+    return false;
+}
+
+bool TMyThread::SaveLogIn(const fs::path& folder, bool ownerOnly, const std::string& contents,
+                          fs::path& file, std::string& why) const {
+    file.clear();
+    try {
+        if (fs::create_directories(folder) && ownerOnly)
+            fs::permissions(folder, fs::perms::owner_all);
         const std::string stem =
             "Log_Id" + std::to_string(Id) + "_" + platform::formatStampDigits(now());
         for (int attempt = 1; attempt < 1000; ++attempt) {
@@ -261,8 +290,6 @@ bool TMyThread::SaveLog() {
     } catch (const std::exception& error) {
         why = error.what();
     }
-    std::fprintf(stderr, "Não foi possível gravar o log da execução %s: %s\n",
-                 (file.empty() ? folder : file).c_str(), why.c_str());
     return false;
 }
 

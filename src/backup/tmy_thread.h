@@ -67,10 +67,16 @@ public:
     // Problems found before the run began (a stored password that could not
     // be opened), logged right after the start line.
     std::vector<std::string> avisos;
+    // Why the run cannot work at all (a value of an unattended run that no stage can use): the
+    // run reports its start, then fails with this as its error; no stage runs.
+    std::string impedimento;
     std::string FtpEnviar;
 
     // Where the folder LogBackUp is made; empty: the process's current directory.
     std::filesystem::path workingFolder;
+    // Where the log goes when LogBackUp cannot be written (the user's state folder); empty:
+    // nowhere else. Made owner-only when missing; stderr says where the log went.
+    std::filesystem::path fallbackLogFolder;
     const platform::Clock* clock = nullptr; // nullptr: the system clock
     // The fixed pauses between stages; empty: really wait, cut short by a stop.
     std::function<void(std::chrono::milliseconds)> wait;
@@ -88,6 +94,8 @@ private:
     platform::LocalTime now() const;
     void FinalizaExecucao(const std::string& MsgErro, const std::string& stageError);
     bool SaveLog();
+    bool SaveLogIn(const std::filesystem::path& folder, bool ownerOnly, const std::string& contents,
+                   std::filesystem::path& file, std::string& why) const;
     void stopIfAsked() const;
     void AvisaDesfecho(const std::string& motivo);
 

@@ -84,6 +84,7 @@ bool AppCore::start() {
     }
 
     Parametros = LeParametros(env_.arguments, JobAtual);
+    avisaAoUsuario(Parametros.avisos);
     reloadSettings();
     if (Parametros.ParamExecBkp && !Parametros.ParamBdParans)
         Parametros.ParamExecBkp = false;
@@ -249,12 +250,23 @@ void AppCore::deleteJob(std::size_t row) {
 void AppCore::IniciaBackup() {
     if (quitting_)
         return;
-    const CheckedJob valores = converteJob(JobAtual);
+    std::string impedimento;
+    CheckedJob valores;
+    if (std::optional<JobProblem> problema = problemaDoJob(JobAtual);
+        problema && Parametros.ParamExecBkp) {
+        // An unattended run has nobody to show a message to: it fails, and its log says why.
+        impedimento = problema->message;
+        valores.protocolo = -1;
+    } else {
+        valores = converteJob(JobAtual);
+    }
     auto run = std::make_unique<backup::TMyThread>(
         valores.id, valores.protocolo, JobAtual.BASEDADOS, JobAtual.ARQUIVOSALVO, JobAtual.IP,
         JobAtual.USUARIO, JobAtual.SENHA, JobAtual.PORTA, JobAtual.FTPENVIAR);
+    run->impedimento = impedimento;
     run->clock = &clock_;
     run->wait = env_.wait;
+    run->fallbackLogFolder = userStateFolder(processEnvironment());
     if (env_.bindStages)
         env_.bindStages(*run);
     else
@@ -298,6 +310,8 @@ void AppCore::IniciaBackup() {
             {cfg->CfgAvisoSmtpUsuario, cfg->CfgFtpUsuario, cfg->CfgPadraoUsuario, usuario});
         return notify::enviaAvisos(destino, *aviso);
     };
+    run->avisos = std::move(avisosDaLinha_);
+    avisosDaLinha_.clear();
     if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
         run->avisos.push_back(aviso);
     if (!falhaAgenda_.empty())
@@ -405,6 +419,7 @@ void AppCore::ExecutaBkpParametros() {
         JobAtual.ARQUIVOSALVO = pastaDosDados() + "backup/bkp";
     JobAtual.ID = "0";
     JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
+    avisosDaLinha_ = Parametros.avisos;
     IniciaBackup();
 }
 
@@ -424,6 +439,10 @@ void AppCore::ExecutaIniciar() {
         barra == std::string::npos ? std::string() : JobAtual.ARQUIVOSALVO.substr(0, barra + 1);
     if (backupDoDiaPublicado(pasta, "bkp_iniciar", clock_.now()))
         return;
+    avisosDaLinha_ = Parametros.avisos;
+    // The run carries number 0, so the stored job's warnings are taken under its own number.
+    if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
+        avisosDaLinha_.push_back(aviso);
     JobAtual.ID = "0";
     JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
     JobAtual.ARQUIVOSALVO = pasta + "bkp_iniciar";

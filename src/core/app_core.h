@@ -132,6 +132,8 @@ private:
     // Set when a run starts, cleared when its last report has been handled; survives reloads.
     std::multiset<std::string> execucoesEmCurso_;
     std::set<std::string> problemasAvisados_;
+    // Warnings for the next run the command line starts (values it read, the stored job's).
+    std::vector<std::string> avisosDaLinha_;
     bool quitting_ = false;
     bool avisouFalhaAgenda_ = false;
     // Why the job store could not be opened for an unattended run, which goes on without it.

@@ -291,6 +291,40 @@ TEST_F(TMyThreadTest, UnwritableLogIsToldBeforeTheEnd) {
     EXPECT_EQ(events.back(), "Fim");
 }
 
+// A working folder where the log cannot go leaves the log in the fallback folder (made owner
+// only), and stderr names both places.
+TEST_F(TMyThreadTest, UnwritableWorkingFolderLeavesTheLogInTheFallbackFolder) {
+    testing::writeFile(dir / "LogBackUp", "a file where the log folder should be");
+    auto run = makeRun(kPlain);
+    run->fallbackLogFolder = dir / "estado" / "vardelo-backup";
+    ::testing::internal::CaptureStderr();
+    run->Execute();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const fs::path log = dir / "estado" / "vardelo-backup" / "Log_Id7_05032024140712.txt";
+    EXPECT_TRUE(testing::readFile(log).ends_with("Executado com sucesso\r\n"));
+    EXPECT_EQ(fs::status(log.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_NE(said.find((dir / "LogBackUp").string()), std::string::npos) << said;
+    EXPECT_NE(said.find("o log foi gravado em " + log.string()), std::string::npos) << said;
+    EXPECT_EQ(events.back(), "Fim");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Não foi possível gravar o log da execução"),
+              0);
+}
+
+// An unattended run given a value no stage can use still reports, fails and says why in its log.
+TEST_F(TMyThreadTest, ARunThatCannotWorkFailsWithItsReasonAndRunsNoStage) {
+    auto run = makeRun(kPlain, 0);
+    run->impedimento = "PORTA: \"abc\" não é um número inteiro válido";
+    run->Execute();
+    EXPECT_TRUE(hostsTested.empty());
+    EXPECT_TRUE(dumpCalls.empty());
+    EXPECT_EQ(reports, (Reports{{"N", "Executando"}, {"N", "Executado com Erro"}}));
+    const Lines log = savedLog("Log_Id0_05032024140712.txt");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Executado com Erro");
+    EXPECT_EQ(log.back(), "Erro: PORTA: \"abc\" não é um número inteiro válido");
+    EXPECT_EQ(events.back(), "Fim");
+}
+
 TEST_F(TMyThreadTest, FimIsHandedOverEvenWhenTheEndStepFails) {
     testing::writeFile(dir / "LogBackUp", "a file where the log folder should be");
     auto run = makeRun(kPlain);
