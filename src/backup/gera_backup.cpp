@@ -52,14 +52,12 @@ void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile, const DumpRequest& request, std::stop_token stop) {
+                 const DumpRequest& request, std::stop_token stop) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
-        std::optional<SecretFile> secret;
-        if (command.passwordFileContents)
-            secret.emplace(passwordFile, *command.passwordFileContents);
         platform::ChildProcessRequest launch;
+        launch.secretFile = command.passwordFileContents;
         launch.program = command.program;
         launch.arguments = command.arguments;
         launch.workingFolder = run.path();
@@ -116,14 +114,15 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         run.emplace(W, B + "_");
         archiveName = B + "_" + platform::formatStampDigits(clock.now()) + ".zip";
 
-        const fs::path passwordFile = *run / ".credenciais";
+        // The password reaches the tool in memory only, never in a file of the run folder.
+        const fs::path passwordFile = platform::kSecretFilePath;
         DumpEnvironment toolEnv = env;
         toolEnv.workingFolder = W;
         std::optional<DumpCommand> command = MontaComando(request, toolEnv, B, passwordFile);
         if (!command)
             throw BackupError("Não há ferramenta de backup para o protocolo " +
                               std::to_string(request.Protocolo));
-        runDumpTool(*command, *run, B, passwordFile, request, env.stop);
+        runDumpTool(*command, *run, B, request, env.stop);
         if (env.stop.stop_requested())
             throw BackupError("backup interrompido: o programa está sendo encerrado");
 
