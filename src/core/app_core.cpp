@@ -1,6 +1,7 @@
 #include "core/app_core.h"
 
 #include "backup/file_names.h"
+#include "backup/run_folder.h"
 #include "backup/tmy_thread.h"
 #include "core/data_folder.h"
 #include "core/due_rule.h"
@@ -70,6 +71,12 @@ void AppCore::abreAgenda() {
 
 bool AppCore::start() {
     JobAtual = store::JobRow{};
+    // Runs that died (killed, crashed) left their folders, dumps included, in the working folder.
+    std::error_code semPasta;
+    for (const auto& pasta :
+         backup::removeAbandonedRunFolders(std::filesystem::current_path(semPasta)))
+        std::fprintf(stderr, "Pasta de trabalho de uma execução interrompida removida: %s\n",
+                     pasta.c_str());
     try {
         abreAgenda();
     } catch (const store::StoreError& error) {
