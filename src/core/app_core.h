@@ -97,7 +97,6 @@ public:
 private:
     void abreAgenda();
     void IniciaBackup();
-    void bindRealStages(backup::TMyThread& run);
     void GravaExecucao(backup::TMyThread& run, const std::string& id, const std::string& codigo,
                        const std::string& texto);
     void AvisoFim(const std::string& id);
