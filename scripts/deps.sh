@@ -17,6 +17,7 @@ VARDELO_TEST_PACKAGES=(
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
     python3-pyftpdlib python3-aiosmtpd curl
+    clang libclang-rt-14-dev
 )
 # Only for scripts/screenshots.sh (not run by ./test).
 VARDELO_SCREENSHOT_PACKAGES=(
