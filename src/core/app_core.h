@@ -55,9 +55,10 @@ public:
     // Quits if that has not happened yet.
     ~AppCore();
 
-    // The guarded start: opens and migrates the store, reads the command line and the settings,
-    // then runs the unattended backup or loads the jobs and acts on the other words. Throws on
-    // failure; the caller reports it. True when the scheduler is to run.
+    // The guarded start: removes the folders of runs that died, opens and migrates the store,
+    // reads the command line and the settings, then runs the unattended backup or loads the
+    // jobs and acts on the other words. Throws on failure; the caller reports it. True when the
+    // scheduler is to run.
     bool start();
 
     // One scheduler tick: starts every due job. A job whose stored values a run cannot use is
