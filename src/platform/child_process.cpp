@@ -252,10 +252,15 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur
                                                                                    : 65536;
 
+    // The child's end is kept above 3, clear of the descriptors the child moves into 0 to 3.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return notStarted("pipe: " + errorText(errno));
-    UniqueFd reportRead(report[0]), reportWrite(report[1]);
+    UniqueFd reportRead(report[0]), reportPipeEnd(report[1]);
+    UniqueFd reportWrite(::fcntl(reportPipeEnd.get(), F_DUPFD_CLOEXEC, 4));
+    if (reportWrite.get() < 0)
+        return notStarted("pipe: " + errorText(errno));
+    reportPipeEnd.close();
 
     // No signal handler of the program may run in the child before the exec.
     sigset_t all, previous;
