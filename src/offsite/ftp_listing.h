@@ -18,8 +18,6 @@ struct ListingEntry {
     EntryKind kind = EntryKind::File;
     platform::LocalTime modified;
     std::string linkTarget; // links only
-
-    bool operator==(const ListingEntry&) const = default;
 };
 
 // Reads one line of a Unix-style ("-rw-r--r-- 1 o g 1234 Dec  5 14:30 name") or
