@@ -48,6 +48,8 @@ struct StoreOutcome {
 
 enum class ListMode { Active, Passive };
 
+class CurlTransfer;
+
 // One session with a file server through libcurl: one control connection, reused by every
 // operation, in the folder that enterFolder chose. Names are relative to that folder.
 //
@@ -92,8 +94,7 @@ public:
     bool usable() const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<CurlTransfer> impl_;
 };
 
 } // namespace vardelo::offsite
