@@ -8,7 +8,8 @@
 # server is a Python program sharing the machine, so single runs scatter).
 #
 # Files go to BENCH_DIR (default: a new folder under /var/tmp, removed at the end).
-# Needs g++, libpoco-dev, curl, python3-pyftpdlib and /usr/bin/time (Debian package "time").
+# Needs g++, libcurl4-openssl-dev, curl, python3-pyftpdlib and /usr/bin/time (Debian package
+# "time").
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +39,7 @@ trap cleanup EXIT
 
 bench="$work/ftp_upload_bench"
 g++ -O2 -DNDEBUG -std=c++20 -I"$root/src" "$here/ftp_upload_bench.cpp" "$root"/src/offsite/*.cpp \
-    "$root/src/platform/clock.cpp" -lPocoNet -lPocoFoundation -pthread -o "$bench"
+    "$root/src/platform/clock.cpp" -lcurl -pthread -o "$bench"
 
 # The server: its own folder, a free port, the password in a file (never on a command line).
 mkdir -p "$work/root/engine" "$work/root/curl" "$work/local"
