@@ -98,6 +98,8 @@ void CurlTransfer::close() {
     }
     if (!multi_)
         return;
+    if (abandoned.empty())
+        abandoned = "sessão encerrada";
     curl_easy_setopt(easy_.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT,
                      static_cast<long>(std::max<long long>(1, bounds.quit.count())));
     curl_multi_add_handle(multi_.get(), easy_.get());
@@ -255,7 +257,7 @@ CURLcode CurlTransfer::perform() {
     if (aborted != Abort::None) {
         if (result == CURLE_OK)
             result = CURLE_ABORTED_BY_CALLBACK;
-        abandoned = reasonOf(result);
+        abandoned = failureOf(result, "");
     }
     return result;
 }
@@ -277,7 +279,7 @@ std::vector<FtpReply> CurlTransfer::commands(const std::vector<std::string>& lin
     const CURLcode result = perform();
     curl_easy_setopt(easy_.get(), CURLOPT_PREQUOTE, nullptr);
     if (result != CURLE_OK)
-        throw FtpError(commandName(lines.front()) + ": " + reasonOf(result));
+        throw FtpError(failureOf(result, commandName(lines.front())));
     std::vector<FtpReply> replies;
     auto next = transcript.begin();
     for (const std::string& line : lines) {
@@ -296,8 +298,7 @@ std::string CurlTransfer::reasonOf(CURLcode result) const {
     case Abort::Stop:
         return stoppedText;
     case Abort::Timeout:
-        return (pendingCommand.empty() ? std::string("Conexão") : commandName(pendingCommand)) +
-               ": o servidor não respondeu a tempo";
+        return "o servidor não respondeu a tempo";
     case Abort::Overflow:
         return "resposta do servidor com mais de " + std::to_string(bounds.replyCap) + " bytes";
     case Abort::None:
@@ -322,6 +323,15 @@ std::string CurlTransfer::reasonOf(CURLcode result) const {
     default:
         return errorText_[0] ? std::string(errorText_) : curl_easy_strerror(result);
     }
+}
+
+std::string CurlTransfer::failureOf(CURLcode result, const std::string& operation) const {
+    // A reply past its bound is named by the command that awaited it, the greeting as the
+    // connection.
+    std::string name = operation;
+    if (aborted == Abort::Timeout)
+        name = pendingCommand.empty() ? std::string("Conexão") : commandName(pendingCommand);
+    return name.empty() ? reasonOf(result) : name + ": " + reasonOf(result);
 }
 
 std::string CurlTransfer::lastReplyText() const {

@@ -59,6 +59,9 @@ public:
     // Why the last perform failed, in words for the FTP log: the server's answer when it gave
     // one.
     std::string reasonOf(CURLcode result) const;
+    // The same, after the operation's name ("STOR: …"); a reply past its bound is named by its
+    // command instead ("PWD: o servidor não respondeu a tempo").
+    std::string failureOf(CURLcode result, const std::string& operation) const;
     std::string lastReplyText() const;
     // The last exchange of that command in the last perform.
     const Exchange* last(const std::string& name) const;

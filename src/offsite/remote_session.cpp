@@ -39,13 +39,13 @@ void RemoteSession::open() {
         return;
     }
     if (!s.greeted)
-        throw FtpError(where + s.reasonOf(result));
+        throw FtpError(where + s.failureOf(result, ""));
     if (const FtpReply& greeting = s.transcript.front().reply;
         s.transcript.front().command.empty() && !greeting.positive())
         throw FtpError("O servidor recusou a conexão: " + greeting.firstLine());
     if (result == CURLE_LOGIN_DENIED)
         throw FtpError("Login recusado pelo servidor: " + s.lastReplyText());
-    throw FtpError(s.reasonOf(result));
+    throw FtpError(s.failureOf(result, ""));
 }
 
 void RemoteSession::enterFolder(const std::string& folder, bool createMissing) {
@@ -70,7 +70,7 @@ void RemoteSession::enterFolder(const std::string& folder, bool createMissing) {
             throw FtpError("Não foi possível entrar na pasta " + folder +
                            " no servidor: " + cwd->reply.firstLine());
     }
-    throw FtpError("CWD: " + s.reasonOf(result));
+    throw FtpError(s.failureOf(result, "CWD"));
 }
 
 std::string RemoteSession::currentFolder() {
@@ -154,7 +154,7 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
     else if (answer && answer->reply.code >= 400)
         outcome.error = "o servidor não confirmou o envio: " + answer->reply.firstLine();
     else
-        outcome.error = "STOR: " + s.reasonOf(result);
+        outcome.error = s.failureOf(result, "STOR");
     return outcome;
 }
 
@@ -188,7 +188,7 @@ std::string RemoteSession::list(ListMode mode) {
                        " bytes");
     if (const Exchange* list = s.last("LIST"); list && list->reply.code >= 400)
         throw FtpError("LIST recusado: " + list->reply.firstLine());
-    throw FtpError("LIST: " + s.reasonOf(result));
+    throw FtpError(s.failureOf(result, "LIST"));
 }
 
 void RemoteSession::quit() {
