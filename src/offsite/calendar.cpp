@@ -1,7 +1,5 @@
 #include "offsite/calendar.h"
 
-#include <cstdio>
-
 namespace vardelo::offsite {
 
 namespace {
@@ -40,12 +38,6 @@ std::int64_t dayNumber(const CalendarDate& date) {
 
 CalendarDate dateOf(const platform::LocalTime& t) {
     return {t.year, t.month, t.day};
-}
-
-std::string dateText(const CalendarDate& date) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
-    return text;
 }
 
 } // namespace vardelo::offsite

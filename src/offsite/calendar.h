@@ -4,7 +4,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <string>
 
 namespace vardelo::offsite {
 
@@ -24,7 +23,5 @@ std::int64_t secondsOf(const platform::LocalTime& t);
 // Days from 1970-01-01 (proleptic Gregorian calendar).
 std::int64_t dayNumber(const CalendarDate& date);
 CalendarDate dateOf(const platform::LocalTime& t);
-// "dd/MM/yyyy"
-std::string dateText(const CalendarDate& date);
 
 } // namespace vardelo::offsite
