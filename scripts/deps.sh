@@ -4,11 +4,12 @@ VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libpoco-dev
+    libcurl4-openssl-dev
     dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(
     qt6-qpa-plugins libqt6svg6
-    libfbclient2 libmariadb3 libisal2
+    libfbclient2 libmariadb3 libisal2 libcurl4
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev

@@ -87,7 +87,8 @@ void bindRunStages(backup::TMyThread& run, const platform::Clock& clock) {
     run.OnEnviaFtp = [self, relogio](const std::string& arquivo, const std::string& pasta) {
         auto cfg = settings::processSettings().current();
         return offsite::EnviaFtp(arquivo, pasta, ftpSettings(*cfg), defaultServer(*cfg), *relogio,
-                                 self->stop);
+                                 self->stop)
+            .sent;
     };
 }
 
