@@ -4,6 +4,7 @@ VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libpoco-dev
+    libcurl4-openssl-dev
     dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(

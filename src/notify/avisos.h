@@ -17,7 +17,7 @@ struct AvisoConfig {
     std::string de;
     std::string para; // one or more addresses, separated by "," or ";"
     std::string url;  // called with POST on every run's end
-    // How long one connection, and each exchange on it, may take.
+    // How long the whole of one notice may take: name lookup, connect and every exchange.
     std::chrono::seconds prazo{10};
 };
 
