@@ -278,11 +278,13 @@ void AppCore::IniciaBackup() {
     // window; what could not be sent ends the run's log.
     run->OnDesfecho = [this, idTexto, descricao = JobAtual.DESCRICAO,
                        senha = JobAtual.SENHA](const backup::Desfecho& desfecho) {
+        const auto cfg = settings::processSettings().current();
+        const std::vector<std::string> segredos = {senha, cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha,
+                                                   cfg->CfgPadraoSenha};
         std::optional<notify::Aviso> aviso;
-        handOver_([&, this] { aviso = RegistraDesfecho(idTexto, descricao, senha, desfecho); });
+        handOver_([&, this] { aviso = RegistraDesfecho(idTexto, descricao, segredos, desfecho); });
         if (!aviso)
             return std::vector<std::string>{};
-        const auto cfg = settings::processSettings().current();
         notify::AvisoConfig destino;
         destino.smtpServidor = cfg->CfgAvisoSmtpServidor;
         destino.smtpPorta = cfg->CfgAvisoSmtpPorta;
@@ -292,9 +294,6 @@ void AppCore::IniciaBackup() {
         destino.de = cfg->CfgAvisoDe;
         destino.para = cfg->CfgAvisoPara;
         destino.url = cfg->CfgAvisoUrl;
-        for (const std::string& segredo :
-             {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha, cfg->CfgPadraoSenha})
-            escondeSegredo(aviso->motivo, segredo);
         return notify::enviaAvisos(destino, *aviso);
     };
     if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
@@ -329,7 +328,7 @@ void AppCore::GravaExecucao(backup::TMyThread& run, const std::string& id,
 }
 
 notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                        const std::string& senha,
+                                        const std::vector<std::string>& segredos,
                                         const backup::Desfecho& desfecho) {
     const platform::LocalTime agora = clock_.now();
     const std::string carimbo = carimboSaude(agora);
@@ -340,18 +339,20 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
     aviso.host = notify::nomeDoComputador();
     aviso.quando = platform::formatDateTime(agora);
     aviso.sucesso = desfecho.sucesso;
-    aviso.recuperacao = desfecho.sucesso && saude.ultimaFalhou;
+    aviso.atencao = desfecho.sucesso && desfecho.atencao;
+    aviso.recuperacao = desfecho.sucesso && !aviso.atencao && saude.ultimaFalhou;
     aviso.etapa = desfecho.etapa;
     aviso.motivo = desfecho.motivo;
-    escondeSegredo(aviso.motivo, senha);
+    for (const std::string& segredo : segredos)
+        escondeSegredo(aviso.motivo, segredo);
 
     if (saude.desde.empty())
         saude.desde = carimbo;
     saude.ultimaExecucao = carimbo;
-    saude.ultimaFalhou = !desfecho.sucesso;
-    if (desfecho.sucesso) {
+    saude.ultimaFalhou = !desfecho.sucesso || aviso.atencao;
+    if (desfecho.sucesso)
         saude.ultimoSucesso = carimbo;
-    } else {
+    if (saude.ultimaFalhou) {
         saude.ultimaFalha = carimbo;
         saude.etapaFalha = aviso.etapa;
         saude.motivoFalha = aviso.motivo;
@@ -360,7 +361,9 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
         try {
             if (const auto numero = store::TryStrToInt(id)) {
                 store::HealthTable tabela = base_->saude();
-                if (desfecho.sucesso)
+                if (aviso.atencao)
+                    tabela.gravaAtencao(*numero, carimbo, aviso.etapa, aviso.motivo);
+                else if (desfecho.sucesso)
                     tabela.gravaSucesso(*numero, carimbo);
                 else
                     tabela.gravaFalha(*numero, carimbo, aviso.etapa, aviso.motivo);
@@ -400,6 +403,9 @@ std::string AppCore::pastaDosDados() const {
 }
 
 void AppCore::ExecutaBkpParametros() {
+    // Its outcomes are kept under job 0 like any job's: the good run after a failed one is a
+    // recovery, however many processes apart they ran.
+    carregaSaude();
     if (JobAtual.ARQUIVOSALVO.empty())
         JobAtual.ARQUIVOSALVO = pastaDosDados() + "backup/bkp";
     JobAtual.ID = "0";

@@ -34,7 +34,8 @@ TEST(Avisos, TheWebCallCarriesValidJsonAndRefusalsAreReasons) {
     EXPECT_EQ(calls[0], "/ping?chave=abc\napplication/json; charset=utf-8\n"
                         "{\"job\":\"7\",\"descricao\":\"Loja \\\"Centro\\\"\",\"host\":\"caixa-1\","
                         "\"quando\":\"05/03/2024 03:00:09\",\"status\":\"falha\","
-                        "\"recuperacao\":false,\"etapa\":\"Geração do backup\","
+                        "\"recuperacao\":false,\"atencao\":false,"
+                        "\"etapa\":\"Geração do backup\","
                         "\"motivo\":\"linha 1\\r\\nlinha 2\\ttab \\\\ fim\"}");
 
     struct Caso {
