@@ -7,6 +7,7 @@
 #include "offsite/ftp_log.h"
 #include "offsite/limpa_ftp.h"
 #include "platform/child_process.h"
+#include "support/ci_skip.h"
 #include "support/temp_dir.h"
 
 #include <arpa/inet.h>
@@ -126,8 +127,8 @@ protected:
     void SetUp() override {
         auto found = serversFromEnvironment();
         if (!found)
-            GTEST_SKIP() << "VARDELO_FTP_* variables not set: run ./test, or "
-                            "tests/servers/start-servers.sh -- ctest ...";
+            VARDELO_SKIP_OR_FAIL("VARDELO_FTP_* variables not set: run ./test, or "
+                                 "tests/servers/start-servers.sh -- ctest ...");
         servers = *found;
         remote = uniqueName();
         fs::create_directories(serverFolder());
@@ -474,9 +475,11 @@ TEST_F(ScriptedServer, StopDuringUploadLeavesNoFileUnderTheName) {
            std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(onServer));
+    // The bound starts at the stop: connecting and logging in are not part of it.
+    const auto stopped = std::chrono::steady_clock::now();
     quit.request_stop();
     upload.join();
-    const auto took = std::chrono::steady_clock::now() - started;
+    const auto took = std::chrono::steady_clock::now() - stopped;
 
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(*result);
