@@ -29,8 +29,9 @@ public:
             request.stop = stop;
             platform::runChildProcess(request);
         });
-        // Waits for the servers to answer, not for time to pass.
-        for (int i = 0; i < 300 && !std::filesystem::exists(folder_ / "ports"); ++i)
+        // Waits for the servers to answer (a minute at most, for a loaded machine), not for
+        // time to pass.
+        for (int i = 0; i < 1200 && !std::filesystem::exists(folder_ / "ports"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ifstream ports(folder_ / "ports");
         ports >> smtpPort >> httpPort;
