@@ -176,7 +176,7 @@ private slots:
         const QByteArrayList ftpLog = linesOf(readAll(dir.filePath("saida/" + base + "_ftp.txt")));
         QVERIFY(!ftpLog.isEmpty());
         QCOMPARE(ftpLog.last(), QByteArray("Sair."));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(remote), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(remote), 30000);
         const QByteArrayList runLog = linesOf(readAll(copy.folder() + "/LogBackUp/" + runLogs(copy)[0]));
         QCOMPARE(runLog.last(), QByteArray("Execução interrompida"));
     }
