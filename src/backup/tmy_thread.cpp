@@ -46,11 +46,11 @@ platform::LocalTime TMyThread::now() const {
     return (clock ? *clock : platform::systemClock()).now();
 }
 
-void TMyThread::Report() {
+void TMyThread::Report(const std::string& balao) {
     if (OnStatus)
         OnStatus(std::to_string(Id), Situacao, Mensagem);
     if (OnMensagem)
-        OnMensagem(Mensagem);
+        OnMensagem(utf8Lines(balao.empty() ? Mensagem : balao));
 }
 
 void TMyThread::Espera() {
@@ -77,6 +77,8 @@ void TMyThread::Execute() {
     try {
         Etapa = "Início";
         MotivoDaEtapa.clear();
+        MotivoDoEnvio.clear();
+        AvisosDaLimpeza.clear();
         Log("Data: " + platform::formatDateTime(now()));
         for (const std::string& aviso : avisos)
             Log(aviso);
@@ -135,16 +137,25 @@ void TMyThread::Execute() {
             PastaFtp = OnPastaFtp ? OnPastaFtp() : std::string();
             Espera();
             stopIfAsked();
-            if (OnEnviaFtp && OnEnviaFtp(ArquivoGerado, PastaFtp)) {
+            std::string motivo;
+            std::vector<std::string> avisosLimpeza;
+            if (OnEnviaFtp && OnEnviaFtp(ArquivoGerado, PastaFtp, motivo, avisosLimpeza)) {
                 Situacao = "F";
                 Mensagem = "Arquivo enviado para FTP";
                 Log(Mensagem);
+                for (const std::string& aviso : avisosLimpeza)
+                    Log("Erro na limpeza do FTP: " + aviso);
+                if (!avisosLimpeza.empty())
+                    Etapa = "Limpeza do FTP";
+                AvisosDaLimpeza = std::move(avisosLimpeza);
                 Report();
             } else {
                 Mensagem = "Erro enviado arquivo para FTP";
                 Log(Mensagem);
                 Situacao = "G";
-                Report();
+                MotivoDoEnvio = motivo;
+                MotivoDaEtapa = motivo;
+                Report(motivo.empty() ? Mensagem : Mensagem + "\r\n" + motivo);
             }
             Espera();
         }
@@ -176,7 +187,7 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
     // Error texts come from outside (tools, servers, the system) and may echo the password.
     const std::string secrets[] = {Senha};
     const std::string names[] = {Usuario};
-    for (const std::string& message : {MsgErro, stageError, reportError})
+    for (const std::string& message : {MsgErro, MotivoDoEnvio, stageError, reportError})
         if (!message.empty() && !(interrupted && message == "Execução interrompida"))
             Log("Erro: " + platform::maskSecrets(message, secrets, names));
     // Whatever the run got to, the log says last that it did not get to its end.
@@ -204,9 +215,16 @@ void TMyThread::AvisaDesfecho(const std::string& motivo) {
         return;
     Desfecho desfecho;
     desfecho.sucesso = Mensagem == "Executado com sucesso";
-    if (!desfecho.sucesso) {
+    desfecho.atencao = desfecho.sucesso && !AvisosDaLimpeza.empty();
+    std::string porque = motivo;
+    if (desfecho.atencao) {
+        porque.clear();
+        for (const std::string& aviso : AvisosDaLimpeza)
+            porque += (porque.empty() ? "" : "; ") + aviso;
+    }
+    if (!desfecho.sucesso || desfecho.atencao) {
         desfecho.etapa = Etapa;
-        for (char c : motivo)
+        for (char c : utf8Lines(porque))
             if (c != '\r')
                 desfecho.motivo += c == '\n' ? ' ' : c;
     }

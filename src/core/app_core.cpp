@@ -24,8 +24,8 @@ namespace {
 
 // A password that made its way into an error text stays out of the notice; the user names,
 // which such texts show anyway, are left as they are.
-void escondeSegredos(std::string& texto, std::initializer_list<std::string> segredos,
-                     std::initializer_list<std::string> usuarios) {
+void escondeSegredos(std::string& texto, const std::vector<std::string>& segredos,
+                     const std::vector<std::string>& usuarios) {
     texto = platform::maskSecrets(texto, segredos, usuarios);
 }
 
@@ -297,12 +297,17 @@ void AppCore::IniciaBackup() {
     // window; what could not be sent ends the run's log.
     run->OnDesfecho = [this, idTexto, descricao = JobAtual.DESCRICAO, senha = JobAtual.SENHA,
                        usuario = JobAtual.USUARIO](const backup::Desfecho& desfecho) {
+        const auto cfg = settings::processSettings().current();
+        const std::vector<std::string> segredos = {senha, cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha,
+                                                   cfg->CfgPadraoSenha};
+        const std::vector<std::string> usuarios = {usuario, cfg->CfgAvisoSmtpUsuario,
+                                                   cfg->CfgFtpUsuario, cfg->CfgPadraoUsuario};
         std::optional<notify::Aviso> aviso;
-        handOver_(
-            [&, this] { aviso = RegistraDesfecho(idTexto, descricao, senha, usuario, desfecho); });
+        handOver_([&, this] {
+            aviso = RegistraDesfecho(idTexto, descricao, segredos, usuarios, desfecho);
+        });
         if (!aviso)
             return std::vector<std::string>{};
-        const auto cfg = settings::processSettings().current();
         notify::AvisoConfig destino;
         destino.smtpServidor = cfg->CfgAvisoSmtpServidor;
         destino.smtpPorta = cfg->CfgAvisoSmtpPorta;
@@ -312,9 +317,6 @@ void AppCore::IniciaBackup() {
         destino.de = cfg->CfgAvisoDe;
         destino.para = cfg->CfgAvisoPara;
         destino.url = cfg->CfgAvisoUrl;
-        escondeSegredos(
-            aviso->motivo, {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha, cfg->CfgPadraoSenha},
-            {cfg->CfgAvisoSmtpUsuario, cfg->CfgFtpUsuario, cfg->CfgPadraoUsuario, usuario});
         return notify::enviaAvisos(destino, *aviso);
     };
     run->avisos = std::move(avisosDaLinha_);
@@ -351,7 +353,8 @@ void AppCore::GravaExecucao(backup::TMyThread& run, const std::string& id,
 }
 
 notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                        const std::string& senha, const std::string& usuario,
+                                        const std::vector<std::string>& segredos,
+                                        const std::vector<std::string>& usuarios,
                                         const backup::Desfecho& desfecho) {
     const platform::LocalTime agora = clock_.now();
     const std::string carimbo = carimboSaude(agora);
@@ -362,18 +365,19 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
     aviso.host = notify::nomeDoComputador();
     aviso.quando = platform::formatDateTime(agora);
     aviso.sucesso = desfecho.sucesso;
-    aviso.recuperacao = desfecho.sucesso && saude.ultimaFalhou;
+    aviso.atencao = desfecho.sucesso && desfecho.atencao;
+    aviso.recuperacao = desfecho.sucesso && !aviso.atencao && saude.ultimaFalhou;
     aviso.etapa = desfecho.etapa;
     aviso.motivo = desfecho.motivo;
-    escondeSegredos(aviso.motivo, {senha}, {usuario});
+    escondeSegredos(aviso.motivo, segredos, usuarios);
 
     if (saude.desde.empty())
         saude.desde = carimbo;
     saude.ultimaExecucao = carimbo;
-    saude.ultimaFalhou = !desfecho.sucesso;
-    if (desfecho.sucesso) {
+    saude.ultimaFalhou = !desfecho.sucesso || aviso.atencao;
+    if (desfecho.sucesso)
         saude.ultimoSucesso = carimbo;
-    } else {
+    if (saude.ultimaFalhou) {
         saude.ultimaFalha = carimbo;
         saude.etapaFalha = aviso.etapa;
         saude.motivoFalha = aviso.motivo;
@@ -382,7 +386,9 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
         try {
             if (const auto numero = store::TryStrToInt(id)) {
                 store::HealthTable tabela = base_->saude();
-                if (desfecho.sucesso)
+                if (aviso.atencao)
+                    tabela.gravaAtencao(*numero, carimbo, aviso.etapa, aviso.motivo);
+                else if (desfecho.sucesso)
                     tabela.gravaSucesso(*numero, carimbo);
                 else
                     tabela.gravaFalha(*numero, carimbo, aviso.etapa, aviso.motivo);
@@ -422,6 +428,9 @@ std::string AppCore::pastaDosDados() const {
 }
 
 void AppCore::ExecutaBkpParametros() {
+    // Its outcomes are kept under job 0 like any job's: the good run after a failed one is a
+    // recovery, however many processes apart they ran.
+    carregaSaude();
     if (JobAtual.ARQUIVOSALVO.empty())
         JobAtual.ARQUIVOSALVO = pastaDosDados() + "backup/bkp";
     JobAtual.ID = "0";

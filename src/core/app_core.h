@@ -102,9 +102,10 @@ private:
                        const std::string& texto);
     void AvisoFim(const std::string& id);
     // On the main thread while the run waits: keeps the outcome and tells the view; gives the
-    // notice the run sends from its own thread.
+    // notice the run sends from its own thread. No secret reaches either.
     notify::Aviso RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                   const std::string& senha, const std::string& usuario,
+                                   const std::vector<std::string>& segredos,
+                                   const std::vector<std::string>& usuarios,
                                    const backup::Desfecho& desfecho);
     void carregaSaude();
     void recalculaSaude();

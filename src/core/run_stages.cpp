@@ -7,6 +7,7 @@
 #include "offsite/remote_folder.h"
 #include "platform/decimal.h"
 #include "platform/icmp_echo.h"
+#include "platform/secret_mask.h"
 #include "platform/tcp_connect.h"
 #include "settings/settings_holder.h"
 
@@ -25,6 +26,29 @@ offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
 offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
     return {cfg.CfgPadraoServidor, cfg.CfgPadraoPorta, cfg.CfgPadraoUsuario, cfg.CfgPadraoSenha,
             cfg.CfgPadraoPasta};
+}
+
+// The upload as the run needs it: whether the copy arrived, why not (the server's answer), and
+// what went wrong after a good copy (the retention, the FTP log), which marks the job for
+// attention without failing the run. No FTP password leaves in those texts.
+bool enviaArquivo(const std::string& arquivo, const std::string& pasta,
+                  const settings::ConfigValues& cfg, const platform::Clock& relogio,
+                  std::stop_token stop, std::string& motivo,
+                  std::vector<std::string>& avisosLimpeza) {
+    const offsite::UploadResult resultado =
+        offsite::EnviaFtp(arquivo, pasta, ftpSettings(cfg), defaultServer(cfg), relogio, stop);
+    const std::vector<std::string> senhas{cfg.CfgFtpSenha, cfg.CfgPadraoSenha};
+    const std::vector<std::string> usuarios{cfg.CfgFtpUsuario, cfg.CfgPadraoUsuario};
+    motivo = platform::maskSecrets(resultado.reason, senhas, usuarios);
+    for (const std::string& erro : resultado.retentionErrors)
+        avisosLimpeza.push_back(platform::maskSecrets(erro, senhas, usuarios));
+    if (!resultado.logError.empty()) {
+        if (resultado.sent)
+            avisosLimpeza.push_back(resultado.logError);
+        else
+            motivo += (motivo.empty() ? "" : "; ") + resultado.logError;
+    }
+    return resultado.sent;
 }
 
 } // namespace
@@ -84,11 +108,10 @@ void bindRunStages(backup::TMyThread& run, const platform::Clock& clock) {
     run.OnPastaFtp = [] {
         return offsite::MontaPastaFtp(ftpSettings(*settings::processSettings().current()));
     };
-    run.OnEnviaFtp = [self, relogio](const std::string& arquivo, const std::string& pasta) {
+    run.OnEnviaFtp = [self, relogio](const std::string& arquivo, const std::string& pasta,
+                                     std::string& motivo, std::vector<std::string>& avisosLimpeza) {
         auto cfg = settings::processSettings().current();
-        return offsite::EnviaFtp(arquivo, pasta, ftpSettings(*cfg), defaultServer(*cfg), *relogio,
-                                 self->stop)
-            .sent;
+        return enviaArquivo(arquivo, pasta, *cfg, *relogio, self->stop, motivo, avisosLimpeza);
     };
 }
 

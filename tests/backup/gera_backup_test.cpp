@@ -1,5 +1,6 @@
 #include "backup/backup_error.h"
 #include "backup/gera_backup.h"
+#include "support/ci_skip.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
@@ -355,7 +356,7 @@ protected:
         GeraBackupTest::SetUp();
         fs::create_directory(D / "cheio");
         if (::mount("tmpfs", (D / "cheio").c_str(), "tmpfs", 0, "size=128k") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here";
+            VARDELO_SKIP_OR_FAIL("cannot mount a tmpfs here");
         mounted = true;
     }
     void TearDown() override {

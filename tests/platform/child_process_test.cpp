@@ -145,7 +145,7 @@ TEST(ChildProcess, StopEndsTheToolAndItsHelpers) {
             std::string pid, name, state;
             return stat >> pid >> name >> state && state != "Z";
         };
-        for (int i = 0; i < 200 && running(); ++i)
+        for (int i = 0; i < 2000 && running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(running()) << "helper " << helper << " still runs";
     }

@@ -3,6 +3,7 @@
 // libraries the program loads at run time.
 #include "platform/database_probe.h"
 #include "support/silent_port.h"
+#include "support/ci_skip.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -55,8 +56,8 @@ protected:
     void SetUp() override {
         server_ = serverFromEnvironment(GetParam());
         if (!server_)
-            GTEST_SKIP() << "VARDELO_* server variables not set: run ./test, or "
-                            "source tests/servers/servers.sh and start the servers";
+            VARDELO_SKIP_OR_FAIL("VARDELO_* server variables not set: run ./test, or "
+                                 "source tests/servers/servers.sh and start the servers");
     }
     std::optional<Server> server_;
 };
