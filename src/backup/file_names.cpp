@@ -25,11 +25,6 @@ void createFolderOf(const std::string& F) {
         throw BackupError("Não foi possível criar a pasta " + folder + ": " + error.message());
 }
 
-bool fileExists(const std::string& path) {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
-}
-
 // Creates the placeholder only if no file of that name exists: false when one does. Owner
 // only, like the tool's log that takes its place.
 bool createPlaceholder(const fs::path& path) {
@@ -80,8 +75,6 @@ NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now
     // The exclusive create settles a race with another run of this target path.
     for (unsigned long n = 1;; ++n) {
         names.base = model::ArchiveName(base, now, n).stem();
-        if (fileExists(names.marcador()))
-            continue;
         if (createPlaceholder(names.marcador()))
             return names;
     }

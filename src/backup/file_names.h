@@ -11,8 +11,8 @@ namespace vardelo::backup {
 // empty when the path has no folder.
 std::string PastaDoCaminho(const std::string& path);
 
-// The file-name part of P with the first occurrence of its extension removed, as stored backup
-// names have always been formed ("a.txt.bkp_05032024_1.txt" gives "a.bkp_05032024_1.txt").
+// The file-name part of P with the first occurrence of its extension removed ("copia.exe" gives
+// "copia", "a.txt.bkp_05032024_1.txt" gives "a.bkp_05032024_1.txt").
 std::string NomeSemExtensao(const std::string& P);
 
 // The names of one run in its target folder.

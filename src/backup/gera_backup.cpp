@@ -75,15 +75,12 @@ private:
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile, const std::string& password, std::stop_token stop,
-                 model::ProgressSink& progress) {
+                 const model::Job& job, std::stop_token stop, model::ProgressSink& progress) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
-        std::optional<SecretFile> secret;
-        if (command.passwordFileContents)
-            secret.emplace(passwordFile, *command.passwordFileContents);
         platform::ChildProcessRequest launch;
+        launch.secretFile = command.passwordFileContents;
         launch.program = command.program;
         launch.arguments = command.arguments;
         launch.workingFolder = run.path();
@@ -109,7 +106,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
     if (!reason.empty())
-        throw BackupError(reason + toolLogTail(run / (B + ".txt"), password));
+        throw BackupError(reason + toolLogTail(run / (B + ".txt"), job.SENHA, job.USUARIO));
 }
 
 // Dumps, archives and tool logs hold the database: only their owner may read them, whatever
@@ -152,13 +149,14 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         run_.emplace(W, B + "_");
         archiveName_ = B + "_" + platform::formatStampDigits(clock.now()) + ".zip";
 
-        const fs::path passwordFile = *run_ / ".credenciais";
+        // The password reaches the tool in memory only, never in a file of the run folder.
+        const fs::path passwordFile = platform::kSecretFilePath;
         DumpEnvironment toolEnv = env_;
         toolEnv.workingFolder = W;
         std::optional<DumpCommand> command = MontaComando(job_, toolEnv, B, passwordFile);
         if (!command)
             throw BackupError("Não há ferramenta de backup para o protocolo " + job_.PROTOCOLO);
-        runDumpTool(*command, *run_, B, passwordFile, job_.SENHA, env_.stop, progress);
+        runDumpTool(*command, *run_, B, job_, env_.stop, progress);
         if (env_.stop.stop_requested())
             throw BackupError("backup interrompido: o programa está sendo encerrado");
         for (const char* extension : {".bck", ".txt"})

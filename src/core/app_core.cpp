@@ -1,6 +1,7 @@
 #include "core/app_core.h"
 
 #include "backup/file_names.h"
+#include "backup/run_folder.h"
 #include "core/command_modes.h"
 #include "core/data_folder.h"
 #include "core/run_log.h"
@@ -25,7 +26,7 @@ AppCore::AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post pos
                           [this](const model::Job& job) { inicia(job); },
                           [this](const std::string& texto) { mostraErro(texto); }}),
       runs_(clock_, view_, handOver_, std::move(post), env_.stages ? *env_.stages : realStages(),
-            RunContext{&clock_, env_.wait, {}}, health_) {}
+            RunContext{&clock_, env_.wait, {}, userStateFolder(processEnvironment())}, health_) {}
 
 AppCore::~AppCore() {
     quit();
@@ -60,6 +61,12 @@ void AppCore::abreAgenda() {
 }
 
 bool AppCore::start() {
+    // Runs that died (killed, crashed) left their folders, dumps included, in the working folder.
+    std::error_code semPasta;
+    for (const auto& pasta :
+         backup::removeAbandonedRunFolders(std::filesystem::current_path(semPasta)))
+        std::fprintf(stderr, "Pasta de trabalho de uma execução interrompida removida: %s\n",
+                     pasta.c_str());
     try {
         abreAgenda();
     } catch (const store::StoreError& error) {
@@ -76,6 +83,7 @@ bool AppCore::start() {
     // The database the command line describes; the modes below take it as it is.
     model::Job JobAtual;
     parametros_ = LeParametros(env_.arguments, JobAtual);
+    avisaAoUsuario(parametros_.avisos);
     reloadSettings();
     if (parametros_.ParamExecBkp && !parametros_.ParamBdParans)
         parametros_.ParamExecBkp = false;
@@ -83,7 +91,10 @@ bool AppCore::start() {
     if (parametros_.ParamExecBkp) {
         view_.unattendedStarted();
         runs_.modoAutonomo();
-        inicia(jobAutonomo(JobAtual, pastaDosDados_));
+        // Its outcomes are kept under job 0 like any job's: the good run after a failed one is a
+        // recovery, however many processes apart they ran.
+        health_.carrega(agenda_);
+        inicia(jobAutonomo(JobAtual, pastaDosDados_), parametros_.avisos);
         return false;
     }
     reloadJobs();
@@ -93,8 +104,18 @@ bool AppCore::start() {
     }
     if (parametros_.ParamIniciarExec)
         if (std::optional<model::Job> job =
-                jobDoInicioDoDia(parametros_, JobAtual, agenda_, pastaDosDados_, clock_.now()))
-            inicia(*job);
+                jobDoInicioDoDia(parametros_, JobAtual, agenda_, pastaDosDados_, clock_.now())) {
+            // The run carries number 0, so the stored job's warnings are taken under its own.
+            std::vector<std::string> avisos = parametros_.avisos;
+            if (const int indice =
+                    parametros_.ParamIdJob >= 1 ? agenda_.LocalizaJob(parametros_.ParamIdJob) : -1;
+                indice >= 0)
+                if (std::string aviso =
+                        agenda_.avisoSenha(agenda_.rows()[static_cast<std::size_t>(indice)].ID);
+                    !aviso.empty())
+                    avisos.push_back(aviso);
+            inicia(*job, std::move(avisos));
+        }
     return true;
 }
 
@@ -137,8 +158,7 @@ void AppCore::tick() {
 
 // Every start of a run: the problems found before it (a stored password that could not be
 // opened, a store that could not be opened) go into its log.
-void AppCore::inicia(const model::Job& job) {
-    std::vector<std::string> avisos;
+void AppCore::inicia(const model::Job& job, std::vector<std::string> avisos) {
     if (std::string aviso = agenda_.avisoSenha(job.ID); !aviso.empty())
         avisos.push_back(aviso);
     if (!falhaAgenda_.empty())

@@ -57,9 +57,10 @@ public:
     // Quits if that has not happened yet.
     ~AppCore();
 
-    // The guarded start: opens and migrates the store, reads the command line and the settings,
-    // then runs the unattended backup or loads the jobs and acts on the other words. Throws on
-    // failure; the caller reports it. True when the scheduler is to run.
+    // The guarded start: removes the folders of runs that died, opens and migrates the store,
+    // reads the command line and the settings, then runs the unattended backup or loads the
+    // jobs and acts on the other words. Throws on failure; the caller reports it. True when the
+    // scheduler is to run.
     bool start();
 
     // One scheduler tick.
@@ -105,7 +106,9 @@ public:
 
 private:
     void abreAgenda();
-    void inicia(const model::Job& job);
+    // Starts a run of the job; avisos are problems found before it (the command line's), for
+    // its log.
+    void inicia(const model::Job& job, std::vector<std::string> avisos = {});
     // The store's folder: beside the executable, or the user's data folder for an installed copy
     // (the default jobs' "backup" folder goes there too).
     const std::filesystem::path& pastaDosDados() const { return pastaDosDados_; }

@@ -1,5 +1,6 @@
 #include "core/backup_run.h"
 
+#include "backup/utf8_text.h"
 #include "core/health.h"
 #include "core/run_log.h"
 #include "core/stage_factory.h"
@@ -50,8 +51,12 @@ private:
 BackupRun::BackupRun(RunPlan plan, StageFactory& etapas, RunEvents& eventos)
     : plan_(std::move(plan)), etapas_(etapas), eventos_(eventos) {}
 
-void BackupRun::relata(const Situacao& situacao) {
-    for (std::string& linha : eventos_.relato(plan_, {situacao, false, std::nullopt}))
+void BackupRun::log(const std::string& line) {
+    registro_.push_back(plan_.semSegredos(backup::utf8Lines(line)));
+}
+
+void BackupRun::relata(const Situacao& situacao, std::optional<std::string> motivo) {
+    for (std::string& linha : eventos_.relato(plan_, {situacao, false, std::move(motivo)}))
         log(linha);
 }
 
@@ -102,6 +107,8 @@ void BackupRun::execute(std::stop_token stop) {
         log("Conectado ao servidor");
         relata(situacoes::inicio());
         pausa();
+        if (!plan_.impedimento.empty())
+            throw std::runtime_error(plan_.impedimento);
 
         testaServidor();
         if (servidorRespondeu_)
@@ -190,7 +197,13 @@ void BackupRun::envia() {
     // What the retention could not do follows the copy's line: the copy stands.
     for (model::StageOutcome& limpeza : limpezas)
         registra(std::move(limpeza));
-    relata(envio);
+    // A failed copy's balloon says why, the server's answer included.
+    std::optional<std::string> motivo;
+    for (const model::StageOutcome& etapa : resultado_.etapas)
+        if (!etapa.ok && etapa.step == model::Step::Send && !etapa.reason.empty())
+            motivo = (motivo ? *motivo + "; " : std::string()) +
+                     plan_.semSegredos(backup::utf8Lines(etapa.reason));
+    relata(envio, std::move(motivo));
     pausa();
 }
 
@@ -199,11 +212,9 @@ void BackupRun::finaliza() {
     RunReport ultimo{situacoes::final(resultado_), true, std::nullopt};
     if (!resultado_.sucesso()) {
         // For the balloon: which step, and why, without any password.
-        ultimo.motivo =
-            falha ? std::string(model::stepName(falha->step)) + ": " + umaLinha(falha->reason)
-                  : std::string("Execução interrompida");
-        for (const std::string& segredo : plan_.segredos)
-            escondeSegredo(*ultimo.motivo, segredo);
+        ultimo.motivo = plan_.semSegredos(falha ? std::string(model::stepName(falha->step)) + ": " +
+                                                      umaLinha(backup::utf8Lines(falha->reason))
+                                                : std::string("Execução interrompida"));
     }
     std::string erroDoRelato;
     try {
@@ -237,8 +248,8 @@ void BackupRun::finaliza() {
             log(std::string("Erro: ") + error.what());
         }
     }
-    arquivos_.registro =
-        salvaRegistro(plan_.contexto.pastaDeTrabalho, plan_.numero, registro_, plan_.clock().now());
+    arquivos_.registro = salvaRegistro(plan_.contexto.pastaDeTrabalho, plan_.numero, registro_,
+                                       plan_.clock().now(), plan_.contexto.pastaReserva);
     registro_.clear();
     try {
         eventos_.fim(plan_, arquivos_);

@@ -32,8 +32,10 @@ struct RunProgress {
 // reason people need.
 struct RunReport {
     Situacao situacao;
-    bool ultimo = false;               // the run's last report
-    std::optional<std::string> motivo; // the last report of a failed run: why
+    bool ultimo = false; // the run's last report
+    // Why: on a failed run's last report, and on the report of a failed copy (the server's
+    // answer). No secret is in it.
+    std::optional<std::string> motivo;
 };
 
 // The files a run left for people to read.
@@ -75,8 +77,10 @@ private:
     class Progress;
     struct Interrompida {};
 
-    void log(const std::string& line) { registro_.push_back(line); }
-    void relata(const Situacao& situacao);
+    // Tools and servers may answer in Latin-1, and error texts may echo a password: the log is
+    // UTF-8 and holds no secret whatever they send.
+    void log(const std::string& line);
+    void relata(const Situacao& situacao, std::optional<std::string> motivo = std::nullopt);
     void pausa();
     void paraSePedido() const;
     void comeca(model::Step step);

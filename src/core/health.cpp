@@ -1,17 +1,12 @@
 #include "core/health.h"
 
+#include "backup/utf8_text.h"
 #include "model/strict_int.h"
+#include "platform/secret_mask.h"
 
 #include <cstdio>
 
 namespace vardelo::core {
-
-void escondeSegredo(std::string& texto, const std::string& segredo) {
-    if (segredo.empty())
-        return;
-    for (auto at = texto.find(segredo); at != std::string::npos; at = texto.find(segredo, at))
-        texto.replace(at, segredo.size(), "****");
-}
 
 Health::Health(const platform::Clock& clock, std::function<void()> changed)
     : clock_(clock), changed_(std::move(changed)) {}
@@ -75,7 +70,8 @@ const store::JobHealth* Health::saude(const std::string& id) const {
 }
 
 notify::Aviso Health::registra(const std::string& id, const std::string& descricao,
-                               const std::vector<std::string>& segredos, const RunResult& resultado,
+                               const std::vector<std::string>& segredos,
+                               const std::vector<std::string>& usuarios, const RunResult& resultado,
                                const store::Agenda& agenda) {
     const platform::LocalTime agora = clock_.now();
     const std::string carimbo = carimboSaude(agora);
@@ -86,23 +82,24 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
     aviso.host = notify::nomeDoComputador();
     aviso.quando = platform::formatDateTime(agora);
     aviso.sucesso = resultado.sucesso();
-    aviso.recuperacao = aviso.sucesso && saude.ultimaFalhou;
-    if (const model::StageOutcome* falha = resultado.falha()) {
-        aviso.etapa = std::string(model::stepName(falha->step));
-        for (char c : falha->reason)
+    const model::StageOutcome* atencao = resultado.atencao();
+    aviso.atencao = atencao != nullptr;
+    aviso.recuperacao = aviso.sucesso && !aviso.atencao && saude.ultimaFalhou;
+    if (const model::StageOutcome* etapa = atencao ? atencao : resultado.falha()) {
+        aviso.etapa = std::string(model::stepName(etapa->step));
+        for (char c : backup::utf8Lines(etapa->reason))
             if (c != '\r')
                 aviso.motivo += c == '\n' ? ' ' : c;
     }
-    for (const std::string& segredo : segredos)
-        escondeSegredo(aviso.motivo, segredo);
+    aviso.motivo = platform::maskSecrets(aviso.motivo, segredos, usuarios);
 
     if (saude.desde.empty())
         saude.desde = carimbo;
     saude.ultimaExecucao = carimbo;
-    saude.ultimaFalhou = !aviso.sucesso;
-    if (aviso.sucesso) {
+    saude.ultimaFalhou = !aviso.sucesso || aviso.atencao;
+    if (aviso.sucesso)
         saude.ultimoSucesso = carimbo;
-    } else {
+    if (saude.ultimaFalhou) {
         saude.ultimaFalha = carimbo;
         saude.etapaFalha = aviso.etapa;
         saude.motivoFalha = aviso.motivo;
@@ -111,7 +108,9 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
         try {
             if (const auto numero = model::TryStrToInt(id)) {
                 store::HealthTable tabela = base_->saude();
-                if (aviso.sucesso)
+                if (aviso.atencao)
+                    tabela.gravaAtencao(*numero, carimbo, aviso.etapa, aviso.motivo);
+                else if (aviso.sucesso)
                     tabela.gravaSucesso(*numero, carimbo);
                 else
                     tabela.gravaFalha(*numero, carimbo, aviso.etapa, aviso.motivo);

@@ -31,10 +31,12 @@ public:
     void recalcula(const store::Agenda& agenda);
     void recalculaSeMudouOMinuto(const store::Agenda& agenda);
 
-    // A run of job id ended (not stopped): records it, marks the job, and gives the notice people
-    // get, every secret masked out of its reason.
+    // A run of job id ended (not stopped): records it, marks the job (a good run that needs
+    // attention marks it as a failure would), and gives the notice people get, every secret
+    // masked out of its reason (the user names left as they are).
     notify::Aviso registra(const std::string& id, const std::string& descricao,
-                           const std::vector<std::string>& segredos, const RunResult& resultado,
+                           const std::vector<std::string>& segredos,
+                           const std::vector<std::string>& usuarios, const RunResult& resultado,
                            const store::Agenda& agenda);
 
     // One per row of the table, in its order.
@@ -53,8 +55,5 @@ private:
     long long minuto_ = -1;
     bool avisouFalha_ = false;
 };
-
-// Every whole occurrence of the secret in the text becomes "****".
-void escondeSegredo(std::string& texto, const std::string& segredo);
 
 } // namespace vardelo::core

@@ -1,7 +1,7 @@
+#include "core/host_test.h"
 #include "core/run_plan.h"
 #include "core/stage_factory.h"
 #include "offsite/ftp_destination.h"
-#include "platform/icmp_echo.h"
 
 namespace vardelo::core {
 
@@ -20,14 +20,18 @@ offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
 class RealStages final : public StageFactory {
 public:
     model::StageOutcome testaServidor(const RunPlan& plan, std::stop_token) override {
-        const platform::EchoResult eco = platform::icmpEcho(plan.job.IP);
-        if (!eco.unavailable.empty())
-            return model::StageOutcome::success(model::Step::HostTest,
-                                                {"Teste de ICMP indisponível: " + eco.unavailable});
-        if (eco.answered)
-            return model::StageOutcome::success(model::Step::HostTest);
-        return model::StageOutcome::failure(model::Step::HostTest,
-                                            "Endereço Ip :" + plan.job.IP + " Não localizado.");
+        std::string nota;
+        const bool respondeu = core::testaServidor(
+            plan.job.IP, portaDoBanco(plan.job.codigoProtocolo(), plan.job.PORTA), nota);
+        std::vector<std::string> notas;
+        if (!nota.empty())
+            notas.push_back(nota);
+        if (respondeu)
+            return model::StageOutcome::success(model::Step::HostTest, std::move(notas));
+        model::StageOutcome falhou = model::StageOutcome::failure(
+            model::Step::HostTest, "Endereço Ip :" + plan.job.IP + " Não localizado.");
+        falhou.notes = std::move(notas);
+        return falhou;
     }
 
     std::unique_ptr<model::LocalCopy> copiaLocal(const RunPlan& plan,

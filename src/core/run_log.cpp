@@ -68,18 +68,14 @@ std::optional<std::time_t> modificado(const fs::path& arquivo) {
 
 } // namespace
 
-std::optional<fs::path> salvaRegistro(const fs::path& pasta, int job,
-                                      const std::vector<std::string>& linhas,
-                                      const platform::LocalTime& quando) {
-    fs::path folder;
-    fs::path file;
-    std::string why;
+namespace {
+
+bool gravaEm(const fs::path& folder, bool soDoDono, int job, const std::string& contents,
+             const platform::LocalTime& quando, fs::path& file, std::string& why) {
+    file.clear();
     try {
-        folder = pastaDosRegistros(pasta);
-        fs::create_directories(folder);
-        std::string contents;
-        for (const std::string& line : linhas)
-            contents += line + "\r\n";
+        if (fs::create_directories(folder) && soDoDono)
+            fs::permissions(folder, fs::perms::owner_all);
         const std::string stem =
             "Log_Id" + std::to_string(job) + "_" + platform::formatStampDigits(quando);
         for (int attempt = 1; attempt < 1000; ++attempt) {
@@ -99,14 +95,46 @@ std::optional<fs::path> salvaRegistro(const fs::path& pasta, int job,
             }
             if (const int error = fd.close(); error != 0)
                 throw std::system_error(error, std::system_category());
-            return file;
+            return true;
         }
         why = "nomes esgotados";
     } catch (const std::exception& error) {
         why = error.what();
     }
-    std::fprintf(stderr, "Não foi possível gravar o log da execução %s: %s\n",
-                 (file.empty() ? folder : file).c_str(), why.c_str());
+    return false;
+}
+
+} // namespace
+
+std::optional<fs::path> salvaRegistro(const fs::path& pasta, int job,
+                                      const std::vector<std::string>& linhas,
+                                      const platform::LocalTime& quando, const fs::path& reserva) {
+    std::string contents;
+    for (const std::string& line : linhas)
+        contents += line + "\r\n";
+    fs::path folder;
+    fs::path file;
+    std::string why;
+    try {
+        folder = pastaDosRegistros(pasta);
+    } catch (const std::exception& error) {
+        why = error.what();
+    }
+    if (!folder.empty() && gravaEm(folder, false, job, contents, quando, file, why))
+        return file;
+    const fs::path semGravar = file.empty() ? folder : file;
+    const std::string primeiroPorque = why;
+    if (!reserva.empty() && gravaEm(reserva, true, job, contents, quando, file, why)) {
+        std::fprintf(stderr,
+                     "Não foi possível gravar o log da execução %s: %s; o log foi gravado em %s\n",
+                     semGravar.c_str(), primeiroPorque.c_str(), file.c_str());
+        return file;
+    }
+    std::fprintf(stderr, "Não foi possível gravar o log da execução %s: %s\n", semGravar.c_str(),
+                 primeiroPorque.c_str());
+    if (!reserva.empty())
+        std::fprintf(stderr, "Não foi possível gravar o log da execução em %s: %s\n",
+                     (file.empty() ? reserva : file).c_str(), why.c_str());
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include "backup/compression.h"
 #include "core/stage_factory.h"
 #include "model/strict_int.h"
+#include "platform/secret_mask.h"
 
 namespace vardelo::core {
 
@@ -21,10 +22,13 @@ notify::AvisoConfig avisoConfig(const settings::ConfigValues& cfg) {
 
 RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> settings,
                 StageFactory& etapas, RunContext contexto) {
-    if (std::optional<model::JobProblem> problema = job.problemaParaExecutar())
-        throw model::ConversionError(problema->message);
     RunPlan plan;
-    plan.numero = job.numero();
+    if (std::optional<model::JobProblem> problema = job.problemaParaExecutar()) {
+        if (!contexto.autonomo)
+            throw model::ConversionError(problema->message);
+        plan.impedimento = problema->message;
+    }
+    plan.numero = model::TryStrToInt(job.ID).value_or(0);
     plan.job = std::move(job);
     plan.settings = std::move(settings);
     plan.contexto = std::move(contexto);
@@ -36,12 +40,18 @@ RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> se
     plan.dump.workingFolder = plan.contexto.pastaDeTrabalho;
     plan.dump.clock = plan.contexto.clock;
 
-    plan.envia = cfg.CfgEnviaFtp && plan.job.pedeEnvio();
+    plan.envia = plan.impedimento.empty() && cfg.CfgEnviaFtp && plan.job.pedeEnvio();
     if (plan.envia)
         plan.destinos = etapas.destinos(plan);
     plan.avisos = Notifier(cfg);
     plan.segredos = {plan.job.SENHA, cfg.CfgAvisoSmtpSenha, cfg.CfgFtpSenha, cfg.CfgPadraoSenha};
+    plan.usuarios = {plan.job.USUARIO, cfg.CfgAvisoSmtpUsuario, cfg.CfgFtpUsuario,
+                     cfg.CfgPadraoUsuario};
     return plan;
+}
+
+std::string RunPlan::semSegredos(const std::string& texto) const {
+    return platform::maskSecrets(texto, segredos, usuarios);
 }
 
 } // namespace vardelo::core

@@ -24,6 +24,12 @@ struct RunContext {
     // The fixed pauses between stages; empty: really wait, cut short by a stop.
     std::function<void(std::chrono::milliseconds)> pausa;
     std::filesystem::path pastaDeTrabalho; // LogBackUp is made here; empty: the current folder
+    // Where the run log goes when LogBackUp cannot be written (the user's state folder); empty:
+    // nowhere else.
+    std::filesystem::path pastaReserva;
+    // An unattended run: nobody is there to read a message, so a job a run cannot convert still
+    // runs, to fail with the reason in its log (RunPlan::impedimento) instead of not starting.
+    bool autonomo = false;
 };
 
 // One run, decided once when it starts: the job as it was then and everything the settings say
@@ -38,9 +44,15 @@ struct RunPlan {
     std::vector<std::unique_ptr<model::Destination>> destinos; // where the copy goes
     Notifier avisos;                                           // who hears of the outcome
     std::vector<std::string> segredos; // never in a notice: the job's and the settings' passwords
+    std::vector<std::string> usuarios; // the user names a reason shows anyway (never masked)
+    // Why the run cannot work at all (an unattended run's value no stage can use): the run
+    // reports its start, then fails with this; no stage runs.
+    std::string impedimento;
     std::vector<std::string> avisosIniciais; // problems found before the run, for its log
     RunContext contexto;
 
+    // Every secret masked out of the text, the user names left as they are.
+    std::string semSegredos(const std::string& texto) const;
     const platform::Clock& clock() const {
         return contexto.clock ? *contexto.clock : platform::systemClock();
     }
@@ -50,7 +62,7 @@ struct RunPlan {
 
 // The plan for a run of the job under the settings snapshot. Throws model::ConversionError naming
 // the column when the job's number, protocol code or port is not a whole number, before anything
-// is made.
+// is made; for an unattended run (contexto.autonomo) that reason becomes the plan's impedimento.
 RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> settings,
                 StageFactory& etapas, RunContext contexto);
 

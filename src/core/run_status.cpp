@@ -4,7 +4,16 @@ namespace vardelo::core {
 
 const model::StageOutcome* RunResult::falha() const {
     for (const model::StageOutcome& etapa : etapas)
-        if (!etapa.ok && etapa.step != model::Step::Notify)
+        if (!etapa.ok && etapa.step != model::Step::Notify && etapa.step != model::Step::Retain)
+            return &etapa;
+    return nullptr;
+}
+
+const model::StageOutcome* RunResult::atencao() const {
+    if (!sucesso())
+        return nullptr;
+    for (const model::StageOutcome& etapa : etapas)
+        if (!etapa.ok && etapa.step == model::Step::Retain)
             return &etapa;
     return nullptr;
 }

@@ -22,9 +22,13 @@ struct RunResult {
     bool publicado = false;                  // the archive is in the target folder
     bool interrompida = false;               // the program quit while it ran
 
-    // The first failed stage that counts against the run (notices are only logged), or none.
+    // The first failed stage that counts against the run, or none. Notices are only logged, and
+    // a retention that could not prune leaves the copy standing: neither fails a run.
     const model::StageOutcome* falha() const;
     bool sucesso() const { return !interrompida && falha() == nullptr; }
+    // A good run that left something for people to look at (the retention, or the copy's log,
+    // failed): its first such outcome, or none. Health marks the job, the notice says why.
+    const model::StageOutcome* atencao() const;
     // The copy was tried and did not reach every destination.
     bool envioFalhou() const;
 };

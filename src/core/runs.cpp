@@ -75,6 +75,8 @@ std::vector<std::string> Runs::relato(const RunPlan& plan, const RunReport& repo
         if (report.ultimo && report.motivo)
             view_.balloon(
                 {"Backup: " + plan.nome(), report.situacao.texto + "\n" + *report.motivo, true});
+        else if (report.motivo)
+            view_.balloon({"Backup", report.situacao.texto + "\r\n" + *report.motivo, true});
         else
             view_.balloon({"Backup", report.situacao.texto, false});
     });
@@ -89,8 +91,8 @@ notify::Aviso Runs::desfecho(const RunPlan& plan, const RunResult& result) {
     notify::Aviso aviso;
     handOver_([&, this] {
         static const store::Agenda semAgenda;
-        aviso = health_.registra(plan.job.ID, plan.job.DESCRICAO, plan.segredos, result,
-                                 agenda_ ? *agenda_ : semAgenda);
+        aviso = health_.registra(plan.job.ID, plan.job.DESCRICAO, plan.segredos, plan.usuarios,
+                                 result, agenda_ ? *agenda_ : semAgenda);
     });
     return aviso;
 }

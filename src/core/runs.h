@@ -37,7 +37,10 @@ public:
         base_ = base;
     }
     // The process runs one unattended backup and ends after it.
-    void modoAutonomo() { autonomo_ = true; }
+    void modoAutonomo() {
+        autonomo_ = true;
+        contexto_.autonomo = true;
+    }
 
     // Plans a run of the job under the current settings and starts it. Throws
     // model::ConversionError naming the column a run cannot convert; nothing starts then.

@@ -1,5 +1,6 @@
 #include "model/archive_name.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -7,11 +8,14 @@ namespace vardelo::model {
 
 namespace {
 
-bool allDigits(std::string_view text) {
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return !text.empty();
+constexpr std::string_view temporarySuffix = ".part";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 int digitsValue(std::string_view digits) {
@@ -22,6 +26,28 @@ int digitsValue(std::string_view digits) {
 
 bool isLeap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool isValidDate(int year, int month, int day) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return false;
+    return day <= (month == 2 && isLeap(year) ? 29 : days[month - 1]);
+}
+
+// "_<8 digits>_<digits>" starting at `at`, followed by "." at the returned position.
+std::optional<std::size_t> dateAndNumberAt(std::string_view name, std::size_t at) {
+    if (at + 11 > name.size() || name[at] != '_' || name[at + 9] != '_')
+        return std::nullopt;
+    for (std::size_t i = at + 1; i < at + 9; ++i)
+        if (!isDigit(name[i]))
+            return std::nullopt;
+    std::size_t end = at + 10;
+    while (end < name.size() && isDigit(name[end]))
+        ++end;
+    if (end == at + 10 || end >= name.size() || name[end] != '.')
+        return std::nullopt;
+    return end;
 }
 
 } // namespace
@@ -39,47 +65,56 @@ std::string ArchiveName::stem() const {
     return base + "_" + dayDigits() + "_" + std::to_string(number);
 }
 
-bool ArchiveName::validDate() const {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year < 1 || month < 1 || month > 12 || day < 1)
-        return false;
-    const int last = month == 2 && isLeap(year) ? 29 : days[month - 1];
-    return day <= last;
+bool ArchiveName::sameSeries(const ArchiveName& other) const {
+    return base == other.base && equalIgnoringCase(extensions, other.extensions);
+}
+
+std::optional<ArchiveName> ArchiveName::parseWithTemporary(std::string_view name) {
+    ArchiveName parsed;
+    if (name.ends_with(temporarySuffix)) {
+        parsed.temporary = true;
+        name.remove_suffix(temporarySuffix.size());
+    }
+    if (name.size() < 4 || !equalIgnoringCase(name.substr(name.size() - 4), ".zip"))
+        return std::nullopt;
+    for (std::size_t at = name.size(); at-- > 1;) {
+        if (name[at] != '_')
+            continue;
+        const auto end = dateAndNumberAt(name, at);
+        if (!end)
+            continue;
+        const std::string_view digits = name.substr(at + 1, 8);
+        parsed.day = digitsValue(digits.substr(0, 2));
+        parsed.month = digitsValue(digits.substr(2, 2));
+        parsed.year = digitsValue(digits.substr(4, 4));
+        if (!isValidDate(parsed.year, parsed.month, parsed.day))
+            return std::nullopt;
+        parsed.base = std::string(name.substr(0, at));
+        const std::string_view numberText = name.substr(at + 10, *end - at - 10);
+        unsigned long n = 0;
+        const auto converted =
+            std::from_chars(numberText.data(), numberText.data() + numberText.size(), n);
+        parsed.number = converted.ec == std::errc{} ? n : 0;
+        parsed.extensions = std::string(name.substr(*end));
+        return parsed;
+    }
+    return std::nullopt;
 }
 
 std::optional<ArchiveName> ArchiveName::parse(std::string_view name) {
-    if (name.size() < 4)
+    std::optional<ArchiveName> parsed = parseWithTemporary(name);
+    if (parsed && parsed->temporary)
         return std::nullopt;
-    std::string extension(name.substr(name.size() - 4));
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (extension != ".zip")
-        return std::nullopt;
-    std::string_view stem = name.substr(0, name.size() - 4);
-
-    const auto lastBar = stem.rfind('_');
-    if (lastBar == std::string_view::npos || !allDigits(stem.substr(lastBar + 1)))
-        return std::nullopt;
-    const std::string_view numberText = stem.substr(lastBar + 1);
-    stem = stem.substr(0, lastBar);
-    // "_<ddmmyyyy>" before it, after a base name of at least one character.
-    if (stem.size() < 10 || stem[stem.size() - 9] != '_' ||
-        !allDigits(stem.substr(stem.size() - 8)))
-        return std::nullopt;
-    const std::string_view date = stem.substr(stem.size() - 8);
-
-    ArchiveName parsed;
-    parsed.base = std::string(stem.substr(0, stem.size() - 9));
-    parsed.day = digitsValue(date.substr(0, 2));
-    parsed.month = digitsValue(date.substr(2, 2));
-    parsed.year = digitsValue(date.substr(4, 4));
-    unsigned long n = 0;
-    const auto converted =
-        std::from_chars(numberText.data(), numberText.data() + numberText.size(), n);
-    // A number too large to hold is still one of ours by its form.
-    parsed.number = converted.ec == std::errc{} ? n : 0;
     return parsed;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string temporaryNameOf(const std::string& archiveName) {
+    return archiveName + std::string(temporarySuffix);
 }
 
 } // namespace vardelo::model

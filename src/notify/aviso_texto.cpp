@@ -46,6 +46,9 @@ std::string nomeDoJob(const Aviso& aviso) {
 } // namespace
 
 std::string assuntoDoAviso(const Aviso& aviso) {
+    if (aviso.sucesso && aviso.atencao)
+        return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " em " + aviso.host +
+               " precisa de atenção";
     if (aviso.sucesso)
         return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " voltou a funcionar em " +
                aviso.host;
@@ -58,11 +61,12 @@ std::string textoDoAviso(const Aviso& aviso) {
         texto += " - " + aviso.descricao;
     texto += "\r\nComputador: " + aviso.host;
     texto += "\r\nData: " + aviso.quando;
-    if (aviso.sucesso) {
+    if (aviso.sucesso && !aviso.atencao) {
         texto += "\r\nResultado: Executado com sucesso após uma falha\r\n";
         return texto;
     }
-    texto += "\r\nResultado: Falha";
+    texto +=
+        aviso.sucesso ? "\r\nResultado: Executado com sucesso, com erros" : "\r\nResultado: Falha";
     texto += "\r\nEtapa: " + aviso.etapa;
     texto += "\r\nMotivo: " + aviso.motivo + "\r\n";
     return texto;
@@ -73,6 +77,7 @@ std::string jsonDoAviso(const Aviso& aviso) {
            ",\"host\":" + jsonTexto(aviso.host) + ",\"quando\":" + jsonTexto(aviso.quando) +
            ",\"status\":" + (aviso.sucesso ? "\"sucesso\"" : "\"falha\"") +
            ",\"recuperacao\":" + (aviso.recuperacao ? "true" : "false") +
+           ",\"atencao\":" + (aviso.atencao ? "true" : "false") +
            ",\"etapa\":" + jsonTexto(aviso.etapa) + ",\"motivo\":" + jsonTexto(aviso.motivo) + "}";
 }
 

@@ -21,12 +21,15 @@ public:
     virtual void envia(const Aviso& aviso) const = 0;
 };
 
-// The e-mail: for a failure, and for the first good run after one.
+// The e-mail: for a failure, for the first good run after one, and for a good run that needs
+// attention.
 class CanalEmail final : public Canal {
 public:
     explicit CanalEmail(AvisoConfig config) : config_(std::move(config)) {}
     std::string nome() const override { return "por e-mail"; }
-    bool quer(const Aviso& aviso) const override { return !aviso.sucesso || aviso.recuperacao; }
+    bool quer(const Aviso& aviso) const override {
+        return !aviso.sucesso || aviso.recuperacao || aviso.atencao;
+    }
     void envia(const Aviso& aviso) const override { enviaEmail(config_, aviso); }
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/destination.h"
+#include "offsite/envia_ftp.h"
 #include "offsite/ftp_settings.h"
 #include "platform/clock.h"
 
@@ -11,7 +12,8 @@ namespace vardelo::offsite {
 // EnviaFtp's; this only speaks the run's language.
 class FtpDestination final : public model::Destination {
 public:
-    FtpDestination(FtpSettings ftp, DefaultFtpServer padrao, const platform::Clock& clock);
+    FtpDestination(FtpSettings ftp, DefaultFtpServer padrao, const platform::Clock& clock,
+                   UploadBounds bounds = {});
 
     std::string label() const override;
     model::Delivery deliver(const std::filesystem::path& archive, model::ProgressSink& progress,
@@ -23,6 +25,7 @@ private:
     FtpSettings ftp_;
     DefaultFtpServer padrao_;
     const platform::Clock& clock_;
+    UploadBounds bounds_;
 };
 
 } // namespace vardelo::offsite

@@ -1,9 +1,11 @@
 #include "offsite/retention_plan.h"
 
 #include "model/archive_name.h"
-#include "offsite/calendar.h"
 
 namespace vardelo::offsite {
+
+using model::ArchiveName;
+using model::equalIgnoringCase;
 
 namespace {
 
@@ -12,42 +14,49 @@ std::string baseName(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+RetentionItem judge(const ListingEntry& entry, const std::optional<ArchiveName>& sent,
+                    const std::string& archiveName, const CalendarDate& today, int days) {
+    RetentionItem item;
+    item.name = baseName(entry.name);
+    const auto parsed = ArchiveName::parseWithTemporary(item.name);
+    if (parsed)
+        item.ageDays = dayNumber(today) - dayNumber({parsed->year, parsed->month, parsed->day});
+    if (entry.kind != EntryKind::File) {
+        item.reason = RetentionReason::NotAFile;
+    } else if (!parsed) {
+        item.reason = RetentionReason::NotAnArchive;
+    } else if (equalIgnoringCase(item.name, archiveName)) {
+        // Also in another case: a server that ignores case may list the file just stored under
+        // the case an older one had.
+        item.reason = RetentionReason::JustSent;
+    } else if (!sent || !parsed->sameSeries(*sent)) {
+        item.reason = RetentionReason::AnotherSeries;
+    } else if (parsed->temporary) {
+        item.remove = item.ageDays > 1;
+        item.reason =
+            item.remove ? RetentionReason::LeftoverTemporary : RetentionReason::RecentTemporary;
+    } else if (item.ageDays < 0) {
+        item.reason = RetentionReason::InTheFuture;
+    } else if (item.ageDays > days) {
+        item.remove = true;
+        item.reason = RetentionReason::OlderThanDays;
+    } else if (item.ageDays == 0) {
+        item.remove = true;
+        item.reason = RetentionReason::SameDayOtherArchive;
+    }
+    return item;
+}
+
 } // namespace
 
-bool isArchiveName(std::string_view name) {
-    return model::ArchiveName::parse(name).has_value();
-}
-
-long long wholeDaysBetween(const platform::LocalTime& a, const platform::LocalTime& b) {
-    long long seconds = secondsOf(a) - secondsOf(b);
-    if (seconds < 0)
-        seconds = -seconds;
-    return seconds / 86400;
-}
-
-RetentionPlan planRetention(const std::vector<ListingEntry>& entries,
-                            const platform::LocalTime& now, const std::string& today,
+RetentionPlan planRetention(const std::vector<ListingEntry>& entries, const CalendarDate& today,
                             const std::string& archiveName, int days) {
+    std::optional<ArchiveName> sent = ArchiveName::parseWithTemporary(archiveName);
+    if (sent && sent->temporary)
+        sent.reset();
     RetentionPlan plan;
-    for (const ListingEntry& entry : entries) {
-        RetentionItem item;
-        item.name = baseName(entry.name);
-        item.ageDays = wholeDaysBetween(entry.modified, now);
-        if (entry.kind != EntryKind::File) {
-            item.reason = RetentionReason::NotAFile;
-        } else if (!isArchiveName(item.name)) {
-            item.reason = RetentionReason::NotAnArchive;
-        } else if (item.name == archiveName) {
-            item.reason = RetentionReason::JustSent;
-        } else if (item.ageDays > days) {
-            item.remove = true;
-            item.reason = RetentionReason::OlderThanDays;
-        } else if (dateText(entry.modified) == today) {
-            item.remove = true;
-            item.reason = RetentionReason::SameDayOtherArchive;
-        }
-        plan.items.push_back(std::move(item));
-    }
+    for (const ListingEntry& entry : entries)
+        plan.items.push_back(judge(entry, sent, archiveName, today, days));
     return plan;
 }
 

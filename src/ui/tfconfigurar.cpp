@@ -1,6 +1,7 @@
 #include "ui/tfconfigurar.h"
 
 #include "core/notifier.h"
+#include "core/packing_level.h"
 #include "platform/secret_box.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -185,8 +186,8 @@ void TFconfigurar::lerini() {
     edftpsenha->setText(qs(v.ftpSenha));
     edftppasta->setText(qs(v.ftpPasta));
     edtLimparApos->setText(qs(v.limparApos));
-    // Any value but "rapida" packs as normal, so it shows as normal.
-    cbCompressao->setCurrentIndex(v.compressao == "rapida" ? 1 : 0);
+    // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
+    cbCompressao->setCurrentIndex(core::compressaoRapida(v.compressao) ? 1 : 0);
     senhaIlegivel_ = v.senhaIlegivel;
     ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
     for (const std::string& aviso : lido.warnings)
@@ -261,9 +262,9 @@ void TFconfigurar::showEvent(QShowEvent* event) {
     centraNaTela();
 }
 
-// Waits for the answer (each exchange is limited): runs that report meanwhile wait for it as
-// they would for any message box. The notice goes out through the program's notifier, to the
-// [AVISOS] settings as saved.
+// Waits for the answer (each notice has one deadline) on the window's thread, so the scheduler's
+// ticks and the reports of runs under way wait meanwhile, as they would for any message box. The
+// notice goes out through the program's notifier, to the [AVISOS] settings as saved.
 void TFconfigurar::testaAviso(bool email) {
     const QString titulo =
         email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");

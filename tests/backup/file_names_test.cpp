@@ -53,19 +53,22 @@ TEST(ReservaNome, CreatesAMissingFolderTreeBeforeThePlaceholder) {
     EXPECT_EQ(names.arquivo(), dir / "x" / "y" / "bkp_05032024_1.zip");
 }
 
-// Dots and ".txt" in the base name stay where they are: the archive keeps the one form the
-// start-of-day check and the retention read.
-TEST(ReservaNome, ABaseNameHoldingDotsKeepsTheArchiveForm) {
-    TempDir dir;
-    for (const char* base : {"a.txt.bkp", "b.txt", "c.zip"}) {
-        const std::string T = (dir / base).string();
-        EXPECT_EQ(ReservaNome(T, kMarch5).base, std::string(base) + "_05032024_1");
-        NomesDaExecucao second = ReservaNome(T, kMarch5);
-        EXPECT_EQ(second.base, std::string(base) + "_05032024_2");
-        EXPECT_TRUE(fs::exists(dir / (std::string(base) + "_05032024_1.txt")));
+// Whatever the base name holds, the archive keeps the form <base>_<ddmmyyyy>_<n>.zip that
+// retention looks for: a ".txt" in it used to give "<x>_<d>_<n>.txt.zip".
+TEST(ReservaNome, TheBaseNameIsKeptAsTyped) {
+    for (const std::string name : {"a.txt.bkp", "vendas.txt", "copia.zip", "x.y"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string T = (dir / name).string();
+        EXPECT_EQ(ReservaNome(T, kMarch5).arquivo(), dir / (name + "_05032024_1.zip"));
+        const NomesDaExecucao second = ReservaNome(T, kMarch5);
+        EXPECT_EQ(second.base, name + "_05032024_2");
+        EXPECT_EQ(readFile(second.marcador()), "Inicio\r\n");
         const auto archive = model::ArchiveName::parse(second.arquivo().filename().string());
         ASSERT_TRUE(archive) << second.arquivo();
-        EXPECT_EQ(archive->base, base);
+        EXPECT_EQ(archive->base, name);
+        EXPECT_EQ(testing::filesUnder(dir.path()),
+                  (std::set<std::string>{name + "_05032024_1.txt", name + "_05032024_2.txt"}));
     }
 }
 

@@ -363,6 +363,116 @@ TEST_F(BackupRunTest, UnwritableLogAndFailingEndStillHandOverTheEnd) {
     EXPECT_FALSE(events.files->registro);
 }
 
+// Why a copy failed (the server's answer), and what the retention after a good one could not do,
+// reach the log, the copy's report (its balloon) and the outcome; a tool's Latin-1 line reaches
+// them as UTF-8; no password goes with any of them.
+TEST_F(BackupRunTest, UploadAndRetentionReasonsReachTheLogTheReportAndTheOutcome) {
+    const std::string refused = "Login recusado pelo servidor: 530 Login incorrect.";
+    const std::string heading =
+        "gbak terminou com o código de saída 1; últimas linhas do registro da ferramenta:";
+    struct Case {
+        const char* what;
+        model::Step failing;
+        std::string reason;
+        Lines logTail;
+        std::optional<std::string> copyReport; // the reason on the copy's report
+        bool sucesso;
+        std::optional<model::Step> atencao;
+    };
+    const Case cases[] = {
+        {"copy refused by the server",
+         model::Step::Send,
+         refused + " (segredo)",
+         {"Erro enviado arquivo para FTP", "Erro enviado arquivo para FTP",
+          "Erro: " + refused + " (****)"},
+         refused + " (****)",
+         false,
+         std::nullopt},
+        {"retention errors after a good copy",
+         model::Step::Retain,
+         "DELE a.zip: 550 Negado",
+         {"Arquivo enviado para FTP", "Erro na limpeza do FTP: DELE a.zip: 550 Negado",
+          "Executado com sucesso"},
+         std::nullopt,
+         true,
+         model::Step::Retain},
+        {"a tool's Latin-1 line",
+         model::Step::Dump,
+         heading + "\r\ngbak: arquivo n\xe3o encontrado",
+         {"Executado com Erro", "Erro: " + heading, "gbak: arquivo não encontrado"},
+         std::nullopt,
+         false,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "LogBackUp");
+        events = {};
+        for (model::Step step : {model::Step::Dump, model::Step::Send, model::Step::Retain})
+            stages.failWith(step, step == c.failing ? c.reason : "");
+
+        run(job("S"), true);
+
+        const Lines log = onlyLog();
+        ASSERT_GE(log.size(), c.logTail.size());
+        EXPECT_EQ(Lines(log.end() - long(c.logTail.size()), log.end()), c.logTail);
+        std::optional<std::string> copyReport;
+        for (const RunReport& report : events.all)
+            if (report.situacao.texto == "Erro enviado arquivo para FTP" && !report.ultimo)
+                copyReport = report.motivo;
+        EXPECT_EQ(copyReport, c.copyReport);
+        ASSERT_TRUE(events.outcome);
+        EXPECT_EQ(events.outcome->sucesso(), c.sucesso);
+        const model::StageOutcome* atencao = events.outcome->atencao();
+        EXPECT_EQ(atencao ? std::optional(atencao->step) : std::nullopt, c.atencao);
+    }
+    for (model::Step step : {model::Step::Dump, model::Step::Send, model::Step::Retain})
+        stages.failWith(step, "");
+}
+
+// A working folder where the log cannot go leaves the log in the fallback folder (made owner
+// only), and stderr names both places.
+TEST_F(BackupRunTest, UnwritableWorkingFolderLeavesTheLogInTheFallbackFolder) {
+    testing::writeFile(dir / "LogBackUp", "a file where the log folder should be");
+    const fs::path reserva = dir / "estado" / "vardelo-backup";
+    ::testing::internal::CaptureStderr();
+    const auto saved = salvaRegistro(dir.path(), 7, {"Data: x", "Executado com sucesso"},
+                                     {2024, 3, 5, 14, 7, 12, 2}, reserva);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const fs::path log = reserva / "Log_Id7_05032024140712.txt";
+    EXPECT_EQ(saved, log);
+    EXPECT_EQ(testing::readFile(log), "Data: x\r\nExecutado com sucesso\r\n");
+    EXPECT_EQ(fs::status(reserva).permissions(), fs::perms::owner_all);
+    EXPECT_NE(said.find((dir / "LogBackUp").string()), std::string::npos) << said;
+    EXPECT_NE(said.find("o log foi gravado em " + log.string()), std::string::npos) << said;
+}
+
+// An unattended run given a value no stage can use still reports, fails and says why in its log.
+TEST_F(BackupRunTest, AnUnattendedRunThatCannotWorkFailsWithItsReasonAndRunsNoStage) {
+    model::Job j = job();
+    j.ID = "0";
+    j.PORTA = "abc";
+    RunContext context;
+    context.clock = &clock;
+    context.pastaDeTrabalho = dir.path();
+    context.pausa = [](std::chrono::milliseconds) {};
+    EXPECT_THROW(planeja(j, std::make_shared<settings::ConfigValues>(), stages, context),
+                 model::ConversionError);
+    context.autonomo = true;
+    const int hostTests = stages.hostTests;
+    BackupRun(planeja(j, std::make_shared<settings::ConfigValues>(), stages, context), stages,
+              events)
+        .execute();
+    EXPECT_EQ(stages.hostTests, hostTests);
+    EXPECT_TRUE(stages.dumped().empty());
+    EXPECT_EQ(events.reports, (Reports{{"N", "Executando"}, {"N", "Executado com Erro"}}));
+    const Lines log = savedLog("Log_Id0_05032024140709.txt");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Executado com Erro");
+    EXPECT_EQ(log.back(), "Erro: PORTA: \"abc\" não é um número inteiro válido");
+    EXPECT_EQ(events.events.back(), "Fim");
+}
+
 TEST_F(BackupRunTest, RunsEndingInTheSameSecondKeepBothLogs) {
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(salvaRegistro(dir.path(), 0, {"x"}, {2024, 3, 5, 14, 7, 9, 2}));

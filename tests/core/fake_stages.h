@@ -49,6 +49,12 @@ public:
     std::function<void(model::Step, model::ProgressSink&, std::stop_token)> during;
     // When set, every copy writes this file as its log, as the FTP copy does beside the archive.
     std::filesystem::path copyLog;
+    // The program's own local copy (the dump tool, packing, publishing) instead of the pretend one.
+    std::atomic<bool> realLocalCopy{false};
+    // The program's own destinations (the FTP copy) instead of the pretend one.
+    std::atomic<bool> realDestinations{false};
+    // The archive the pretend local copy publishes.
+    std::filesystem::path archivePath = "/tmp/x/bkp_05032024_1.zip";
 
     // Empty: the step succeeds again.
     void failWith(model::Step step, std::string reason) {
@@ -58,6 +64,11 @@ public:
     std::vector<std::string> dumped() {
         std::lock_guard lock(mutex_);
         return dumped_;
+    }
+    // The target (ARQUIVOSALVO) of each local copy made.
+    std::vector<std::string> targets() {
+        std::lock_guard lock(mutex_);
+        return targets_;
     }
     // The FTP server each copy was made to, from its run's plan.
     std::vector<std::string> sentTo() {
@@ -74,14 +85,19 @@ public:
 
     std::unique_ptr<model::LocalCopy> copiaLocal(const RunPlan& plan,
                                                  std::stop_token stop) override {
+        if (realLocalCopy)
+            return realStages().copiaLocal(plan, stop);
         {
             std::lock_guard lock(mutex_);
             dumped_.push_back(plan.job.BASEDADOS);
+            targets_.push_back(plan.job.ARQUIVOSALVO);
         }
         return std::make_unique<Local>(*this, plan.job.BASEDADOS == "fora", stop);
     }
 
     std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) override {
+        if (realDestinations)
+            return realStages().destinos(plan);
         std::vector<std::unique_ptr<model::Destination>> lista;
         lista.push_back(std::make_unique<Copy>(*this, plan.settings->CfgFtpServidor));
         return lista;
@@ -117,7 +133,7 @@ private:
         model::StageOutcome publish() override {
             return stages_.step(model::Step::Publish, model::noProgress(), stop_);
         }
-        std::filesystem::path archive() const override { return "/tmp/x/bkp_05032024_1.zip"; }
+        std::filesystem::path archive() const override { return stages_.archivePath; }
 
     private:
         FakeStages& stages_;
@@ -158,6 +174,7 @@ private:
     std::mutex mutex_;
     std::map<model::Step, std::string> failures_;
     std::vector<std::string> dumped_;
+    std::vector<std::string> targets_;
     std::vector<std::string> sentTo_;
 };
 
