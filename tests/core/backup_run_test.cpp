@@ -2,6 +2,7 @@
 #include "core/backup_run.h"
 #include "core/run_log.h"
 #include "core_fixture.h"
+#include "model/strict_int.h"
 
 #include <gtest/gtest.h>
 
