@@ -52,12 +52,16 @@ BackupRun::BackupRun(RunPlan plan, StageFactory& etapas, RunEvents& eventos)
     : plan_(std::move(plan)), etapas_(etapas), eventos_(eventos) {}
 
 void BackupRun::log(const std::string& line) {
+    registro_.push_back(backup::utf8Lines(line));
+}
+
+void BackupRun::logDeFora(const std::string& line) {
     registro_.push_back(plan_.semSegredos(backup::utf8Lines(line)));
 }
 
 void BackupRun::relata(const Situacao& situacao, std::optional<std::string> motivo) {
     for (std::string& linha : eventos_.relato(plan_, {situacao, false, std::move(motivo)}))
-        log(linha);
+        logDeFora(linha);
 }
 
 void BackupRun::paraSePedido() const {
@@ -86,7 +90,7 @@ void BackupRun::comeca(model::Step step) {
 
 bool BackupRun::registra(model::StageOutcome outcome) {
     for (const std::string& nota : outcome.notes)
-        log(nota);
+        logDeFora(nota);
     const bool ok = outcome.ok;
     resultado_.etapas.push_back(std::move(outcome));
     return ok;
@@ -220,7 +224,7 @@ void BackupRun::finaliza() {
     try {
         log(ultimo.situacao.texto);
         for (std::string& linha : eventos_.relato(plan_, ultimo))
-            log(linha);
+            logDeFora(linha);
     } catch (const std::exception& error) {
         erroDoRelato = error.what();
     }
@@ -230,10 +234,10 @@ void BackupRun::finaliza() {
         const model::StageOutcome& etapa = resultado_.etapas[i];
         if (etapa.ok || i == testeDoServidor_ || etapa.step == model::Step::Retain)
             continue;
-        log("Erro: " + etapa.reason);
+        logDeFora("Erro: " + etapa.reason);
     }
     if (!erroDoRelato.empty())
-        log("Erro: " + erroDoRelato);
+        logDeFora("Erro: " + erroDoRelato);
     // Whatever the run got to, the log says last that it did not get to its end.
     if (resultado_.interrompida) {
         log("Execução interrompida");
@@ -242,10 +246,10 @@ void BackupRun::finaliza() {
         try {
             const notify::Aviso aviso = eventos_.desfecho(plan_, resultado_);
             for (const std::string& linha : plan_.avisos.envia(aviso))
-                log(linha);
+                logDeFora(linha);
         } catch (const std::exception& error) {
             // Telling others of the outcome never changes it.
-            log(std::string("Erro: ") + error.what());
+            logDeFora(std::string("Erro: ") + error.what());
         }
     }
     arquivos_.registro = salvaRegistro(plan_.contexto.pastaDeTrabalho, plan_.numero, registro_,

@@ -77,9 +77,12 @@ private:
     class Progress;
     struct Interrompida {};
 
-    // Tools and servers may answer in Latin-1, and error texts may echo a password: the log is
-    // UTF-8 and holds no secret whatever they send.
+    // Tools and servers may answer in Latin-1: the log is UTF-8 whatever they send.
     void log(const std::string& line);
+    // A line holding text from outside (a stage's reason or note, a notice's failure), which may
+    // echo a password: masked. The program's own texts are not, so a mask never tells a password
+    // by hiding a word everyone knows is there.
+    void logDeFora(const std::string& line);
     void relata(const Situacao& situacao, std::optional<std::string> motivo = std::nullopt);
     void pausa();
     void paraSePedido() const;
