@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/gera_backup.h"
+#include "model/job.h"
 
 #include <filesystem>
 #include <optional>
@@ -10,13 +11,14 @@
 namespace vardelo::backup {
 
 // One dump tool run, as an argument vector: the program and every field are single arguments,
-// and the password travels only in a private file, never on the command line.
+// and the password travels only in a file the tool is handed (platform::kSecretFilePath, held
+// in memory), never on the command line.
 struct DumpCommand {
     std::string program;
     std::vector<std::string> arguments;
     std::string standardOutputName; // file in the run folder for the tool's output; empty: none
     std::string standardErrorName;
-    std::optional<std::string> passwordFileContents; // written 0600 at passwordFile, then removed
+    std::optional<std::string> passwordFileContents; // what the tool reads at passwordFile
     // Files in the run folder whose contents are added to the tool's log once the tool has ended
     // (what a tool prints outside the log it writes itself).
     std::vector<std::string> extraLogNames;
@@ -24,16 +26,17 @@ struct DumpCommand {
 
 // Refuses, with a BackupError that says why, a request no tool can be given safely: a MySQL
 // password that the option file cannot carry whole (a line break, a NUL, too long), a Firebird
-// user that gbak would read as a switch. Called before anything is written.
-void validaPedido(const DumpRequest& request);
+// user that gbak would read as a switch, a protocol code that is not a number (ConversionError).
+// Called before anything is written.
+void validaPedido(const model::Job& request);
 
 // The longest line a MySQL/MariaDB client reads from an option file as one line (its line
 // buffer holds 4096 bytes, the line break and the terminating NUL included).
 constexpr std::size_t kMysqlOptionLineLimit = 4094;
 
-// The command for the request's protocol (nullopt: the protocol has no dump tool). B is the run's
+// The command for the job's protocol (nullopt: the protocol has no dump tool). B is the run's
 // base name; the tool runs in the run folder, where B.bck and B.txt are made.
-std::optional<DumpCommand> MontaComando(const DumpRequest& request, const DumpEnvironment& env,
+std::optional<DumpCommand> MontaComando(const model::Job& request, const DumpEnvironment& env,
                                         const std::string& B,
                                         const std::filesystem::path& passwordFile);
 

@@ -11,26 +11,24 @@ namespace vardelo::backup {
 // empty when the path has no folder.
 std::string PastaDoCaminho(const std::string& path);
 
-// The first numbered name of the day for F that no file uses yet: F + "_" + ddmmyyyy + "_" + n
-// + X. Creates F's folder tree when missing; a path without a folder is an error.
-std::string GeraNomeArquivo(const std::string& F, const std::string& X,
-                            const platform::LocalTime& now);
-
-// The file-name part of P with the first occurrence of its extension removed, as stored backup
-// names have always been formed ("a.txt.bkp_05032024_1.txt" gives "a.bkp_05032024_1.txt").
+// The file-name part of P with the first occurrence of its extension removed ("copia.exe" gives
+// "copia", "a.txt.bkp_05032024_1.txt" gives "a.bkp_05032024_1.txt").
 std::string NomeSemExtensao(const std::string& P);
 
 // The names of one run in its target folder.
 struct NomesDaExecucao {
     std::filesystem::path pasta; // D
-    std::string base;            // B
+    std::string base;            // B, the archive name's stem: <target base>_<ddmmyyyy>_<n>
     std::filesystem::path marcador() const { return pasta / (base + ".txt"); }
     std::filesystem::path arquivo() const { return pasta / (base + ".zip"); }
 };
 
-// Finds the day's next number for the target path T and reserves it by creating the placeholder
-// D + B + ".txt" ("Inicio") only where no file of that name exists, so two runs of one target
-// path started together never share a number.
+// Finds the day's next number for the target path T (folder and base name) and reserves it by
+// creating the placeholder D + B + ".txt" ("Inicio") only where no file of that name exists, so
+// two runs of one target path started together never share a number. Whatever the base name
+// holds (dots, ".txt"), the archive is named by the one archive-name rule, so the start-of-day
+// check and the off-site retention recognise it. Creates T's folder tree when missing; a path
+// without a folder is an error.
 NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now);
 
 } // namespace vardelo::backup

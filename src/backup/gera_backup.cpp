@@ -10,16 +10,18 @@
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace vardelo::backup {
 
 namespace {
-
-const char* const kErro = "Erro";
 
 fs::path workingFolderOf(const DumpEnvironment& env) {
     return env.workingFolder.empty() ? fs::current_path() : fs::absolute(env.workingFolder);
@@ -49,18 +51,36 @@ void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::
     log << extra;
 }
 
+// Reports the dump's size twice a second while the tool writes it; stops with the object.
+class DumpGrowth {
+public:
+    DumpGrowth(fs::path file, model::ProgressSink& progress)
+        : thread_([file = std::move(file), &progress](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any wakeUp;
+              std::unique_lock lock(mutex);
+              while (!stop.stop_requested()) {
+                  std::error_code missing;
+                  const auto size = fs::file_size(file, missing);
+                  if (!missing)
+                      progress.report({model::Step::Dump, size, 0});
+                  wakeUp.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
+};
+
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile, const std::string& password,
-                 std::stop_token stop) {
+                 const model::Job& job, std::stop_token stop, model::ProgressSink& progress) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
-        std::optional<SecretFile> secret;
-        if (command.passwordFileContents)
-            secret.emplace(passwordFile, *command.passwordFileContents);
         platform::ChildProcessRequest launch;
+        launch.secretFile = command.passwordFileContents;
         launch.program = command.program;
         launch.arguments = command.arguments;
         launch.workingFolder = run.path();
@@ -69,6 +89,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
             launch.standardOutput = run / command.standardOutputName;
         if (!command.standardErrorName.empty())
             launch.standardError = run / command.standardErrorName;
+        DumpGrowth growth(dump, progress);
         outcome = platform::runChildProcess(launch);
     }
     if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
@@ -85,7 +106,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
     if (!reason.empty())
-        throw BackupError(reason + toolLogTail(run / (B + ".txt"), password));
+        throw BackupError(reason + toolLogTail(run / (B + ".txt"), job.SENHA, job.USUARIO));
 }
 
 // Dumps, archives and tool logs hold the database: only their owner may read them, whatever
@@ -99,76 +120,101 @@ void keepToOwner(const fs::path& file) {
         throw BackupError("Não foi possível proteger " + file.string() + ": " + error.message());
 }
 
+model::StageOutcome failed(model::Step step, const std::exception& error) {
+    return model::StageOutcome::failure(step, error.what());
+}
+
 } // namespace
 
-std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
-                       const DumpEnvironment& env) {
-    const platform::Clock& clock = env.clock ? *env.clock : platform::systemClock();
-    std::optional<NomesDaExecucao> names;
-    std::optional<RunFolder> run;
-    std::string archiveName; // Z, inside the run folder
-    bool archiveProduced = false;
+GeraBackup::GeraBackup(model::Job job, DumpEnvironment environment)
+    : job_(std::move(job)), env_(std::move(environment)) {}
 
-    try {
-        validaPedido(request);
-        const fs::path W = workingFolderOf(env);
-        names = ReservaNome(targetPath(request.ArquivoSalvo, W), clock.now());
-        const std::string& B = names->base;
-        run.emplace(W, B + "_");
-        archiveName = B + "_" + platform::formatStampDigits(clock.now()) + ".zip";
-
-        const fs::path passwordFile = *run / ".credenciais";
-        DumpEnvironment toolEnv = env;
-        toolEnv.workingFolder = W;
-        std::optional<DumpCommand> command = MontaComando(request, toolEnv, B, passwordFile);
-        if (!command)
-            throw BackupError("Não há ferramenta de backup para o protocolo " +
-                              std::to_string(request.Protocolo));
-        runDumpTool(*command, *run, B, passwordFile, request.Senha, env.stop);
-        if (env.stop.stop_requested())
-            throw BackupError("backup interrompido: o programa está sendo encerrado");
-
-        for (const char* extension : {".bck", ".txt"})
-            keepToOwner(*run / (B + extension));
-        const std::vector<ArchiveEntry> entries{{*run / (B + ".bck"), B + ".bck"},
-                                                {*run / (B + ".txt"), B + ".txt"}};
-        packArchive(*run / archiveName, entries, env.compression, env.stop);
-        keepToOwner(*run / archiveName);
-        if (env.afterPacking)
-            env.afterPacking(*run / archiveName);
-        verifyArchive(*run / archiveName, entries, env.stop); // only a sound archive counts
-        archiveProduced = true;
-    } catch (const std::exception& e) {
-        MsgErro = e.what();
-    }
-
-    std::string result = kErro;
-    if (archiveProduced) {
-        try {
-            publishFile(*run / archiveName, names->arquivo());
-            result = names->arquivo().string();
-        } catch (const std::exception& e) {
-            MsgErro = e.what();
-        }
-    }
-    if (result != kErro) {
-        // The archive is out and holds the tool's log too; a log that cannot replace the
-        // placeholder is worth a line in the run log, not a failed run.
-        try {
-            publishFile(*run / (names->base + ".txt"), names->marcador());
-        } catch (const std::exception& e) {
-            MsgErro = e.what();
-        }
-    } else if (env.stop.stop_requested()) {
-        // An interrupted run leaves nothing behind: its number of the day is free again, and a
-        // start-of-day run is not taken for done.
+GeraBackup::~GeraBackup() {
+    run_.reset();
+    // An interrupted run leaves nothing behind: its number of the day is free again, and a
+    // start-of-day run is not taken for done.
+    if (!published_ && names_ && env_.stop.stop_requested()) {
         std::error_code ignored;
-        if (names)
-            fs::remove(names->marcador(), ignored);
+        fs::remove(names_->marcador(), ignored);
     }
-    // The run folder goes whole, on failure too: a failed run's dump must not take the disk
-    // from the next run. Why it failed is in MsgErro, the tool's last lines included.
-    return result;
+}
+
+model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
+    try {
+        validaPedido(job_);
+        const platform::Clock& clock = env_.clock ? *env_.clock : platform::systemClock();
+        const fs::path W = workingFolderOf(env_);
+        names_ = ReservaNome(targetPath(job_.ARQUIVOSALVO, W), clock.now());
+        const std::string& B = names_->base;
+        run_.emplace(W, B + "_");
+        archiveName_ = B + "_" + platform::formatStampDigits(clock.now()) + ".zip";
+
+        // The password reaches the tool in memory only, never in a file of the run folder.
+        const fs::path passwordFile = platform::kSecretFilePath;
+        DumpEnvironment toolEnv = env_;
+        toolEnv.workingFolder = W;
+        std::optional<DumpCommand> command = MontaComando(job_, toolEnv, B, passwordFile);
+        if (!command)
+            throw BackupError("Não há ferramenta de backup para o protocolo " + job_.PROTOCOLO);
+        runDumpTool(*command, *run_, B, job_, env_.stop, progress);
+        if (env_.stop.stop_requested())
+            throw BackupError("backup interrompido: o programa está sendo encerrado");
+        for (const char* extension : {".bck", ".txt"})
+            keepToOwner(*run_ / (B + extension));
+        return model::StageOutcome::success(model::Step::Dump);
+    } catch (const std::exception& error) {
+        return failed(model::Step::Dump, error);
+    }
+}
+
+model::StageOutcome GeraBackup::pack(model::ProgressSink& progress) {
+    try {
+        const std::string& B = names_->base;
+        const std::vector<ArchiveEntry> entries{{*run_ / (B + ".bck"), B + ".bck"},
+                                                {*run_ / (B + ".txt"), B + ".txt"}};
+        packArchive(temporaryArchive(), entries, env_.compression, env_.stop, progress);
+        keepToOwner(temporaryArchive());
+        if (env_.afterPacking)
+            env_.afterPacking(temporaryArchive());
+        return model::StageOutcome::success(model::Step::Pack);
+    } catch (const std::exception& error) {
+        return failed(model::Step::Pack, error);
+    }
+}
+
+// Only a sound archive counts.
+model::StageOutcome GeraBackup::verify(model::ProgressSink& progress) {
+    try {
+        const std::string& B = names_->base;
+        const std::vector<ArchiveEntry> entries{{*run_ / (B + ".bck"), B + ".bck"},
+                                                {*run_ / (B + ".txt"), B + ".txt"}};
+        verifyArchive(temporaryArchive(), entries, env_.stop, progress);
+        return model::StageOutcome::success(model::Step::Verify);
+    } catch (const std::exception& error) {
+        return failed(model::Step::Verify, error);
+    }
+}
+
+model::StageOutcome GeraBackup::publish() {
+    try {
+        publishFile(temporaryArchive(), names_->arquivo());
+        published_ = true;
+    } catch (const std::exception& error) {
+        return failed(model::Step::Publish, error);
+    }
+    // The archive is out and holds the tool's log too; a log that cannot replace the
+    // placeholder is worth a line in the run log, not a failed run.
+    try {
+        publishFile(*run_ / (names_->base + ".txt"), names_->marcador());
+    } catch (const std::exception& error) {
+        return model::StageOutcome::success(model::Step::Publish,
+                                            {std::string("Erro: ") + error.what()});
+    }
+    return model::StageOutcome::success(model::Step::Publish);
+}
+
+std::filesystem::path GeraBackup::archive() const {
+    return published_ ? names_->arquivo() : fs::path();
 }
 
 } // namespace vardelo::backup

@@ -49,10 +49,22 @@ struct Inflated {
     std::uint32_t crc = 0;
 };
 
+// The bytes of all entries inflated so far, for the progress reports.
+struct CheckProgress {
+    model::ProgressSink& sink;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+
+    void add(std::uint64_t bytes) {
+        done += bytes;
+        sink.report({model::Step::Verify, done, total});
+    }
+};
+
 // Inflates the entry's raw deflate data (read through libzip untouched) with ISA-L, so the
 // check does not share its inflater with the reader libzip would use.
 Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
-                      const std::stop_token& stop, const Failure& fail) {
+                      const std::stop_token& stop, const Failure& fail, CheckProgress& progress) {
     const std::string name = stat.name;
     std::unique_ptr<zip_file_t, EntryCloser> raw(zip_fopen_index(zip, index, ZIP_FL_COMPRESSED));
     if (!raw)
@@ -82,6 +94,8 @@ Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
         std::size_t produced = output.size() - state->avail_out;
         result.crc = crc32_gzip_refl(result.crc, output.data(), produced);
         result.size += produced;
+        if (produced > 0)
+            progress.add(produced);
         if (state->block_state == ISAL_BLOCK_FINISH) {
             if (state->avail_in != 0 || rawLeft != 0)
                 fail(name + ": há dados após o fim do conteúdo compactado");
@@ -95,7 +109,7 @@ Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
 } // namespace
 
 void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& expectedEntries,
-                   std::stop_token stop) {
+                   std::stop_token stop, model::ProgressSink& sink) {
     const Failure fail(archive);
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> zip(
@@ -112,6 +126,14 @@ void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& exp
         fail(std::to_string(count) + " entradas em vez de " +
              std::to_string(expectedEntries.size()));
 
+    CheckProgress progress{sink};
+    for (const ArchiveEntry& expected : expectedEntries) {
+        std::error_code unknown;
+        const std::uintmax_t size = fs::file_size(expected.file, unknown);
+        if (!unknown)
+            progress.total += size;
+    }
+    progress.add(0);
     for (std::size_t i = 0; i < expectedEntries.size(); ++i) {
         const ArchiveEntry& expected = expectedEntries[i];
         zip_stat_t stat;
@@ -134,7 +156,7 @@ void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& exp
             fail(expected.name + ": o diretório registra " + std::to_string(stat.size) +
                  " bytes, o arquivo de origem tem " + std::to_string(packed));
 
-        const Inflated read = inflateEntry(zip.get(), i, stat, stop, fail);
+        const Inflated read = inflateEntry(zip.get(), i, stat, stop, fail, progress);
         if (read.size != stat.size)
             fail(expected.name + ": descompactado tem " + std::to_string(read.size) +
                  " bytes, o diretório registra " + std::to_string(stat.size));

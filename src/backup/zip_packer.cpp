@@ -28,14 +28,24 @@ unsigned compressionThreads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
+// The bytes of all entries packed so far, for the progress reports.
+struct PackProgress {
+    model::ProgressSink& sink;
+    std::uint64_t total = 0;
+
+    void report(std::uint64_t done) const { sink.report({model::Step::Pack, done, total}); }
+};
+
 // Hands libzip an entry that is already deflated (by several threads), so libzip only frames
 // it: headers, ZIP64 where the size needs it, and the CRC and sizes known once it is read.
 class DeflatedFileSource {
 public:
     DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop,
-                       const struct stat& info)
+                       const struct stat& info, const PackProgress& progress,
+                       std::uint64_t packedBefore)
         : file_(std::move(file)), codec_(codec), stop_(std::move(stop)),
-          size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime) {
+          size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime),
+          progress_(progress), packedBefore_(packedBefore) {
         zip_error_init(&error_);
     }
     ~DeflatedFileSource() { zip_error_fini(&error_); }
@@ -56,6 +66,10 @@ private:
                 return 0;
             case ZIP_SOURCE_READ: {
                 std::size_t got = stream_->read(static_cast<std::uint8_t*>(data), length);
+                if (stream_->size() != reported_) {
+                    reported_ = stream_->size();
+                    progress_.report(packedBefore_ + reported_);
+                }
                 if (got == 0 && !ended_) {
                     ended_ = true;
                     crc_ = stream_->crc();
@@ -106,6 +120,9 @@ private:
     zip_uint64_t size_;
     time_t mtime_;
     std::unique_ptr<ParallelDeflate> stream_;
+    const PackProgress& progress_;
+    std::uint64_t packedBefore_;
+    std::uint64_t reported_ = 0;
     bool ended_ = false;
     std::uint32_t crc_ = 0;
     zip_error_t error_;
@@ -127,11 +144,12 @@ ArchiveHandle openNewArchive(const fs::path& archive) {
 
 const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
                                    const ArchiveEntry& entry, const DeflateCodec& codec,
-                                   const std::stop_token& stop) {
+                                   const std::stop_token& stop, PackProgress& progress) {
     struct stat info;
     if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         fail(archivePath, "arquivo não encontrado: " + entry.file.string());
-    auto* state = new DeflatedFileSource(entry.file, codec, stop, info);
+    auto* state = new DeflatedFileSource(entry.file, codec, stop, info, progress, progress.total);
+    progress.total += static_cast<std::uint64_t>(info.st_size);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&DeflatedFileSource::callback, state, &error);
@@ -155,14 +173,17 @@ const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
 } // namespace
 
 void packArchive(const fs::path& archive, const std::vector<ArchiveEntry>& entries,
-                 Compression compression, std::stop_token stop) {
+                 Compression compression, std::stop_token stop, model::ProgressSink& sink) {
     if (stop.stop_requested())
         fail(archive, kStopReason);
     const DeflateCodec codec = codecFor(compression);
     ArchiveHandle handle = openNewArchive(archive);
+    // Outlives the sources: libzip frees them inside zip_close (or zip_discard).
+    PackProgress progress{sink};
     std::vector<const DeflatedFileSource*> sources;
     for (const ArchiveEntry& entry : entries)
-        sources.push_back(addEntry(handle.get(), archive, entry, codec, stop));
+        sources.push_back(addEntry(handle.get(), archive, entry, codec, stop, progress));
+    progress.report(0);
     // zip_close writes into a temporary file beside the archive and renames it only on success.
     if (zip_close(handle.get()) != 0) {
         std::string reason = zip_strerror(handle.get());

@@ -1,4 +1,5 @@
 #include "notify/avisos.h"
+#include "notify/canal.h"
 
 #include <cstdio>
 
@@ -45,6 +46,9 @@ std::string nomeDoJob(const Aviso& aviso) {
 } // namespace
 
 std::string assuntoDoAviso(const Aviso& aviso) {
+    if (aviso.sucesso && aviso.atencao)
+        return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " em " + aviso.host +
+               " precisa de atenção";
     if (aviso.sucesso)
         return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " voltou a funcionar em " +
                aviso.host;
@@ -57,11 +61,12 @@ std::string textoDoAviso(const Aviso& aviso) {
         texto += " - " + aviso.descricao;
     texto += "\r\nComputador: " + aviso.host;
     texto += "\r\nData: " + aviso.quando;
-    if (aviso.sucesso) {
+    if (aviso.sucesso && !aviso.atencao) {
         texto += "\r\nResultado: Executado com sucesso após uma falha\r\n";
         return texto;
     }
-    texto += "\r\nResultado: Falha";
+    texto +=
+        aviso.sucesso ? "\r\nResultado: Executado com sucesso, com erros" : "\r\nResultado: Falha";
     texto += "\r\nEtapa: " + aviso.etapa;
     texto += "\r\nMotivo: " + aviso.motivo + "\r\n";
     return texto;
@@ -72,26 +77,35 @@ std::string jsonDoAviso(const Aviso& aviso) {
            ",\"host\":" + jsonTexto(aviso.host) + ",\"quando\":" + jsonTexto(aviso.quando) +
            ",\"status\":" + (aviso.sucesso ? "\"sucesso\"" : "\"falha\"") +
            ",\"recuperacao\":" + (aviso.recuperacao ? "true" : "false") +
+           ",\"atencao\":" + (aviso.atencao ? "true" : "false") +
            ",\"etapa\":" + jsonTexto(aviso.etapa) + ",\"motivo\":" + jsonTexto(aviso.motivo) + "}";
 }
 
-std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso) {
+Canais canaisDe(const AvisoConfig& config) {
+    Canais canais;
+    if (!config.smtpServidor.empty())
+        canais.push_back(std::make_unique<CanalEmail>(config));
+    if (!config.url.empty())
+        canais.push_back(std::make_unique<CanalWeb>(config));
+    return canais;
+}
+
+std::vector<std::string> enviaAvisos(const Canais& canais, const Aviso& aviso) {
     std::vector<std::string> falhas;
-    if (!config.smtpServidor.empty() && (!aviso.sucesso || aviso.recuperacao)) {
+    for (const auto& canal : canais) {
+        if (!canal->quer(aviso))
+            continue;
         try {
-            enviaEmail(config, aviso);
+            canal->envia(aviso);
         } catch (const std::exception& error) {
-            falhas.push_back(std::string("Aviso por e-mail não enviado: ") + error.what());
-        }
-    }
-    if (!config.url.empty()) {
-        try {
-            chamaUrl(config, aviso);
-        } catch (const std::exception& error) {
-            falhas.push_back(std::string("Aviso pela web não enviado: ") + error.what());
+            falhas.push_back("Aviso " + canal->nome() + " não enviado: " + error.what());
         }
     }
     return falhas;
+}
+
+std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso) {
+    return enviaAvisos(canaisDe(config), aviso);
 }
 
 } // namespace vardelo::notify

@@ -1,7 +1,7 @@
 #include "ui/tfconfigurar.h"
 
-#include "notify/avisos.h"
-#include "platform/clock.h"
+#include "core/notifier.h"
+#include "core/packing_level.h"
 #include "platform/secret_box.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -308,8 +308,8 @@ void TFconfigurar::lerini() {
     edftpsenha->setText(qs(v.ftpSenha));
     edftppasta->setText(qs(v.ftpPasta));
     edtLimparApos->setText(qs(v.limparApos));
-    // Any value but "rapida" packs as normal, so it shows as normal.
-    cbCompressao->setCurrentIndex(v.compressao == "rapida" ? 1 : 0);
+    // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
+    cbCompressao->setCurrentIndex(core::compressaoRapida(v.compressao) ? 1 : 0);
     edsmtpservidor->setText(qs(v.smtpServidor));
     edsmtpporta->setText(qs(v.smtpPorta));
     edsmtpusuario->setText(qs(v.smtpUsuario));
@@ -409,8 +409,9 @@ void TFconfigurar::showEvent(QShowEvent* event) {
     centraNaTela();
 }
 
-// Waits for the answer (each exchange is limited): the scheduler is paused while this window is
-// open, and runs that report meanwhile wait for it as they would for any message box.
+// Waits for the answer (each notice has one deadline) on the window's thread, so the scheduler's
+// ticks and the reports of runs under way wait meanwhile, as they would for any message box. The
+// notice goes out through the program's notifier, to the [AVISOS] settings as saved.
 void TFconfigurar::testaAviso(bool email) {
     const QString titulo =
         email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");
@@ -432,30 +433,17 @@ void TFconfigurar::testaAviso(bool email) {
                                : QStringLiteral("Informe a URL do aviso web."));
         return;
     }
-    notify::Aviso aviso;
-    aviso.idJob = "0";
-    aviso.descricao = "Teste de aviso";
-    aviso.host = notify::nomeDoComputador();
-    aviso.quando = platform::formatDateTime(platform::systemClock().now());
-    aviso.etapa = "Teste";
-    aviso.motivo = "Aviso de teste enviado da janela Configurações";
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString erro;
+    core::Notifier::Teste teste;
     try {
-        if (email)
-            notify::enviaEmail(destino, aviso);
-        else
-            notify::chamaUrl(destino, aviso);
+        teste = core::Notifier(destino).testa(email ? core::Notifier::Canal::Email
+                                                    : core::Notifier::Canal::Web);
     } catch (const std::exception& error) {
-        erro = qs(error.what());
+        teste = {false, error.what()};
     }
     QApplication::restoreOverrideCursor();
-    if (erro.isEmpty())
-        prompts_.message(UserPrompts::Icon::Information, titulo,
-                         email ? QStringLiteral("Aviso de teste enviado por e-mail.")
-                               : QStringLiteral("Aviso de teste enviado à URL."));
-    else
-        prompts_.message(UserPrompts::Icon::Error, titulo, erro);
+    prompts_.message(teste.enviado ? UserPrompts::Icon::Information : UserPrompts::Icon::Error,
+                     titulo, qs(teste.mensagem));
 }
 
 } // namespace vardelo::ui

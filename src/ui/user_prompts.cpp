@@ -2,10 +2,12 @@
 
 #include "ui/desktop_notifications.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <cstdio>
 
 namespace vardelo::ui {
@@ -34,9 +36,11 @@ bool WidgetPrompts::ask(const QString& caption, const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) {
+void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const QString& text,
+                            bool warning) {
     if (tray && tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray->showMessage(title, text, QSystemTrayIcon::Information);
+        tray->showMessage(title, text,
+                          warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
         return;
     }
     if (!area_)
@@ -58,6 +62,10 @@ QString WidgetPrompts::chooseSaveFile(QWidget* parent, const QString& caption) {
     return QFileDialog::getSaveFileName(parent, caption);
 }
 
+void WidgetPrompts::openFolder(const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 void ConsolePrompts::message(Icon, const QString& caption, const QString& text) {
     printLine(caption, text);
 }
@@ -67,7 +75,7 @@ bool ConsolePrompts::ask(const QString& caption, const QString& text) {
     return false;
 }
 
-void ConsolePrompts::balloon(QSystemTrayIcon*, const QString& title, const QString& text) {
+void ConsolePrompts::balloon(QSystemTrayIcon*, const QString& title, const QString& text, bool) {
     printLine(title, text);
 }
 
@@ -81,6 +89,10 @@ QString ConsolePrompts::chooseFolder(QWidget*, const QString&) {
 
 QString ConsolePrompts::chooseSaveFile(QWidget*, const QString&) {
     return {};
+}
+
+void ConsolePrompts::openFolder(const QString& folder) {
+    printLine(QStringLiteral("Abrir pasta"), folder);
 }
 
 UserPrompts& defaultPrompts() {

@@ -1,10 +1,13 @@
 #include "backup/backup_error.h"
+#include "backup/dump_stage.h"
 #include "backup/gera_backup.h"
+#include "support/ci_skip.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
@@ -33,7 +36,7 @@ printf '%s\n' "$@" > "$REC/args"
 pwd > "$REC/cwd"
 prev=
 for a in "$@"; do
-  if [ "$prev" = -fetch_password ]; then cat "$a" > "$REC/password"; stat -c %a "$a" > "$REC/mode"; fi
+  if [ "$prev" = -fetch_password ]; then cat "$a" > "$REC/password"; stat -L -c %a "$a" > "$REC/mode"; fi
   if [ "$prev" = -y ]; then log=$a; fi
   case "$a" in *.bck) dump=$a ;; esac
   prev=$a
@@ -45,7 +48,7 @@ echo "gbak: log of $dump" > "$log"
 const char* const kMysqlPrologue = R"(
 printf '%s\n' "$@" > "$REC/args"
 f=${1#--defaults-extra-file=}
-cat "$f" > "$REC/password"; stat -c %a "$f" > "$REC/mode"
+cat "$f" > "$REC/password"; stat -L -c %a "$f" > "$REC/mode"
 echo "mysqldump: aviso" >&2
 )";
 
@@ -58,9 +61,8 @@ protected:
         env.CfgGbak = (root / "ferramentas").string() + "/";
         env.CfgMysqldump = env.CfgGbak;
         env.clock = &clock;
-        request = {
-            0, "/dados/empresa.fdb", (D / "bkp").string(), "127.0.0.1", "SYSDBA", "chave secreta",
-            ""};
+        request = dumpJob(0, "/dados/empresa.fdb", (D / "bkp").string(), "127.0.0.1", "SYSDBA",
+                          "chave secreta", "");
     }
 
     void fakeTool(const std::string& name, const std::string& prologue, const std::string& act) {
@@ -73,7 +75,7 @@ protected:
 
     std::string run() {
         MsgErro.clear();
-        return GeraBackup(MsgErro, request, env);
+        return runDumpStage(MsgErro, request, env);
     }
     std::string recorded(const std::string& name) { return readFile(root / "registro" / name); }
 
@@ -82,7 +84,7 @@ protected:
     fs::path D = root / "destino";
     testing::FixedClock clock;
     DumpEnvironment env;
-    DumpRequest request;
+    model::Job request;
     std::string MsgErro;
 };
 
@@ -100,7 +102,8 @@ TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
     EXPECT_EQ(filesUnder(D), (std::set<std::string>{"bkp_05032024_1.txt", "bkp_05032024_1.zip"}));
     EXPECT_TRUE(fs::is_empty(W));
 
-    // The tool ran in a private folder inside W, with the password only in a 0600 file.
+    // The tool ran in a private folder inside W; the password came in an owner-only file it
+    // was handed, which no folder holds.
     EXPECT_EQ(fs::path(recorded("cwd").substr(0, recorded("cwd").size() - 1)).parent_path(), W);
     EXPECT_EQ(recorded("password"), "chave secreta");
     EXPECT_EQ(recorded("mode"), "600\n");
@@ -111,8 +114,8 @@ TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
 
 TEST_F(GeraBackupTest, MysqlDumpAndToolMessagesGoIntoTheArchive) {
     fakeTool("mysqldump", kMysqlPrologue, "echo 'CREATE TABLE t (id int);'");
-    request.Protocolo = 1;
-    request.Senha = "";
+    request.PROTOCOLO = std::to_string(1);
+    request.SENHA = "";
     EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
     EXPECT_EQ(
         readArchive(D / "bkp_05032024_1.zip"),
@@ -184,7 +187,7 @@ TEST_F(GeraBackupTest, FailuresLeaveOnlyThePlaceholderAndSayWhy) {
         if (!c.tool.empty())
             fakeGbak(c.tool);
         env.CfgGbak = c.toolFolder ? c.toolFolder : tools;
-        request.Protocolo = c.protocolo;
+        request.PROTOCOLO = std::to_string(c.protocolo);
 
         EXPECT_EQ(run(), "Erro");
         for (const std::string& part : c.says)
@@ -216,9 +219,9 @@ TEST_F(GeraBackupTest, UnsafeRequestsAreRefusedBeforeAnyTool) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        request.Protocolo = c.protocolo;
-        request.Usuario = c.usuario;
-        request.Senha = c.senha;
+        request.PROTOCOLO = std::to_string(c.protocolo);
+        request.USUARIO = c.usuario;
+        request.SENHA = c.senha;
         EXPECT_EQ(run(), "Erro");
         EXPECT_NE(MsgErro.find(c.says), std::string::npos) << MsgErro;
         EXPECT_FALSE(fs::exists(root / "registro" / "ran"));
@@ -247,8 +250,8 @@ TEST_F(GeraBackupTest, PublishedFilesAreTheOwnersAlone) {
         cases.push_back({"copied across file systems", 1, otherFileSystem / "bkp"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        request.Protocolo = c.protocolo;
-        request.ArquivoSalvo = c.target.string();
+        request.PROTOCOLO = std::to_string(c.protocolo);
+        request.ARQUIVOSALVO = c.target.string();
         const std::string archive = run();
         ASSERT_NE(archive, "Erro") << MsgErro;
         const fs::path folder = c.target.parent_path();
@@ -262,8 +265,8 @@ TEST_F(GeraBackupTest, PublishedFilesAreTheOwnersAlone) {
         }
     }
     fakeGbak("exit 1");
-    request.Protocolo = 0;
-    request.ArquivoSalvo = (D / "falha" / "bkp").string();
+    request.PROTOCOLO = std::to_string(0);
+    request.ARQUIVOSALVO = (D / "falha" / "bkp").string();
     EXPECT_EQ(run(), "Erro");
     EXPECT_EQ(fs::status(D / "falha" / "bkp_05032024_1.txt").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
@@ -274,7 +277,7 @@ TEST_F(GeraBackupTest, PublishedFilesAreTheOwnersAlone) {
 
 TEST_F(GeraBackupTest, TargetWithoutFolderStartsNoTool) {
     fakeGbak("touch \"$REC/ran\"; printf D > \"$dump\"");
-    request.ArquivoSalvo = "bkp";
+    request.ARQUIVOSALVO = "bkp";
     EXPECT_EQ(run(), "Erro");
     EXPECT_NE(MsgErro.find("bkp"), std::string::npos);
     EXPECT_FALSE(fs::exists(root / "registro" / "ran"));
@@ -283,7 +286,7 @@ TEST_F(GeraBackupTest, TargetWithoutFolderStartsNoTool) {
 
 TEST_F(GeraBackupTest, RelativeTargetLiesInTheWorkingFolder) {
     fakeGbak("printf D > \"$dump\"");
-    request.ArquivoSalvo = "copias/bkp";
+    request.ARQUIVOSALVO = "copias/bkp";
     EXPECT_EQ(run(), (W / "copias" / "bkp_05032024_1.zip").string());
 }
 
@@ -291,14 +294,14 @@ TEST_F(GeraBackupTest, RelativeTargetLiesInTheWorkingFolder) {
 TEST_F(GeraBackupTest, ConcurrentRunsWithTheSameBaseNameKeepTheirOwnFiles) {
     fakeGbak("sleep 0.3; for a in \"$@\"; do case \"$a\" in *:*) db=$a ;; esac; done; "
              "printf '%s' \"$db\" > \"$dump\"");
-    DumpRequest first = request, second = request;
-    first.BaseDados = "/dados/a.fdb";
-    first.ArquivoSalvo = (root / "um" / "bkp").string();
-    second.BaseDados = "/dados/b.fdb";
-    second.ArquivoSalvo = (root / "dois" / "bkp").string();
+    model::Job first = request, second = request;
+    first.BASEDADOS = "/dados/a.fdb";
+    first.ARQUIVOSALVO = (root / "um" / "bkp").string();
+    second.BASEDADOS = "/dados/b.fdb";
+    second.ARQUIVOSALVO = (root / "dois" / "bkp").string();
     std::string firstMsg, secondMsg, firstResult, secondResult;
-    std::thread other([&] { secondResult = GeraBackup(secondMsg, second, env); });
-    firstResult = GeraBackup(firstMsg, first, env);
+    std::thread other([&] { secondResult = runDumpStage(secondMsg, second, env); });
+    firstResult = runDumpStage(firstMsg, first, env);
     other.join();
     ASSERT_EQ(firstResult, (root / "um" / "bkp_05032024_1.zip").string()) << firstMsg;
     ASSERT_EQ(secondResult, (root / "dois" / "bkp_05032024_1.zip").string()) << secondMsg;
@@ -325,6 +328,35 @@ TEST_F(GeraBackupTest, ArchiveThatDoesNotReadBackIsNotPublished) {
     EXPECT_EQ(filesUnder(D), std::set<std::string>{"bkp_05032024_1.txt"});
     EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), "Inicio\r\n");
     EXPECT_TRUE(fs::is_empty(W));
+}
+
+// The dump's size is reported while the tool still writes it, so a long dump shows signs of life.
+TEST_F(GeraBackupTest, TheDumpsGrowthIsReportedWhileTheToolRuns) {
+    // The tool writes a first part, then waits (at most 20 s) for the test to have seen it.
+    const fs::path seen = root / "registro" / "seen";
+    fakeGbak("head -c 70000 /dev/zero > \"$dump\"\n"
+             "i=0; while [ ! -e '" +
+             seen.string() +
+             "' ] && [ $i -lt 400 ]; do "
+             "sleep 0.05; i=$((i+1)); done\n"
+             "head -c 30000 /dev/zero >> \"$dump\"");
+    struct Growth final : model::ProgressSink {
+        fs::path seen;
+        std::atomic<std::uint64_t> largest{0};
+        void report(const model::Progress& progress) noexcept override {
+            if (progress.step != model::Step::Dump || progress.done < largest)
+                return;
+            largest = progress.done;
+            if (progress.done == 70000) {
+                std::ofstream touch(seen);
+            }
+        }
+    } growth;
+    growth.seen = seen;
+    GeraBackup stage(request, env);
+    const model::StageOutcome outcome = stage.dump(growth);
+    EXPECT_TRUE(outcome.ok) << outcome.reason;
+    EXPECT_TRUE(fs::exists(seen)) << "no report while the tool waited";
 }
 
 // The compression setting and the quit request reach the packer.
@@ -354,7 +386,7 @@ protected:
         GeraBackupTest::SetUp();
         fs::create_directory(D / "cheio");
         if (::mount("tmpfs", (D / "cheio").c_str(), "tmpfs", 0, "size=128k") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here";
+            VARDELO_SKIP_OR_FAIL("cannot mount a tmpfs here");
         mounted = true;
     }
     void TearDown() override {
@@ -369,7 +401,7 @@ TEST_F(FullDiskTest, EndsInErroAndLeavesEarlierArchivesWhole) {
     const fs::path target = D / "cheio";
     writeFile(target / "bkp_05032024_1.zip", "earlier archive, no .txt: this run's final name");
     writeFile(target / "bkp_04032024_1.zip", "yesterday's archive");
-    request.ArquivoSalvo = (target / "bkp").string();
+    request.ARQUIVOSALVO = (target / "bkp").string();
 
     EXPECT_EQ(run(), "Erro");
     EXPECT_NE(MsgErro.find("No space left on device"), std::string::npos) << MsgErro;
@@ -388,7 +420,7 @@ TEST_F(FullDiskTest, AFailedRunLeavesRoomForTheNextOne) {
     const fs::path disk = D / "cheio";
     env.workingFolder = disk / "w";
     fs::create_directory(disk / "w");
-    request.ArquivoSalvo = (disk / "bkp").string();
+    request.ARQUIVOSALVO = (disk / "bkp").string();
 
     fakeGbak("head -c 49152 /dev/urandom > \"$dump\"; echo 'gbak: ERROR: conexão perdida' >> "
              "\"$log\"; exit 1");

@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -110,6 +111,38 @@ TEST(PackArchive, RapidaUsesItsOwnCompressor) {
     EXPECT_GT(fs::file_size(dir / "r.zip"), fs::file_size(dir / "n.zip"));
 }
 
+// Records every report, on whatever thread it comes.
+struct RecordingProgress final : model::ProgressSink {
+    std::vector<model::Progress> reports;
+    void report(const model::Progress& progress) noexcept override { reports.push_back(progress); }
+};
+
+// Packing and the check each report their bytes, rising from 0 to the entries' sizes together.
+TEST(PackArchive, PackingAndTheCheckReportRisingProgressUpToTheWhole) {
+    TempDir dir;
+    writeFile(dir / "dump.bck", mixedData(3 * kChunk + 5));
+    writeFile(dir / "log.txt", "gbak: fim\n");
+    const std::vector<ArchiveEntry> entries{{dir / "dump.bck", "dump.bck"},
+                                            {dir / "log.txt", "log.txt"}};
+    const std::uint64_t whole = 3 * kChunk + 5 + 10;
+    RecordingProgress packing, checking;
+    packArchive(dir / "a.zip", entries, Compression::Normal, {}, packing);
+    verifyArchive(dir / "a.zip", entries, {}, checking);
+    for (auto [step, progress] : {std::pair{model::Step::Pack, &packing.reports},
+                                  std::pair{model::Step::Verify, &checking.reports}}) {
+        ASSERT_GE(progress->size(), 3u) << "one report per chunk at least";
+        EXPECT_EQ(progress->front().done, 0u);
+        EXPECT_EQ(progress->back().done, whole);
+        for (std::size_t i = 0; i < progress->size(); ++i) {
+            EXPECT_EQ((*progress)[i].step, step);
+            EXPECT_EQ((*progress)[i].total, whole);
+            if (i > 0) {
+                EXPECT_GE((*progress)[i].done, (*progress)[i - 1].done);
+            }
+        }
+    }
+}
+
 TEST(PackArchive, MissingFileFailsAndLeavesNoArchive) {
     TempDir dir;
     writeFile(dir / "dump.bck", "data");
@@ -157,6 +190,10 @@ TEST(PackArchive, StopRequestAbandonsPackingMidway) {
     watcher.join();
     ::close(watch);
     EXPECT_TRUE(quit.stop_requested());
+    // A joined thread may stay listed for a moment while the kernel lets it go.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(threadCount(), threadsBefore) << "the packer's threads have ended";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
         << "nothing but the dump";

@@ -6,6 +6,8 @@
 #include "support/notice_servers.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
 
 namespace vardelo::core::test {
 namespace {
@@ -14,7 +16,9 @@ using settings::Setting;
 
 class NoticesTest : public CoreTest {
 protected:
-    void writeNoticeSettings(const std::string& host, int smtpPort, const std::string& url) {
+    // extra: more settings to write beside the notices' (the tool folders, the FTP switch).
+    void writeNoticeSettings(const std::string& host, int smtpPort, const std::string& url,
+                             const std::map<Setting, std::string>& extra = {}) {
         settings::SettingsText values;
         values[Setting::AvisoSmtpServidor] = host;
         values[Setting::AvisoSmtpPorta] = std::to_string(smtpPort);
@@ -23,16 +27,20 @@ protected:
         values[Setting::AvisoDe] = "backup@empresa.invalid";
         values[Setting::AvisoPara] = "ti@empresa.invalid; dono@empresa.invalid";
         values[Setting::AvisoUrl] = url;
-        const Setting keys[] = {Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta,
-                                Setting::AvisoSmtpUsuario,  Setting::AvisoSmtpSenha,
-                                Setting::AvisoDe,           Setting::AvisoPara,
-                                Setting::AvisoUrl};
+        std::vector<Setting> keys = {Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta,
+                                     Setting::AvisoSmtpUsuario,  Setting::AvisoSmtpSenha,
+                                     Setting::AvisoDe,           Setting::AvisoPara,
+                                     Setting::AvisoUrl};
+        for (const auto& [key, value] : extra) {
+            values[key] = value;
+            keys.push_back(key);
+        }
         platform::SecretBox secrets(dir / "key");
         settings::writeSettings(dir / "vardelo-backup.ini", values, keys, secrets);
     }
 
     void startWithJob() {
-        store::JobRow job = dailyJob("Vendas", "03:00");
+        model::Job job = dailyJob("Vendas", "03:00");
         job.SENHA = "senha-do-banco";
         addJob(job);
         makeCore();
@@ -116,6 +124,199 @@ TEST_F(NoticesTest, NoticesThatCannotBeSentAreLoggedAndNeverFailTheRun) {
     EXPECT_TRUE(has(logRuim, "Aviso por e-mail não enviado: ")) << logRuim;
     EXPECT_FALSE(has(logRuim, "senha-do-smtp")) << logRuim;
     EXPECT_EQ(core->jobsComAtencao(), 1u);
+}
+
+// Whichever stage fails, its step and its reason reach the web notice and the job's health tip;
+// no secret goes with them.
+TEST_F(NoticesTest, EachStagesFailureGivesItsStepAndReasonToTheNoticeAndTheHealth) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    settings::SettingsText values;
+    values[Setting::EnviaFtp] = "1";
+    values[Setting::FtpSenha] = "senha-do-ftp";
+    values[Setting::LimparApos] = "7";
+    values[Setting::AvisoUrl] = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/r";
+    const Setting keys[] = {Setting::EnviaFtp, Setting::FtpSenha, Setting::LimparApos,
+                            Setting::AvisoUrl};
+    settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
+                            platform::SecretBox(dir / "key"));
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+
+    struct Case {
+        model::Step step;
+        const char* etapa;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {model::Step::HostTest, "Teste de conexão do servidor", "não responde"},
+        {model::Step::Dump, "Geração do backup", "mysqldump terminou com o código de saída 2"},
+        {model::Step::Pack, "Compactação", "disco cheio"},
+        {model::Step::Verify, "Verificação do arquivo", "CRC difere"},
+        {model::Step::Publish, "Publicação do arquivo", "pasta somente leitura"},
+        {model::Step::Send, "Envio para o FTP", "530 Login incorrect (senha-do-ftp)"},
+        {model::Step::Retain, "Limpeza do FTP", "DELE bkp_01012024_1.zip recusado: 550"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.etapa);
+        stages.hostAnswers = c.step != model::Step::HostTest;
+        for (model::Step step : {model::Step::Dump, model::Step::Pack, model::Step::Verify,
+                                 model::Step::Publish, model::Step::Send, model::Step::Retain})
+            stages.failWith(step, step == c.step ? c.reason : "");
+        clock.set({2024, 3, 5, 14, ++minute, 0, 2});
+        core->runJob(0);
+        ASSERT_TRUE(runsEnd());
+
+        const auto calls = servers.received("web", ".json");
+        ASSERT_EQ(calls.size(), static_cast<std::size_t>(minute));
+        const std::string motivo =
+            c.step == model::Step::Send ? "530 Login incorrect (****)" : c.reason;
+        // A retention that could not prune leaves the copy standing: a good run that needs
+        // attention, not a failure.
+        const bool retain = c.step == model::Step::Retain;
+        EXPECT_TRUE(has(calls.back(), retain ? "\"status\":\"sucesso\"" : "\"status\":\"falha\""))
+            << calls.back();
+        EXPECT_EQ(has(calls.back(), "\"atencao\":true"), retain) << calls.back();
+        EXPECT_TRUE(has(calls.back(), std::string("\"etapa\":\"") + c.etapa + "\""))
+            << calls.back();
+        EXPECT_TRUE(has(calls.back(), "\"motivo\":\"" + motivo + "\"")) << calls.back();
+        ASSERT_EQ(core->atencoes().size(), 1u);
+        EXPECT_TRUE(core->atencoes()[0].precisa);
+        EXPECT_TRUE(has(core->atencoes()[0].dica, std::string("(") + c.etapa + "): " + motivo))
+            << core->atencoes()[0].dica;
+        // The failure balloon names the job and says why.
+        const Balao& last = view.balloonsShown.at(view.balloonsShown.size() - 2);
+        if (retain) {
+            EXPECT_EQ(last, (Balao{"Backup", "Executado com sucesso", false}));
+        } else {
+            EXPECT_TRUE(last.aviso);
+            EXPECT_EQ(last.titulo, "Backup: Vendas");
+            EXPECT_TRUE(has(last.texto, std::string(c.etapa) + ": " + motivo)) << last.texto;
+        }
+        EXPECT_EQ(view.balloonsShown.back(), (Balao{"Backup", "Fim", false}));
+    }
+}
+
+// An unattended run keeps its outcome under job 0 like the scheduler keeps a job's: the good run
+// after a failed one, in a later process, is a recovery and says so.
+TEST_F(NoticesTest, AnUnattendedRunAfterAFailedOneSendsTheRecoveryNotice) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    writeNoticeSettings("127.0.0.1", servers.smtpPort,
+                        "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping");
+    const std::vector<std::string> words = {
+        "EXECBKP", "BDPARANS#PROT=mysql#BASE=vendas#HOST=127.0.0.1#USER=backup#PASS=x#ARQU=" +
+                       (dir / "saida" / "bkp").string() + "#"};
+    for (const bool fail : {true, false}) {
+        failDumpsWith(fail ? "mysqldump terminou com o código de saída 2" : "");
+        makeCore(words);
+        EXPECT_FALSE(core->start());
+        ASSERT_TRUE(loop.runUntil([this] { return view.finished; }));
+        core.reset();
+        view.finished = false;
+    }
+    const auto mails = servers.received("mail", ".txt");
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_TRUE(has(mails[0], "falha no backup agendamento 0")) << mails[0];
+    EXPECT_TRUE(has(mails[1], "backup agendamento 0 voltou a funcionar")) << mails[1];
+    const auto calls = servers.received("web", ".json");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(has(calls[1], "\"status\":\"sucesso\",\"recuperacao\":true")) << calls[1];
+}
+
+// A dump tool that answers in Latin-1 (gbak under a Latin-1 locale): its line reaches the run
+// log, the mail and the web call as UTF-8 with the right letters.
+class Latin1ToolTest : public NoticesTest {
+protected:
+    Latin1ToolTest() { stages.realLocalCopy = true; }
+};
+
+TEST_F(Latin1ToolTest, ALatin1ToolMessageReachesTheLogTheMailAndTheWebAsUtf8) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    const std::filesystem::path tools = dir / "ferramentas";
+    std::filesystem::create_directories(tools);
+    // "arquivo não encontrado" with the ã as the one byte 0xE3, written to the -y log.
+    testing::writeFile(tools / "gbak", "#!/bin/sh\n"
+                                       "prev=\n"
+                                       "for a in \"$@\"; do\n"
+                                       "  [ \"$prev\" = -y ] && printf 'gbak: arquivo n\\343o "
+                                       "encontrado\\n' > \"$a\"\n"
+                                       "  prev=$a\n"
+                                       "done\n"
+                                       "exit 1\n");
+    ASSERT_EQ(::chmod((tools / "gbak").c_str(), 0755), 0);
+    writeNoticeSettings("127.0.0.1", servers.smtpPort,
+                        "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping",
+                        {{Setting::Gbak, tools.string()}});
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.PROTOCOLO = "0";
+    job.BASEDADOS = "/dados/vendas.fdb";
+    job.ARQUIVOSALVO = (dir / "saida" / "bkp").string();
+    std::filesystem::create_directories(dir / "saida");
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+
+    const std::string log = runAt(10, false);
+    const std::string utf8 = "gbak: arquivo n\xc3\xa3o encontrado";
+    EXPECT_TRUE(has(log, "\r\n" + utf8 + "\r\n")) << log;
+    const auto mails = servers.received("mail", ".txt");
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(has(mails[0], "registro da ferramenta: " + utf8)) << mails[0];
+    const auto calls = servers.received("web", ".json");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(has(calls[0], "registro da ferramenta: " + utf8 + "\"}")) << calls[0];
+}
+
+// The archive went off-site but old archives there could not be removed: the run stays a good
+// one, and the job is marked for attention and said to need it, until a clean run.
+TEST_F(NoticesTest, RetentionErrorsMarkTheJobForAttentionAndSaySo) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    writeNoticeSettings("127.0.0.1", servers.smtpPort,
+                        "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping",
+                        {{Setting::EnviaFtp, "1"}});
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    stages.failWith(model::Step::Retain, "DELE bkp_01032024_1.zip: 550 Permissão negada");
+    makeCore();
+    ASSERT_TRUE(core->start());
+
+    const std::string log = runAt(10, false);
+    EXPECT_TRUE(has(log, "Arquivo enviado para FTP\r\n"
+                         "Erro na limpeza do FTP: DELE bkp_01032024_1.zip: 550 Permissão negada\r\n"
+                         "Executado com sucesso\r\n"))
+        << log;
+    EXPECT_EQ(core->jobsComAtencao(), 1u);
+    EXPECT_TRUE(has(core->atencoes()[0].dica, "Último backup bom: 05/03/2024 14:10:00"))
+        << core->atencoes()[0].dica;
+    EXPECT_TRUE(has(core->atencoes()[0].dica, "(Limpeza do FTP): DELE bkp_01032024_1.zip: 550"))
+        << core->atencoes()[0].dica;
+
+    stages.failWith(model::Step::Retain, "");
+    runAt(11, false);
+    EXPECT_EQ(core->jobsComAtencao(), 0u);
+
+    const auto mails = servers.received("mail", ".txt");
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_TRUE(
+        has(mails[0], "\"Vendas\" em " + notify::nomeDoComputador() + " precisa de atenção"))
+        << mails[0];
+    EXPECT_TRUE(has(mails[0], "Resultado: Executado com sucesso, com erros")) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Etapa: Limpeza do FTP")) << mails[0];
+    EXPECT_TRUE(has(mails[1], "voltou a funcionar")) << mails[1];
+    const auto calls = servers.received("web", ".json");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(has(calls[0], "\"status\":\"sucesso\",\"recuperacao\":false,\"atencao\":true,"
+                              "\"etapa\":\"Limpeza do FTP\""))
+        << calls[0];
+    EXPECT_TRUE(has(calls[1], "\"recuperacao\":true,\"atencao\":false")) << calls[1];
 }
 
 } // namespace

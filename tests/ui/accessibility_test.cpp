@@ -96,7 +96,7 @@ private slots:
 
     void editorFieldsAndPickersAreNamed() {
         vardelo::testing::StoreFolder folder;
-        vardelo::ui::TFCadastro editor(folder.base, folder.prompts, 0, folder.dir.path());
+        vardelo::ui::TFCadastro editor(folder.jobs, folder.prompts, 0, folder.dir.path());
         editor.show();
         const QMap<QString, QString> names = spokenNames(&editor);
         expectNamedAsShown(&editor, names);
@@ -159,12 +159,14 @@ private slots:
         QAccessibleTableInterface* table =
             QAccessible::queryAccessibleInterface(grid)->tableInterface();
         QVERIFY(table);
+        // The status cell says its own text first.
         for (int column = 1; column <= 5; ++column) {
             const QString marked = table->cellAt(0, column)->text(QAccessible::Description);
-            QVERIFY2(marked.startsWith(QStringLiteral("Precisa de atenção.")), qPrintable(marked));
+            QVERIFY2(marked.contains(QStringLiteral("Precisa de atenção.")), qPrintable(marked));
             QVERIFY2(marked.contains(QStringLiteral("gbak: banco inexistente")),
                      qPrintable(marked));
-            QCOMPARE(table->cellAt(1, column)->text(QAccessible::Description), QString());
+            const QString plain = table->cellAt(1, column)->text(QAccessible::Description);
+            QVERIFY2(!plain.contains(QStringLiteral("atenção")), qPrintable(plain));
         }
     }
 };

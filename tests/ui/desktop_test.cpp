@@ -90,7 +90,7 @@ private slots:
 
         // The program's own prompts reach it when there is no tray to show a balloon.
         vardelo::ui::WidgetPrompts prompts;
-        prompts.balloon(nullptr, QStringLiteral("Backup"), QStringLiteral("Executando"));
+        prompts.balloon(nullptr, QStringLiteral("Backup"), QStringLiteral("Executando"), false);
         QTRY_COMPARE(daemon.calls.size(), 3);
         QCOMPARE(daemon.calls[2].body, QStringLiteral("Executando"));
 

@@ -90,7 +90,8 @@ private slots:
         for (QAction* action : menu->actions())
             if (!action->isSeparator())
                 entries << action->text();
-        QCOMPARE(entries, (QStringList{"Executar", "Editar", "Excluir", "Novo"}));
+        QCOMPARE(entries,
+                 (QStringList{"Executar", "Editar", "Excluir", "Ver último registro", "Novo"}));
 
         const struct {
             int row;
@@ -100,7 +101,7 @@ private slots:
             {1, Qt::SHIFT | Qt::Key_F10, "MenuItem1"},
             {1, QKeyCombination(Qt::Key_Menu), "MenuItem1"},
             // Without a row only "Novo" can be used.
-            {-1, Qt::SHIFT | Qt::Key_F10, "MenuItemNovo"},
+            {-1, Qt::SHIFT | Qt::Key_F10, "MenuNovo"},
         };
         for (const auto& c : cases) {
             w.grid->setCurrentCell(c.row, c.row < 0 ? -1 : 1);
@@ -110,13 +111,14 @@ private slots:
             QVERIFY(menu->activeAction());
             QCOMPARE(menu->activeAction()->objectName(), QString(c.highlighted));
             QCOMPARE(action(menu, "MenuItem2")->isEnabled(), c.row >= 0);
+            QCOMPARE(action(menu, "MenuVerRegistro")->isEnabled(), c.row >= 0);
             menu->close();
             QTRY_VERIFY(!menu->isVisible());
         }
         // "Novo" opens the editor for a new job.
         QString opened;
         whenModalOpens(&opened);
-        action(menu, "MenuItemNovo")->trigger();
+        action(menu, "MenuNovo")->trigger();
         QCOMPARE(opened, QStringLiteral("FCadastro"));
     }
 

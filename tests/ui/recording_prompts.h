@@ -18,6 +18,8 @@ public:
     };
     QList<Shown> messages;
     QList<QString> balloons; // "title: text"
+    QList<bool> warnings;    // per balloon: shown with the warning icon
+    QStringList foldersOpened;
     QList<QString> questions; // "caption: text"
     bool answer = true;       // to every question
     QString fileAnswer;
@@ -32,8 +34,10 @@ public:
         questions.append(caption + QStringLiteral(": ") + text);
         return answer;
     }
-    void balloon(QSystemTrayIcon*, const QString& title, const QString& text) override {
+    void balloon(QSystemTrayIcon*, const QString& title, const QString& text,
+                 bool warning) override {
         balloons.append(title + QStringLiteral(": ") + text);
+        warnings.append(warning);
     }
     QString chooseFile(QWidget*, const QString&, const QString& filter) override {
         lastFilter = filter;
@@ -41,6 +45,7 @@ public:
     }
     QString chooseFolder(QWidget*, const QString&) override { return folderAnswer; }
     QString chooseSaveFile(QWidget*, const QString&) override { return saveAnswer; }
+    void openFolder(const QString& folder) override { foldersOpened.append(folder); }
 };
 
 } // namespace vardelo::testing

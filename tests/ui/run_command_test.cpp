@@ -2,13 +2,14 @@
 #include "ui/gui_fixture.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
-using vardelo::store::JobRow;
+using vardelo::model::Job;
 using vardelo::testing::firebirdJob;
 using vardelo::testing::ProgramFolder;
 using vardelo::testing::writeFile;
@@ -65,7 +66,7 @@ private slots:
                               "Backup: Executado com sucesso", "Backup: Fim"}));
         QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("Executado com sucesso"));
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("05/03/2024 14:07:09"));
-        QCOMPARE(window->agenda().rows()[0].SITUACAO, std::string("N"));
+        QCOMPARE(window->agenda().situacao(0), std::string("N"));
         QVERIFY(std::filesystem::exists(folder.dir / "backup" / "bkp_05032024_1.zip"));
 
         // Idle again: a second Run starts a second run.
@@ -133,23 +134,26 @@ private slots:
     void schedulerStartsDueJobsAndHonoursThePause() {
         ProgramFolder folder;
         useFakeTools(folder);
-        JobRow dailyA = firebirdJob(folder.dir / "a" / "bkp");
+        Job dailyA = firebirdJob(folder.dir / "a" / "bkp");
         dailyA.HORARIO = "14:07";
-        JobRow dailyB = firebirdJob(folder.dir / "b" / "bkp");
+        Job dailyB = firebirdJob(folder.dir / "b" / "bkp");
         dailyB.HORARIO = "14:07";
-        JobRow later = firebirdJob(folder.dir / "c" / "bkp");
+        Job later = firebirdJob(folder.dir / "c" / "bkp");
         later.HORARIO = "14:08";
-        JobRow weekday = firebirdJob(folder.dir / "d" / "bkp");
+        Job weekday = firebirdJob(folder.dir / "d" / "bkp");
         weekday.DIA = "Terca-feira";
         weekday.HORARIO = "14:07";
-        for (const JobRow& job : {dailyA, dailyB, later, weekday})
+        for (const Job& job : {dailyA, dailyB, later, weekday})
             folder.addJob(job);
         auto window = folder.window();
         window->FormCreate();
 
+        // Paused, the clock does not tick at all.
+        auto* clockTimer = window->findChild<QTimer*>("Timer1");
         window->PausaMonitoramento();
         QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Pausado"));
-        QTest::qWait(2500);
+        QVERIFY(!clockTimer->isActive());
+        QCoreApplication::processEvents();
         QVERIFY(folder.prompts.balloons.isEmpty());
 
         window->RetomaMonitoramento();
@@ -160,8 +164,10 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(archive("a", 1) && archive("b", 1) && archive("d", 1), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
-        // More ticks of the same minute start nothing again, the weekday job included.
-        QTest::qWait(2500);
+        // More ticks of the same minute start nothing again, the weekday job included. The spy
+        // hears each tick after the window has handled it.
+        QSignalSpy ticks(clockTimer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 15000);
         window->PausaMonitoramento();
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
         QVERIFY(!archive("d", 2));

@@ -58,7 +58,7 @@ class TextFitsTest : public QObject {
 private slots:
     void mainWindow() {
         ProgramFolder folder;
-        vardelo::store::JobRow job = firebirdJob(folder.dir / "a");
+        vardelo::model::Job job = firebirdJob(folder.dir / "a");
         job.DIA = "Segunda-feira";
         job.DESCRICAO = "Loja centro - início do dia";
         folder.addJob(job);
@@ -78,15 +78,14 @@ private slots:
 
     void jobEditorWithItsPasswordWarning() {
         vardelo::testing::StoreFolder folder;
-        vardelo::store::JobValues job = vardelo::store::JobValues::fromRow(firebirdJob("/b/x"));
-        const int id = folder.base.InsereJob(job);
+        const int id = folder.base.InsereJob(firebirdJob("/b/x"));
         {
             vardelo::store::Database db(folder.dir / "agendamento.sdb");
             vardelo::store::Statement update(db, "update agendamento set SENHA = :S");
             update.bind("S", foreignPassword(folder.dir.path()));
             update.run();
         }
-        vardelo::ui::TFCadastro editor(folder.base, folder.prompts, id, folder.dir.path());
+        vardelo::ui::TFCadastro editor(folder.jobs, folder.prompts, id, folder.dir.path());
         expectLaidOut(&editor);
         QVERIFY(editor.findChild<QLabel*>("avisoSenha")->isVisible());
     }
