@@ -3,6 +3,7 @@
 #include "model/job.h"
 #include "platform/clock.h"
 
+#include <optional>
 #include <string>
 
 namespace vardelo::core {
@@ -26,5 +27,15 @@ MomentoDoTique momentoDoTique(const platform::LocalTime& agora);
 // never reached the database is tried again while the minute lasts.
 bool jobDevido(const model::Job& job, const std::string& situacao, const MomentoDoTique& momento,
                bool execucaoEmCurso);
+
+// The minute the clock will next start the job, from agora on: today when its time is still to
+// come (or is now and it has not run yet), else the next day its rule names; none when the
+// clock never will (model::Job::porQueNuncaExecuta).
+std::optional<platform::LocalTime> proximaExecucao(const model::Job& job,
+                                                   const platform::LocalTime& agora);
+
+// The job's line in the grid's tooltip: why it will never run, else
+// "Próxima execução: terça-feira 15/12 23:50".
+std::string dicaDaAgenda(const model::Job& job, const platform::LocalTime& agora);
 
 } // namespace vardelo::core

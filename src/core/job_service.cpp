@@ -1,5 +1,6 @@
 #include "core/job_service.h"
 
+#include "model/day_list.h"
 #include "store/store_error.h"
 
 namespace vardelo::core {
@@ -17,7 +18,11 @@ store::LoadedJob JobService::le(int id) {
     return base().LeJob(id);
 }
 
-JobService::Gravacao JobService::grava(int id, const model::Job& job, bool manterSenha) {
+JobService::Gravacao JobService::grava(int id, const model::Job& digitado, bool manterSenha) {
+    // What is stored is always the list's own item, so the clock can meet it.
+    model::Job job = digitado;
+    if (std::optional<std::string> dia = model::diaDaLista(job.DIA))
+        job.DIA = std::move(*dia);
     Gravacao gravacao;
     if ((gravacao.problema = job.problemaParaGravar())) {
         gravacao.resultado = Gravacao::Resultado::Recusado;

@@ -28,8 +28,9 @@ public:
     // The stored job; throws when the store cannot be read.
     store::LoadedJob le(int id);
     // A new job when id is 0, else a rewrite of that job (its last-run time cleared; its stored
-    // password kept when manterSenha). The job is checked first (model::Job::problemaParaGravar);
-    // a store error throws.
+    // password kept when manterSenha). A day typed without regard to case and accents is saved
+    // as the list's item; the job is then checked (model::Job::problemaParaGravar); a store
+    // error throws.
     Gravacao grava(int id, const model::Job& job, bool manterSenha);
     // Deletes the job with its outcomes; false when it was not there.
     bool exclui(const std::string& id);

@@ -1,5 +1,6 @@
 #include "model/job.h"
 
+#include "model/day_list.h"
 #include "model/strict_int.h"
 
 #include <algorithm>
@@ -39,25 +40,36 @@ std::optional<JobProblem> Job::problemaParaExecutar() const {
 }
 
 std::optional<JobProblem> Job::problemaParaGravar() const {
-    struct Obrigatorio {
+    struct Regra {
         const char* field;
-        bool vazio;
+        bool falha;
         const char* message;
     };
-    const Obrigatorio campos[] = {
+    const Regra regras[] = {
         {"DESCRICAO", DESCRICAO.empty(), "Descrição é obrigatório"},
         {"DIA", DIA.empty(), "Agendamento é obrigatório"},
+        {"DIA", !diaDaLista(DIA), "Agendamento inválido: escolha um dia da lista"},
         {"HORARIO", !temDigito(HORARIO), "Horário é obrigatório"},
+        {"HORARIO", !horarioValido(HORARIO), "Horário inválido"},
         {"IP", IP.empty(), "IP é obrigatório"},
         {"BASEDADOS", BASEDADOS.empty(), "Base é obrigatório"},
         {"ARQUIVOSALVO", ARQUIVOSALVO.empty(), "Nome para arquivo gerado é obrigatório"},
     };
-    for (const Obrigatorio& campo : campos)
-        if (campo.vazio)
-            return JobProblem{campo.field, campo.message};
+    for (const Regra& regra : regras)
+        if (regra.falha)
+            return JobProblem{regra.field, regra.message};
     if (auto problem = inteiro("PORTA", PORTA))
         return problem;
     return inteiro("PROTOCOLO", PROTOCOLO);
+}
+
+std::optional<std::string> Job::porQueNuncaExecuta() const {
+    const bool diaDaListaExato = diaDaLista(DIA) == DIA;
+    if (!diaDaListaExato)
+        return "nunca será executado: dia ‘" + DIA + "’ desconhecido";
+    if (!horarioValido(HORARIO))
+        return "nunca será executado: horário ‘" + HORARIO + "’ inválido";
+    return std::nullopt;
 }
 
 int Job::numero() const {

@@ -41,9 +41,13 @@ struct Job {
     // due.
     std::optional<JobProblem> problemaParaExecutar() const;
     // What a save needs: the required fields filled (description, day, a time with a digit,
-    // server, database, target) and a whole-number port and protocol code, in the order the
-    // editor shows them.
+    // server, database, target), the day one of the list's items (see diaDaLista: the job
+    // service saves the item itself), a time from 00:00 to 23:59, and a whole-number port and
+    // protocol code, in the order the editor shows them.
     std::optional<JobProblem> problemaParaGravar() const;
+    // Why the clock will never start this job as it stands (a day not exactly a list item, a
+    // time it never shows), for the user: "nunca será executado: dia ‘ter’ desconhecido".
+    std::optional<std::string> porQueNuncaExecuta() const;
 
     // The converted values; each throws ConversionError naming its column when the text is not
     // a whole number.

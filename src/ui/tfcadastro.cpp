@@ -74,7 +74,8 @@ void TFCadastro::montaJanela() {
     cbDia = largura(nome(new QComboBox(this), "cbDia"), 145);
     cbDia->setEditable(true);
     cbDia->setInsertPolicy(QComboBox::NoInsert);
-    // A day typed by hand is kept as typed, not completed to a list item.
+    // Not completed while typing: the save takes a typed day as the list item it names (case
+    // and accents aside) or refuses it.
     cbDia->setCompleter(nullptr);
     cbDia->addItems(kDias);
     cbDia->setCurrentIndex(-1);

@@ -1,5 +1,6 @@
 #include "ui/tfprincipal.h"
 
+#include "core/due_rule.h"
 #include "model/strict_int.h"
 #include "ui/program_icon.h"
 #include "ui/status_delegate.h"
@@ -256,8 +257,10 @@ void TFprincipal::ajustaColunas() {
         int largura = static_cast<int>(std::lround(larguras[coluna] * escala));
         if (const QTableWidgetItem* titulo = StrGridAgenda->horizontalHeaderItem(coluna))
             largura = std::max(largura, cabecalho.horizontalAdvance(titulo->text()) + margem);
+        // The day column leaves room for the warning of a day the clock never meets.
+        const int icone = coluna == 1 ? StrGridAgenda->style()->pixelMetric(QStyle::PM_SmallIconSize) + 4 : 0;
         for (const QString& texto : amostras[coluna])
-            largura = std::max(largura, celula.horizontalAdvance(texto) + margem);
+            largura = std::max(largura, celula.horizontalAdvance(texto) + margem + icone);
         StrGridAgenda->setColumnWidth(coluna, largura);
     }
 }
@@ -424,6 +427,8 @@ void TFprincipal::mostraAndamento(int linha) {
         item->setData(StatusDelegate::FractionRole, QVariant());
         const auto& atencoes = core_->atencoes();
         const auto i = static_cast<std::size_t>(linha);
+        if (const auto nunca = job.porQueNuncaExecuta())
+            descricao += QStringLiteral(". ") + qs(*nunca);
         if (i < atencoes.size() && atencoes[i].precisa)
             descricao += QStringLiteral(". Precisa de atenção. ") +
                          qs(atencoes[i].dica).replace(QLatin1Char('\n'), QStringLiteral(". "));
@@ -431,25 +436,42 @@ void TFprincipal::mostraAndamento(int linha) {
     item->setData(Qt::AccessibleDescriptionRole, descricao);
 }
 
+// Each row's tooltip: when the job runs next (or why it never will) and, when it needs attention,
+// why; the colour of a job needing attention, and a warning beside a day or time the clock never
+// meets. A screen reader hears the same on whichever cell the keyboard is.
 void TFprincipal::marcaSaudeNaGrade() {
     const auto& atencoes = core_->atencoes();
+    const auto& jobs = core_->agenda().rows();
+    const platform::LocalTime agora = core_->clock().now();
+    minutoDasDicas_ = platform::formatHourMinute(agora);
     for (int i = 0; i < StrGridAgenda->rowCount(); ++i) {
-        const bool precisa = static_cast<std::size_t>(i) < atencoes.size() &&
-                             atencoes[static_cast<std::size_t>(i)].precisa;
-        const QString dica = precisa ? qs(atencoes[static_cast<std::size_t>(i)].dica) : QString();
-        // What the colour says, for a screen reader, on whichever cell the keyboard is.
-        const QString descricao =
-            precisa ? QStringLiteral("Precisa de atenção. ") +
-                          QString(dica).replace(QLatin1Char('\n'), QStringLiteral(". "))
-                    : QString();
+        const auto linha = static_cast<std::size_t>(i);
+        if (linha >= jobs.size())
+            break;
+        const bool precisa = linha < atencoes.size() && atencoes[linha].precisa;
+        const bool nunca = jobs[linha].porQueNuncaExecuta().has_value();
+        QStringList dicas;
+        if (const std::string agenda = core::dicaDaAgenda(jobs[linha], agora); !agenda.empty())
+            dicas << qs(agenda);
+        if (precisa)
+            dicas << qs(atencoes[linha].dica);
+        QStringList descricao;
+        if (nunca)
+            descricao << qs(*jobs[linha].porQueNuncaExecuta());
+        if (precisa)
+            descricao << QStringLiteral("Precisa de atenção. ") +
+                             qs(atencoes[linha].dica).replace(QLatin1Char('\n'),
+                                                              QStringLiteral(". "));
         for (int coluna = 1; coluna <= 5; ++coluna) {
             QTableWidgetItem* item = StrGridAgenda->item(i, coluna);
             if (!item)
                 continue;
             item->setBackground(precisa ? QBrush(kAtencao) : QBrush());
-            item->setToolTip(dica);
-            item->setData(Qt::AccessibleDescriptionRole, descricao);
+            item->setToolTip(dicas.join(QLatin1Char('\n')));
+            item->setData(Qt::AccessibleDescriptionRole, descricao.join(QStringLiteral(". ")));
         }
+        if (QTableWidgetItem* dia = StrGridAgenda->item(i, 1))
+            dia->setIcon(nunca ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
         mostraAndamento(i);
     }
 }
@@ -724,6 +746,9 @@ void TFprincipal::Timer1Timer() {
     } catch (const std::exception& error) {
         message(Icon::Error, core::AppCore::TituloApp, error.what());
     }
+    // "Próxima execução" moves on with the clock.
+    if (platform::formatHourMinute(core_->clock().now()) != minutoDasDicas_)
+        marcaSaudeNaGrade();
 }
 
 void TFprincipal::Timer2Timer() {
@@ -741,8 +766,10 @@ void TFprincipal::rowChanged(const store::ReportEffect& efeito) {
             StrGridAgenda->setItem(linha, coluna, new QTableWidgetItem(qs(texto)));
     };
     escreve(4, efeito.statusText);
-    if (efeito.stamp)
+    if (efeito.stamp) {
         escreve(5, *efeito.stamp);
+        marcaSaudeNaGrade(); // the next run moves on
+    }
     mostraAndamento(linha);
 }
 

@@ -129,6 +129,7 @@ private:
     bool semTela_ = false; // the offscreen platform: progress and health go to standard error
     // What was last said of the jobs needing attention, so a headless start says it once.
     QString saudeInformada_;
+    std::string minutoDasDicas_; // "hh:mm" the rows' tooltips were last written at
     // The runs under way, by job number: the job's name and its latest progress.
     struct Andamento {
         std::string nome;

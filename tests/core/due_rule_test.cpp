@@ -67,5 +67,45 @@ TEST(DueRule, WeekdayNames) {
     }
 }
 
+TEST(DueRule, NextRun) {
+    struct Case {
+        const char* name;
+        const char* dia;
+        const char* horario;
+        const char* dataExecucao;
+        const char* tooltip;
+    };
+    // Now is Tuesday 5 March 2024, 14:07.
+    const Case cases[] = {
+        {"later today", "Terca-feira", "23:50", "", "Próxima execução: terça-feira 05/03 23:50"},
+        {"this minute, not run yet", "Diariamente", "14:07", "",
+         "Próxima execução: terça-feira 05/03 14:07"},
+        {"this minute, already run", "Diariamente", "14:07", "05/03/2024 14:07:30",
+         "Próxima execução: quarta-feira 06/03 14:07"},
+        {"passed today", "Terca-feira", "09:00", "", "Próxima execução: terça-feira 12/03 09:00"},
+        {"over the month's end", "Sexta-feira", "08:00", "",
+         "Próxima execução: sexta-feira 08/03 08:00"},
+        {"Saturday", "Sabado", "00:00", "", "Próxima execução: sábado 09/03 00:00"},
+        {"unknown day", "ter", "23:50", "", "nunca será executado: dia ‘ter’ desconhecido"},
+        {"bad time", "Diariamente", "25:99", "", "nunca será executado: horário ‘25:99’ inválido"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model::Job job;
+        job.DIA = c.dia;
+        job.HORARIO = c.horario;
+        job.DATA_EXECUCAO = c.dataExecucao;
+        EXPECT_EQ(dicaDaAgenda(job, kTuesday), c.tooltip);
+    }
+    // Across a month and a year.
+    model::Job job;
+    job.DIA = "Quinta-feira";
+    job.HORARIO = "10:00";
+    const auto quando = proximaExecucao(job, LocalTime{2026, 12, 31, 11, 0, 0, 4});
+    ASSERT_TRUE(quando);
+    EXPECT_EQ(platform::formatDateTime(*quando), "07/01/2027 10:00:00");
+    EXPECT_EQ(quando->weekday, 4);
+}
+
 } // namespace
 } // namespace vardelo::core

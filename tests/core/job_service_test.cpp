@@ -38,6 +38,16 @@ TEST(JobService, SavesOnlyCheckedJobsAndSaysWhenOneIsGone) {
     EXPECT_EQ(jobs.grava(1, job, false).resultado, Resultado::NaoExiste);
     EXPECT_EQ(changes, 3);
 
+    // A day typed with accents or in another case is stored as the list's item; any other is
+    // refused.
+    job.DIA = "TERÇA-FEIRA";
+    const JobService::Gravacao acentuado = jobs.grava(0, job, false);
+    ASSERT_EQ(acentuado.resultado, Resultado::Gravado);
+    EXPECT_EQ(jobs.le(acentuado.id).row.DIA, "Terca-feira");
+    job.DIA = "ter";
+    EXPECT_EQ(jobs.grava(acentuado.id, job, false).problema,
+              (model::JobProblem{"DIA", "Agendamento inválido: escolha um dia da lista"}));
+
     JobService closed(nullptr, {});
     EXPECT_THROW(closed.le(1), std::exception);
 }

@@ -1,3 +1,4 @@
+#include "model/day_list.h"
 #include "model/job.h"
 #include "model/strict_int.h"
 
@@ -76,6 +77,64 @@ TEST(Job, ASaveNeedsTheRequiredFieldsInTheEditorsOrderAndWholeNumbers) {
     // The first missing field is the one named.
     Job empty;
     EXPECT_EQ(empty.problemaParaGravar()->field, "DESCRICAO");
+}
+
+TEST(Job, TheDayMustNameAListItemAndTheTimeAMinuteOfTheDay) {
+    struct Case {
+        const char* dia;
+        std::optional<std::string> item; // what the save stores
+    };
+    const Case dias[] = {
+        {"Terca-feira", "Terca-feira"},
+        {"Terça-feira", "Terca-feira"},
+        {"TERÇA-FEIRA", "Terca-feira"},
+        {"terca-feira", "Terca-feira"},
+        {"  Sábado ", "Sabado"},
+        {"diariamente", "Diariamente"},
+        {"ter", std::nullopt},
+        {"seg", std::nullopt},
+        {"todo dia", std::nullopt},
+        {"Terca", std::nullopt},
+        {"Terca-feira\xC3", std::nullopt}, // cut in the middle of a letter
+        {"Terc\xE7" "a-feira", std::nullopt}, // Latin-1, not UTF-8
+    };
+    for (const Case& c : dias) {
+        SCOPED_TRACE(c.dia);
+        EXPECT_EQ(diaDaLista(c.dia), c.item);
+        Job job = saved();
+        job.DIA = c.dia;
+        const auto problem = job.problemaParaGravar();
+        if (c.item)
+            EXPECT_EQ(problem, std::nullopt);
+        else
+            EXPECT_EQ(problem,
+                      (JobProblem{"DIA", "Agendamento inválido: escolha um dia da lista"}));
+    }
+    const std::pair<const char*, bool> horarios[] = {
+        {"00:00", true}, {"23:59", true}, {"24:00", false}, {"25:99", false},
+        {"12:60", false}, {"8:30", false}, {" 8:30", false}, {"08:3 ", false}, {"0830", false},
+    };
+    for (const auto& [horario, valido] : horarios) {
+        SCOPED_TRACE(horario);
+        Job job = saved();
+        job.HORARIO = horario;
+        EXPECT_EQ(job.problemaParaGravar(),
+                  valido ? std::nullopt
+                         : std::optional(JobProblem{"HORARIO", "Horário inválido"}));
+    }
+}
+
+TEST(Job, AStoredDayOrTimeTheClockNeverMeetsIsSaid) {
+    Job job = saved();
+    EXPECT_EQ(job.porQueNuncaExecuta(), std::nullopt);
+    job.DIA = "ter";
+    EXPECT_EQ(job.porQueNuncaExecuta(), "nunca será executado: dia ‘ter’ desconhecido");
+    // The clock compares the stored text as it is: an accented day never matches.
+    job.DIA = "Terça-feira";
+    EXPECT_EQ(job.porQueNuncaExecuta(), "nunca será executado: dia ‘Terça-feira’ desconhecido");
+    job.DIA = "Sabado";
+    job.HORARIO = "25:99";
+    EXPECT_EQ(job.porQueNuncaExecuta(), "nunca será executado: horário ‘25:99’ inválido");
 }
 
 } // namespace

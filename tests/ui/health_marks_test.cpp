@@ -87,11 +87,13 @@ private slots:
         auto* tray = window->findChild<QSystemTrayIcon*>("SystrayIcon");
         QVERIFY(marked(grid, 0));
         QCOMPARE(grid->item(0, 3)->toolTip(),
-                 QStringLiteral("Último backup bom: 04/03/2024 03:00:00\n"
+                 QStringLiteral("Próxima execução: terça-feira 05/03 23:59\n"
+                                "Último backup bom: 04/03/2024 03:00:00\n"
                                 "Última falha: 05/03/2024 03:00:00 (Geração do backup): "
                                 "gbak: banco inexistente"));
         QVERIFY(!marked(grid, 1));
-        QVERIFY(grid->item(1, 3)->toolTip().isEmpty());
+        QCOMPARE(grid->item(1, 3)->toolTip(),
+                 QStringLiteral("Próxima execução: terça-feira 05/03 23:59"));
         QCOMPARE(tray->toolTip(),
                  QStringLiteral("Vardelo Back-Up\n1 agendamento precisa de atenção"));
         QCOMPARE(picture(tray->icon()), picture(vardelo::ui::attentionIcon()));

@@ -41,6 +41,17 @@ struct Editor {
         field->setFocus();
         QTest::keyClicks(field, text);
     }
+    // Replaces what the field holds, as select-all and typing would.
+    void retype(const char* name, const QString& text) {
+        // QTest types ASCII only: the day's accents are put in as a paste would.
+        if (auto* combo = window.findChild<QComboBox*>(QLatin1String(name))) {
+            combo->setFocus();
+            combo->setEditText(text);
+            return;
+        }
+        edit(name)->clear();
+        type(name, text);
+    }
     // Every required field and the port, as a user would type them.
     void fillRequired() {
         type("edDescricao", "Loja centro");
@@ -170,7 +181,9 @@ private slots:
         } steps[] = {
             {"edDescricao", "Loja", "Descrição é obrigatório"},
             {"cbDia", "segunda", "Agendamento é obrigatório"},
+            {"cbDia", "Segunda-feira", "Agendamento inválido: escolha um dia da lista"},
             {"edHorario", "0", "Horário é obrigatório"},
+            {"edHorario", "2230", "Horário inválido"},
             {"edIp", "host", "IP é obrigatório"},
             {"edBasedados", "base", "Base é obrigatório"},
             {"edArquivoSalvo", "saida", "Nome para arquivo gerado é obrigatório"},
@@ -184,16 +197,15 @@ private slots:
             QCOMPARE(focusName(&editor.window), QString(step.field));
             QVERIFY(editor.window.isVisible());
             QCOMPARE(folder.count(), std::string("0"));
-            editor.type(step.field, step.text);
+            editor.retype(step.field, step.text);
         }
         folder.prompts.messages.clear();
         editor.click("bGravar");
         QVERIFY(folder.prompts.messages.isEmpty());
         QCOMPARE(editor.window.result(), 1);
-        // Typed by hand, the day and a time with one digit are kept as shown.
         const vardelo::model::Job row = folder.base.LeJob(1).row;
-        QCOMPARE(row.DIA, std::string("segunda"));
-        QCOMPARE(row.HORARIO, std::string("0 :  "));
+        QCOMPARE(row.DIA, std::string("Segunda-feira"));
+        QCOMPARE(row.HORARIO, std::string("22:30"));
         QCOMPARE(row.FTPENVIAR, std::string("N"));
     }
 
@@ -256,18 +268,42 @@ private slots:
         QCOMPARE(editor.edit("edDescricao")->text(), QStringLiteral("Empresa"));
     }
 
-    void aPartlyTypedTimeIsSavedWithBlanks() {
-        StoreFolder folder;
-        const int id = folder.base.InsereJob(storedJob());
-        Editor editor(folder, id);
-        editor.edit("edHorario")->clear();
-        editor.type("edHorario", "123");
-        QCOMPARE(editor.window.horario(), QStringLiteral("12:3 "));
-        editor.click("bGravar");
-        QCOMPARE(folder.base.LeJob(id).row.HORARIO, std::string("12:3 "));
-
-        Editor again(folder, id);
-        QCOMPARE(again.window.horario(), QStringLiteral("12:3 "));
+    // What is saved is a day and a time the clock meets: a day typed in any case, with or
+    // without accents, as the list's item; anything else is refused and keeps the window.
+    void theDayAndTimeAreSavedOnlyAsTheClockMeetsThem() {
+        const struct {
+            const char* dia;
+            const char* horario;
+            const char* saved; // the stored day; null: refused with the message
+            const char* message;
+        } cases[] = {
+            {"Terça-feira", "2350", "Terca-feira", nullptr},
+            {"TERCA-FEIRA", "0000", "Terca-feira", nullptr},
+            {"sábado", "2359", "Sabado", nullptr},
+            {"ter", "2350", nullptr, "Agendamento inválido: escolha um dia da lista"},
+            {"todo dia", "2350", nullptr, "Agendamento inválido: escolha um dia da lista"},
+            {"Diariamente", "2599", nullptr, "Horário inválido"},
+            {"Diariamente", "123", nullptr, "Horário inválido"}, // "12:3 "
+        };
+        for (const auto& c : cases) {
+            StoreFolder folder;
+            const int id = folder.base.InsereJob(storedJob());
+            Editor editor(folder, id);
+            editor.retype("cbDia", QString::fromUtf8(c.dia));
+            editor.retype("edHorario", c.horario);
+            editor.click("bGravar");
+            const vardelo::model::Job row = folder.base.LeJob(id).row;
+            if (c.saved) {
+                QVERIFY2(folder.prompts.messages.isEmpty(), c.dia);
+                QCOMPARE(row.DIA, std::string(c.saved));
+                continue;
+            }
+            QCOMPARE(folder.prompts.messages.size(), 1);
+            QCOMPARE(folder.prompts.messages[0].text, QString::fromUtf8(c.message));
+            QVERIFY(editor.window.isVisible());
+            QCOMPARE(row.DIA, std::string("Diariamente"));
+            QCOMPARE(row.HORARIO, std::string("08:30"));
+        }
     }
 
     void cancelAndTheCloseBoxWriteNothing() {

@@ -81,6 +81,36 @@ private slots:
         QVERIFY(window->findChild<QTimer*>("Timer1")->isActive());
     }
 
+    // A stored day or time the clock never meets is marked; every other row says when it runs
+    // next, and says it anew once the minute has passed.
+    void eachRowSaysWhenItRunsNextOrThatItNeverWill() {
+        ProgramFolder folder;
+        folder.addJob(job("ter", "23:50", "Digitado à mão"));
+        folder.addJob(job("Terca-feira", "23:50", "Semanal"));
+        folder.addJob(job("Diariamente", "25:99", "Hora errada"));
+        folder.clock.set({2026, 12, 15, 23, 49, 0, 2});
+        auto window = folder.window();
+        window->FormCreate();
+        auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
+        const QString expected[] = {
+            QStringLiteral("nunca será executado: dia ‘ter’ desconhecido"),
+            QStringLiteral("Próxima execução: terça-feira 15/12 23:50"),
+            QStringLiteral("nunca será executado: horário ‘25:99’ inválido"),
+        };
+        for (int row = 0; row < 3; ++row) {
+            const bool never = row != 1;
+            for (int column = 1; column <= 5; ++column)
+                QCOMPARE(grid->item(row, column)->toolTip(), expected[row]);
+            QCOMPARE(!grid->item(row, 1)->icon().isNull(), never);
+            const QString description =
+                grid->item(row, 3)->data(Qt::AccessibleDescriptionRole).toString();
+            QCOMPARE(description.contains(expected[row]), never);
+        }
+        folder.clock.set({2026, 12, 15, 23, 51, 0, 2});
+        QTRY_COMPARE(grid->item(1, 2)->toolTip(),
+                     QStringLiteral("Próxima execução: terça-feira 22/12 23:50"));
+    }
+
     void nothingIsClippedWithARowSelected() {
         ProgramFolder folder;
         folder.addJob(job("Quarta-feira", "08:30", "Inicio dia"));
