@@ -16,8 +16,8 @@ std::optional<std::string> dobra(std::string_view texto) {
     for (std::size_t i = 0; i < texto.size(); ++i) {
         const auto c = static_cast<unsigned char>(texto[i]);
         if (c < 0x80) {
-            dobrado += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a')
-                                              : static_cast<char>(c);
+            dobrado +=
+                (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
             continue;
         }
         // Two-byte UTF-8 sequences of U+00C0..U+00FF start with 0xC3.

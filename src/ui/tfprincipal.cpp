@@ -258,7 +258,8 @@ void TFprincipal::ajustaColunas() {
         if (const QTableWidgetItem* titulo = StrGridAgenda->horizontalHeaderItem(coluna))
             largura = std::max(largura, cabecalho.horizontalAdvance(titulo->text()) + margem);
         // The day column leaves room for the warning of a day the clock never meets.
-        const int icone = coluna == 1 ? StrGridAgenda->style()->pixelMetric(QStyle::PM_SmallIconSize) + 4 : 0;
+        const int icone =
+            coluna == 1 ? StrGridAgenda->style()->pixelMetric(QStyle::PM_SmallIconSize) + 4 : 0;
         for (const QString& texto : amostras[coluna])
             largura = std::max(largura, celula.horizontalAdvance(texto) + margem + icone);
         StrGridAgenda->setColumnWidth(coluna, largura);
@@ -459,9 +460,9 @@ void TFprincipal::marcaSaudeNaGrade() {
         if (nunca)
             descricao << qs(*jobs[linha].porQueNuncaExecuta());
         if (precisa)
-            descricao << QStringLiteral("Precisa de atenção. ") +
-                             qs(atencoes[linha].dica).replace(QLatin1Char('\n'),
-                                                              QStringLiteral(". "));
+            descricao
+                << QStringLiteral("Precisa de atenção. ") +
+                       qs(atencoes[linha].dica).replace(QLatin1Char('\n'), QStringLiteral(". "));
         for (int coluna = 1; coluna <= 5; ++coluna) {
             QTableWidgetItem* item = StrGridAgenda->item(i, coluna);
             if (!item)

@@ -96,7 +96,9 @@ TEST(Job, TheDayMustNameAListItemAndTheTimeAMinuteOfTheDay) {
         {"todo dia", std::nullopt},
         {"Terca", std::nullopt},
         {"Terca-feira\xC3", std::nullopt}, // cut in the middle of a letter
-        {"Terc\xE7" "a-feira", std::nullopt}, // Latin-1, not UTF-8
+        {"Terc\xE7"
+         "a-feira",
+         std::nullopt}, // Latin-1, not UTF-8
     };
     for (const Case& c : dias) {
         SCOPED_TRACE(c.dia);
@@ -111,16 +113,15 @@ TEST(Job, TheDayMustNameAListItemAndTheTimeAMinuteOfTheDay) {
                       (JobProblem{"DIA", "Agendamento inválido: escolha um dia da lista"}));
     }
     const std::pair<const char*, bool> horarios[] = {
-        {"00:00", true}, {"23:59", true}, {"24:00", false}, {"25:99", false},
-        {"12:60", false}, {"8:30", false}, {" 8:30", false}, {"08:3 ", false}, {"0830", false},
+        {"00:00", true}, {"23:59", true},  {"24:00", false}, {"25:99", false}, {"12:60", false},
+        {"8:30", false}, {" 8:30", false}, {"08:3 ", false}, {"0830", false},
     };
     for (const auto& [horario, valido] : horarios) {
         SCOPED_TRACE(horario);
         Job job = saved();
         job.HORARIO = horario;
         EXPECT_EQ(job.problemaParaGravar(),
-                  valido ? std::nullopt
-                         : std::optional(JobProblem{"HORARIO", "Horário inválido"}));
+                  valido ? std::nullopt : std::optional(JobProblem{"HORARIO", "Horário inválido"}));
     }
 }
 
