@@ -2,6 +2,7 @@
 
 #include "core/job_service.h"
 #include "model/strict_int.h"
+#include "ui/off_thread.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 
@@ -34,15 +35,6 @@ const QStringList kDias = {QStringLiteral("Diariamente"),   QStringLiteral("Domi
 std::string texto(const QLineEdit* campo) {
     return campo->text().toStdString();
 }
-
-// Shown while a connection test runs; given back however the test ends.
-class CursorOcupado {
-public:
-    CursorOcupado() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CursorOcupado() { QApplication::restoreOverrideCursor(); }
-    CursorOcupado(const CursorOcupado&) = delete;
-    CursorOcupado& operator=(const CursorOcupado&) = delete;
-};
 
 } // namespace
 
@@ -313,30 +305,24 @@ void TFCadastro::BitBtn1Click() {
 
     // The client libraries block until they connect or give up; the window
     // keeps painting meanwhile but takes no input.
-    platform::ProbeResult resultado;
-    {
-        CursorOcupado cursor;
-        QEventLoop espera;
-        std::thread trabalho([&] {
-            try {
-                resultado = testaConexao_(pedido);
-            } catch (const std::exception& error) {
-                resultado.connected = false;
-                resultado.reason = error.what();
-            }
-            QMetaObject::invokeMethod(&espera, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        espera.exec(QEventLoop::ExcludeUserInputEvents);
-        trabalho.join();
-    }
+    const platform::ProbeResult resultado = semTravarAJanela([&] {
+        try {
+            return testaConexao_(pedido);
+        } catch (const std::exception& error) {
+            platform::ProbeResult falha;
+            falha.reason = error.what();
+            return falha;
+        }
+    });
     BibliotecaCliente_ = resultado.library;
     if (resultado.connected) {
         prompts_.message(UserPrompts::Icon::Information, QStringLiteral("Mensagem"),
                          QStringLiteral("Conexão Ok"));
     } else {
-        std::fprintf(stderr, "Testar Conexão: %s\n", resultado.reason.c_str());
+        // The reason on a line of its own, so the user can act on it.
         prompts_.message(UserPrompts::Icon::Error, QStringLiteral("Mensagem"),
-                         QStringLiteral("Não possível realizar a conexão."));
+                         QStringLiteral("Não possível realizar a conexão.\n") +
+                             QString::fromStdString(resultado.reason));
     }
 }
 

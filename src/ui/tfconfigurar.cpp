@@ -3,6 +3,7 @@
 #include "core/notifier.h"
 #include "core/packing_level.h"
 #include "platform/secret_box.h"
+#include "ui/off_thread.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 
@@ -433,15 +434,16 @@ void TFconfigurar::testaAviso(bool email) {
                                : QStringLiteral("Informe a URL do aviso web."));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    core::Notifier::Teste teste;
-    try {
-        teste = core::Notifier(destino).testa(email ? core::Notifier::Canal::Email
-                                                    : core::Notifier::Canal::Web);
-    } catch (const std::exception& error) {
-        teste = {false, error.what()};
-    }
-    QApplication::restoreOverrideCursor();
+    // A notice waits on its server (within the notifier's bounds): the window keeps painting.
+    const core::Notifier notificador(destino);
+    const core::Notifier::Teste teste = semTravarAJanela([&]() -> core::Notifier::Teste {
+        try {
+            return notificador.testa(email ? core::Notifier::Canal::Email
+                                           : core::Notifier::Canal::Web);
+        } catch (const std::exception& error) {
+            return {false, error.what()};
+        }
+    });
     prompts_.message(teste.enviado ? UserPrompts::Icon::Information : UserPrompts::Icon::Error,
                      titulo, qs(teste.mensagem));
 }

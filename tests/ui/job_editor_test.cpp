@@ -403,7 +403,7 @@ private slots:
         QCOMPARE(asked.port, 3051);
         QCOMPARE(folder.prompts.messages.size(), 2);
         QCOMPARE(folder.prompts.messages[1].text,
-                 QStringLiteral("Não possível realizar a conexão."));
+                 QStringLiteral("Não possível realizar a conexão.\nrecusada"));
         QCOMPARE(folder.prompts.messages[1].icon, UserPrompts::Icon::Error);
         QCOMPARE(folder.count(), std::string("0"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);

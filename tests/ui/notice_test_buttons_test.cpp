@@ -4,7 +4,9 @@
 #include "ui/editor_fixture.h"
 #include "ui/tfconfigurar.h"
 
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using vardelo::settings::Setting;
 using vardelo::testing::child;
@@ -53,6 +55,19 @@ private slots:
         QVERIFY(mails[0].find("Teste de aviso") != std::string::npos);
         QVERIFY(mails[0].find("senha-do-smtp") == std::string::npos);
         QCOMPARE(servers.received("web", ".json").size(), std::size_t{1});
+
+        // What is typed counts, saved or not; the notice is sent off the window's thread (the
+        // window's events go on meanwhile) and a failure shows its reason.
+        child<QLineEdit>(&window, "edavisourl")->setText("http://127.0.0.1:1/t");
+        bool eventsWentOn = false;
+        QTimer::singleShot(0, &window, [&] { eventsWentOn = true; });
+        child<QPushButton>(&window, "btnTestarWeb")->click();
+        QVERIFY(eventsWentOn);
+        QCOMPARE(prompts.messages.size(), 5);
+        QCOMPARE(prompts.messages[4].icon, vardelo::ui::UserPrompts::Icon::Error);
+        QVERIFY2(prompts.messages[4].text.size() > 10, qPrintable(prompts.messages[4].text));
+        QCOMPARE(servers.received("web", ".json").size(), std::size_t{1});
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 };
 
