@@ -124,6 +124,10 @@ void BackupRun::execute(std::stop_token stop) {
             pausa();
         } else if (plan_.envia) {
             envia();
+        } else if (plan_.job.pedeEnvio() && !plan_.settings->CfgEnviaFtp) {
+            // Otherwise the missing copy would only show on the server, days later.
+            log("Enviar Ftp marcado no agendamento, mas o envio por FTP está desligado nas "
+                "configurações: arquivo não enviado");
         }
     } catch (const Interrompida&) {
     } catch (const std::exception& error) {

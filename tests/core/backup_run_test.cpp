@@ -224,7 +224,10 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
          false,
          "S",
          {{"N", "Executando"}, {"S", "Extraindo dados"}, {"N", "Executado com sucesso"}},
-         {"Conectado ao servidor", "Extraindo dados", "Executado com sucesso"},
+         {"Conectado ao servidor", "Extraindo dados",
+          "Enviar Ftp marcado no agendamento, mas o envio por FTP está desligado nas "
+          "configurações: arquivo não enviado",
+          "Executado com sucesso"},
          1},
     };
     for (const Case& c : cases) {
