@@ -221,6 +221,17 @@ Notifier::Teste AppCore::testaAviso(Notifier::Canal canal) const {
     }
 }
 
+std::string AppCore::situacaoMostrada(std::size_t row) const {
+    if (agenda_.situacao(row) != "N")
+        return "Executando";
+    if (std::string texto = agenda_.ultimoTexto(row); !texto.empty())
+        return texto;
+    const store::JobHealth* saude = health_.saude(agenda_.rows().at(row).ID);
+    if (saude && !saude->ultimaExecucao.empty())
+        return saude->ultimaFalhou ? "Executado com Erro" : "Executado com sucesso";
+    return "Aguardando";
+}
+
 UltimoRegistro AppCore::ultimoRegistro(std::size_t row) const {
     UltimoRegistro achado;
     if (row >= agenda_.QtdeJobs())

@@ -93,6 +93,9 @@ public:
     // One per row of the job table, in its order: whether the job needs attention and why.
     const std::vector<Atencao>& atencoes() const { return health_.atencoes(); }
     std::size_t jobsComAtencao() const { return health_.jobsComAtencao(); }
+    // The status text of a row as the table is (re)loaded: its last report in this process,
+    // else the outcome the store remembers of its last run, else "Aguardando".
+    std::string situacaoMostrada(std::size_t row) const;
 
     // The editor's way to the store.
     JobService& jobs() { return jobs_; }

@@ -9,7 +9,17 @@ std::vector<std::string> Agenda::CarregaAgenda(JobStore& store) {
     rows_ = std::move(loaded.rows);
     situacoes_.assign(rows_.size(), "N");
     avisosSenha_ = std::move(loaded.warningByJob);
+    // A job deleted meanwhile takes its last report with it.
+    std::erase_if(ultimosTextos_, [this](const auto& texto) {
+        return std::none_of(rows_.begin(), rows_.end(),
+                            [&](const model::Job& row) { return row.ID == texto.first; });
+    });
     return std::move(loaded.warnings);
+}
+
+std::string Agenda::ultimoTexto(std::size_t i) const {
+    const auto found = ultimosTextos_.find(rows_.at(i).ID);
+    return found == ultimosTextos_.end() ? std::string() : found->second;
 }
 
 std::string Agenda::avisoSenha(const std::string& id) const {
@@ -48,6 +58,7 @@ std::optional<ReportEffect> Agenda::GravaExecucao(JobStore& store, const platfor
         effect.stamp = std::move(stamp);
     }
     situacoes_[effect.row] = code;
+    ultimosTextos_[id] = text;
     return effect;
 }
 

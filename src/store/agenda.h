@@ -40,6 +40,9 @@ public:
     // Why the job's stored password could not be opened at the last load;
     // empty when it could.
     std::string avisoSenha(const std::string& id) const;
+    // The status text of row i's last report in this process, kept across loads; empty when
+    // none. Throws std::out_of_range.
+    std::string ultimoTexto(std::size_t i) const;
     // A copy of row i. Throws std::out_of_range.
     model::Job CarregaJobAtual(std::size_t i) const { return rows_.at(i); }
     // The first row whose ID is the number in decimal, or -1.
@@ -59,6 +62,7 @@ private:
     std::vector<model::Job> rows_;
     std::vector<std::string> situacoes_;
     std::map<std::string, std::string> avisosSenha_;
+    std::map<std::string, std::string> ultimosTextos_; // by job number
 };
 
 } // namespace vardelo::store

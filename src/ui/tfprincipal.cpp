@@ -386,14 +386,12 @@ void TFprincipal::PreencheGrade() {
     StrGridAgenda->setRowCount(static_cast<int>(linhas.size()));
     for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
         const model::Job& job = linhas[static_cast<std::size_t>(i)];
-        const std::string& situacao = core_->agenda().situacao(static_cast<std::size_t>(i));
         auto* fixa = new QTableWidgetItem;
         fixa->setFlags(Qt::ItemIsEnabled);
         fixa->setBackground(palette().button());
         StrGridAgenda->setItem(i, 0, fixa);
         const QString textos[] = {qs(job.DIA), qs(job.HORARIO), qs(job.DESCRICAO),
-                                  situacao == "N" ? QStringLiteral("Aguardando")
-                                                  : QStringLiteral("Executando"),
+                                  qs(core_->situacaoMostrada(static_cast<std::size_t>(i))),
                                   qs(job.DATA_EXECUCAO)};
         for (int coluna = 1; coluna <= 5; ++coluna)
             StrGridAgenda->setItem(i, coluna, new QTableWidgetItem(textos[coluna - 1]));

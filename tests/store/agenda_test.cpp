@@ -35,6 +35,21 @@ TEST_F(AgendaTest, LoadsInStoreOrderWithIdleStatus) {
     EXPECT_THROW(agenda.CarregaJobAtual(3), std::out_of_range);
 }
 
+// A save or delete loads the table again: each job keeps its last report's text; a deleted
+// job's goes with it.
+TEST_F(AgendaTest, ALoadKeepsEachJobsLastReportText) {
+    agenda.GravaExecucao(store, clock, "1", "E", "Executado com Erro");
+    agenda.GravaExecucao(store, clock, "2", "N", "Executado com sucesso");
+    ASSERT_TRUE(store.ExcluiJob("1"));
+    store.InsereJob(sampleJob()); // job 3
+    agenda.CarregaAgenda(store);
+    ASSERT_EQ(agenda.QtdeJobs(), 3u);
+    EXPECT_EQ(agenda.ultimoTexto(0), "");
+    EXPECT_EQ(agenda.ultimoTexto(1), "Executado com sucesso");
+    EXPECT_EQ(agenda.situacao(1), "N");
+    EXPECT_EQ(agenda.ultimoTexto(2), "");
+}
+
 TEST_F(AgendaTest, ReportsForNoKnownJobChangeNothing) {
     const std::string bytes = vardelo::testing::readFile(file);
     const std::vector<model::Job> before = agenda.rows();

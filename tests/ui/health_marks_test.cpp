@@ -86,6 +86,9 @@ private slots:
         auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
         auto* tray = window->findChild<QSystemTrayIcon*>("SystrayIcon");
         QVERIFY(marked(grid, 0));
+        // After a restart the status column still says how each job's last run ended.
+        QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("Executado com Erro"));
+        QCOMPARE(grid->item(1, 4)->text(), QStringLiteral("Executado com sucesso"));
         QCOMPARE(grid->item(0, 3)->toolTip(),
                  QStringLiteral("Próxima execução: terça-feira 05/03 23:59\n"
                                 "Último backup bom: 04/03/2024 03:00:00\n"
