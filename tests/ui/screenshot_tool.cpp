@@ -110,6 +110,11 @@ int main(int argc, char* argv[]) {
     const int loja = folder.addJob(morning);
     folder.addJob(weekly);
     folder.addJob(firebirdJob("/srv/backup/empresa/bkp"));
+    // A day typed by an older program: the clock never meets it, and the row says so.
+    vardelo::model::Job typedByHand = firebirdJob("/srv/backup/filial/bkp");
+    typedByHand.DIA = "ter";
+    typedByHand.DESCRICAO = "Filial (dia digitado à mão)";
+    folder.addJob(typedByHand);
     // The first job's last run failed: its row is marked.
     {
         vardelo::platform::SecretBox secrets(folder.keyFile());
