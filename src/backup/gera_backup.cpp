@@ -3,6 +3,7 @@
 #include "backup/backup_error.h"
 #include "backup/dump_command.h"
 #include "backup/file_names.h"
+#include "backup/following_deflate.h"
 #include "backup/publish_file.h"
 #include "backup/run_folder.h"
 #include "backup/tool_log.h"
@@ -124,13 +125,21 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         if (!command)
             throw BackupError("Não há ferramenta de backup para o protocolo " +
                               std::to_string(request.Protocolo));
-        runDumpTool(*command, *run, B, passwordFile, request.Senha, env.stop);
-        if (env.stop.stop_requested())
-            throw BackupError("backup interrompido: o programa está sendo encerrado");
+        std::optional<PackedStream> dump;
+        {
+            // The dump is packed while the tool writes it, so the archive is ready moments after
+            // the tool ends; a tool that fails or is stopped takes the packing with it.
+            FollowingDeflate packing(*run / (B + ".bck"), env.compression, env.stop,
+                                     env.packingProgress);
+            runDumpTool(*command, *run, B, passwordFile, request.Senha, env.stop);
+            if (env.stop.stop_requested())
+                throw BackupError("backup interrompido: o programa está sendo encerrado");
+            dump.emplace(packing.finish());
+        }
 
         for (const char* extension : {".bck", ".txt"})
             keepToOwner(*run / (B + extension));
-        const std::vector<ArchiveEntry> entries{{*run / (B + ".bck"), B + ".bck"},
+        const std::vector<ArchiveEntry> entries{{*run / (B + ".bck"), B + ".bck", &*dump},
                                                 {*run / (B + ".txt"), B + ".txt"}};
         packArchive(*run / archiveName, entries, env.compression, env.stop);
         keepToOwner(*run / archiveName);

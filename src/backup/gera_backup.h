@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/compression.h"
+#include "backup/packing_progress.h"
 #include "platform/clock.h"
 
 #include <filesystem>
@@ -23,6 +24,7 @@ struct DumpEnvironment {
     const platform::Clock* clock = nullptr; // nullptr: the system clock
     Compression compression = Compression::Normal;
     std::stop_token stop{}; // the program is quitting: give up, publish nothing
+    PackingProgressCallback packingProgress{}; // the dump's packing, as the tool writes it
     // Test seam: called with the temporary archive between packing and checking it.
     std::function<void(const std::filesystem::path&)> afterPacking{};
 };

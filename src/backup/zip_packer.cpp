@@ -4,9 +4,12 @@
 #include "backup/parallel_deflate.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
-#include <thread>
+#include <unistd.h>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -24,17 +27,57 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscarder>;
     throw BackupError("Erro compactando " + archive.string() + ": " + reason);
 }
 
-unsigned compressionThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
+// A packed stream's spool, read once from its start. Its space is given back behind the reader
+// as it goes, so the disk holds the spool and the archive growing from it only once.
+class SpoolReader {
+public:
+    // Released in steps of a 64th of the spool (at least 8 KiB, at most 4 MiB): even a small
+    // archive fits where the dump and its archive alone fit.
+    explicit SpoolReader(const PackedStream& packed)
+        : packed_(packed),
+          releaseStep_(std::clamp<std::uint64_t>(packed.compressedSize / 64, 8 << 10, 4 << 20)) {}
 
-// Hands libzip an entry that is already deflated (by several threads), so libzip only frames
-// it: headers, ZIP64 where the size needs it, and the CRC and sizes known once it is read.
+    std::size_t read(std::uint8_t* out, std::size_t capacity) {
+        const std::uint64_t left = packed_.compressedSize - offset_;
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
+        std::size_t got = 0;
+        while (got < wanted) {
+            ssize_t n = ::pread(packed_.spool.get(), out + got, wanted - got,
+                                static_cast<off_t>(offset_ + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throwSystemError("Não foi possível ler a compactação guardada", errno);
+            if (n == 0)
+                throw BackupError("a compactação guardada terminou antes do esperado");
+            got += static_cast<std::size_t>(n);
+        }
+        offset_ += got;
+        if (offset_ - released_ >= releaseStep_ || (got == 0 && offset_ > released_)) {
+            // Not every file system can punch holes; the space then comes back with the spool.
+            ::fallocate(packed_.spool.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                        static_cast<off_t>(released_), static_cast<off_t>(offset_ - released_));
+            released_ = offset_;
+        }
+        return got;
+    }
+
+private:
+    const PackedStream& packed_;
+    std::uint64_t releaseStep_;
+    std::uint64_t offset_ = 0;
+    std::uint64_t released_ = 0;
+};
+
+// Hands libzip an entry that is already deflated (by several threads, now or while its file was
+// written), so libzip only frames it: headers, ZIP64 where the size needs it, and the CRC and
+// sizes known once it is read.
 class DeflatedFileSource {
 public:
     DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop,
-                       const struct stat& info)
-        : file_(std::move(file)), codec_(codec), stop_(std::move(stop)),
+                       const struct stat& info, const PackedStream* packed)
+        : file_(std::move(file)), codec_(codec), stop_(std::move(stop)), packed_(packed),
           size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime) {
         zip_error_init(&error_);
     }
@@ -51,20 +94,27 @@ private:
         try {
             switch (command) {
             case ZIP_SOURCE_OPEN:
-                stream_ =
-                    std::make_unique<ParallelDeflate>(file_, codec_, compressionThreads(), stop_);
+                if (packed_)
+                    spool_.emplace(*packed_);
+                else
+                    stream_ =
+                        std::make_unique<ParallelDeflate>(file_, codec_, deflateWorkers(), stop_);
                 return 0;
             case ZIP_SOURCE_READ: {
-                std::size_t got = stream_->read(static_cast<std::uint8_t*>(data), length);
+                if (stop_.stop_requested())
+                    throw BackupError(kStopReason);
+                auto* out = static_cast<std::uint8_t*>(data);
+                std::size_t got = spool_ ? spool_->read(out, length) : stream_->read(out, length);
                 if (got == 0 && !ended_) {
                     ended_ = true;
-                    crc_ = stream_->crc();
-                    size_ = stream_->size();
+                    crc_ = spool_ ? packed_->crc : stream_->crc();
+                    size_ = spool_ ? packed_->size : stream_->size();
                 }
                 return static_cast<zip_int64_t>(got);
             }
             case ZIP_SOURCE_CLOSE:
                 stream_.reset();
+                spool_.reset();
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* st = static_cast<zip_stat_t*>(data);
@@ -103,9 +153,11 @@ private:
     fs::path file_;
     DeflateCodec codec_;
     std::stop_token stop_;
+    const PackedStream* packed_;
     zip_uint64_t size_;
     time_t mtime_;
     std::unique_ptr<ParallelDeflate> stream_;
+    std::optional<SpoolReader> spool_;
     bool ended_ = false;
     std::uint32_t crc_ = 0;
     zip_error_t error_;
@@ -131,7 +183,10 @@ const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
     struct stat info;
     if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         fail(archivePath, "arquivo não encontrado: " + entry.file.string());
-    auto* state = new DeflatedFileSource(entry.file, codec, stop, info);
+    if (entry.packed && entry.packed->size != static_cast<std::uint64_t>(info.st_size))
+        fail(archivePath, entry.file.string() + " tem " + std::to_string(info.st_size) +
+                              " bytes, foram compactados " + std::to_string(entry.packed->size));
+    auto* state = new DeflatedFileSource(entry.file, codec, stop, info, entry.packed);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&DeflatedFileSource::callback, state, &error);

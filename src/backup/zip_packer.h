@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/compression.h"
+#include "backup/packed_stream.h"
 
 #include <filesystem>
 #include <stop_token>
@@ -12,6 +13,9 @@ namespace vardelo::backup {
 struct ArchiveEntry {
     std::filesystem::path file; // read while the archive is written, never held in memory
     std::string name;           // the entry's name, without folder
+    // The file's deflate stream made beforehand (its spool is then read instead of the file,
+    // which must still be as large as what was packed); nullptr: packed now.
+    const PackedStream* packed = nullptr;
 };
 
 // Writes a new deflate ZIP archive holding the entries in their order (ZIP64 where sizes need
