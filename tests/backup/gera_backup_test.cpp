@@ -1,5 +1,6 @@
 #include "backup/backup_error.h"
 #include "backup/gera_backup.h"
+#include "backup/zip_packer.h"
 #include "support/fixed_clock.h"
 #include "support/progress_watch.h"
 #include "support/temp_dir.h"
@@ -383,6 +384,14 @@ protected:
 };
 
 TEST_F(FollowingToolTest, TheArchiveHoldsAllTheToolWrote) {
+    // The archive packed while the tool wrote is the one packing its finished files gives.
+    bool sameAsPackedAfterwards = false;
+    env.afterPacking = [&](const fs::path& archive) {
+        const fs::path run = archive.parent_path();
+        packArchive(root / "afterwards.zip", {{run / "bkp_05032024_1.bck", "bkp_05032024_1.bck"},
+                                              {run / "bkp_05032024_1.txt", "bkp_05032024_1.txt"}});
+        sameAsPackedAfterwards = readFile(archive) == readFile(root / "afterwards.zip");
+    };
     startAndWaitForThePacker();
     writeFile(go, "x");
     EXPECT_EQ(result.get(), (D / "bkp_05032024_1.zip").string()) << MsgErro;
@@ -395,6 +404,7 @@ TEST_F(FollowingToolTest, TheArchiveHoldsAllTheToolWrote) {
     ASSERT_EQ(archive.size(), 2u);
     EXPECT_TRUE(archive[0].contents == expected);
     EXPECT_EQ(watch.last().bytesPacked, expected.size());
+    EXPECT_TRUE(sameAsPackedAfterwards);
     EXPECT_TRUE(fs::is_empty(W));
 }
 
