@@ -169,7 +169,7 @@ TEST(FollowingDeflate, QuitOrAFailedToolEndsPackingWithinAChunk) {
                                          }
                                      });
             // Far more than the packer reads while it runs; the tool is never finished.
-            append(dump, dumpData(16 * kChunk, 3));
+            append(dump, dumpData(8 * kChunk, 3));
             if (quit) {
                 try {
                     packing.finish();
