@@ -249,8 +249,18 @@ if [[ $with_firebird == 1 ]]; then
 fi
 echo "   filled in $((SECONDS - fill_started)) s"
 
+# CPU seconds a server process has used so far.
+server_cpu() {
+    [[ -n $1 && -r /proc/$1/stat ]] || { echo 0; return; }
+    awk -v hz="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print ($12 + $13) / hz }' "/proc/$1/stat"
+}
+servers_cpu() {
+    awk -v a="$(server_cpu "${_vardelo_mariadb_pid:-}")" -v b="$(server_cpu "${_vardelo_firebird_pid:-}")" \
+        'BEGIN { print a + b }'
+}
+
 # One measured command; appends "label wall_s peak_kib output_bytes cpu_s" to the results (cpu:
-# the command and the children it waited for, not the database server). The output
+# the command, the children it waited for and the database servers). The output
 # file (a glob for the program's dated archive) is measured and removed.
 results=$work/results.txt
 : >"$results"
@@ -258,6 +268,8 @@ measure() {
     local label=$1 output=$2
     shift 2
     rm -f $output
+    local servers_before
+    servers_before=$(servers_cpu)
     /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
         echo "failed: $label" >&2
         tail -n 20 "$work/stderr.txt" >&2
@@ -273,7 +285,8 @@ measure() {
         exit 1
     fi
     size=$(stat -c %s $files)
-    echo "$label $wall $peak $size $(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')" >>"$results"
+    echo "$label $wall $peak $size $(awk -v u="$user" -v s="$system" -v b="$servers_before" \
+        -v a="$(servers_cpu)" 'BEGIN { print u + s + a - b }')" >>"$results"
     rm -f $output
 }
 
@@ -357,7 +370,7 @@ table() {
     local ref
     ref=$(value "$reference" 2)
     echo
-    echo "| $title | wall, median of $rounds | vs the dump alone | cpu | peak memory | output |"
+    echo "| $title | wall, median of $rounds | vs the dump alone | cpu, server included | peak memory | output |"
     echo "|---|---|---|---|---|---|"
     local entry key label wall net
     for entry in "$@"; do
