@@ -31,8 +31,8 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscarder>;
 // as it goes, so the disk holds the spool and the archive growing from it only once.
 class SpoolReader {
 public:
-    // Released in steps of a 64th of the spool (at least 8 KiB, at most 4 MiB): even a small
-    // archive fits where the dump and its archive alone fit.
+    // Released in steps of a 64th of the spool (at least 8 KiB, at most 4 MiB): the disk never
+    // holds much more than the dump and its archive, however small.
     explicit SpoolReader(const PackedStream& packed)
         : packed_(packed),
           releaseStep_(std::clamp<std::uint64_t>(packed.compressedSize / 64, 8 << 10, 4 << 20)) {}
