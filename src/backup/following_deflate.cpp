@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <isa-l/crc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -133,6 +134,15 @@ PackedStream FollowingDeflate::finish() {
         ParallelDeflate deflate(file, codecFor(compression_), deflateWorkers(), stop_);
         pack(deflate);
     }
+    struct stat info;
+    if (::stat(file_.c_str(), &info) != 0)
+        throwSystemError("Não foi possível ler " + file_.string(), errno);
+    if (static_cast<std::uint64_t>(info.st_size) != result_.size)
+        throw BackupError(file_.string() + " mudou depois de compactado (" +
+                          std::to_string(info.st_size) + " bytes, foram compactados " +
+                          std::to_string(result_.size) + ")");
+    result_.mtime = info.st_mtime;
+    result_.mode = info.st_mode;
     return std::move(result_);
 }
 

@@ -32,9 +32,10 @@ public:
     FollowingDeflate(const FollowingDeflate&) = delete;
     FollowingDeflate& operator=(const FollowingDeflate&) = delete;
 
-    // The tool has ended and the file is complete: packs the rest and returns the stream. A file
+    // The tool has ended and the file is complete: packs the rest and returns the stream, with
+    // the file's size, time and mode as they are now (the file may go afterwards). A file
     // replaced or cut short while it was followed is packed again whole. Throws BackupError
-    // (stop, unreadable file, spool that cannot be written).
+    // (stop, missing or unreadable file, spool that cannot be written).
     PackedStream finish();
 
 private:

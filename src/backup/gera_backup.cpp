@@ -134,11 +134,15 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
             runDumpTool(*command, *run, B, passwordFile, request.Senha, env.stop);
             if (env.stop.stop_requested())
                 throw BackupError("backup interrompido: o programa está sendo encerrado");
+            for (const char* extension : {".bck", ".txt"})
+                keepToOwner(*run / (B + extension));
             dump.emplace(packing.finish());
         }
+        // The packed stream stands for the dump now; without it the disk never holds more than
+        // the dump and its archive, as when the finished dump was packed.
+        std::error_code ignored; // one that cannot go goes with the run folder
+        fs::remove(*run / (B + ".bck"), ignored);
 
-        for (const char* extension : {".bck", ".txt"})
-            keepToOwner(*run / (B + extension));
         const std::vector<ArchiveEntry> entries{{*run / (B + ".bck"), B + ".bck", &*dump},
                                                 {*run / (B + ".txt"), B + ".txt"}};
         packArchive(*run / archiveName, entries, env.compression, env.stop);

@@ -139,7 +139,8 @@ void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& exp
         if (stat.comp_method != ZIP_CM_DEFLATE)
             fail(expected.name + ": método de compactação " + std::to_string(stat.comp_method));
         std::error_code error;
-        const std::uintmax_t packed = fs::file_size(expected.file, error);
+        const std::uintmax_t packed =
+            expected.packed ? expected.packed->size : fs::file_size(expected.file, error);
         if (error)
             fail(expected.name + ": " + expected.file.string() + ": " + error.message());
         if (stat.size != packed)

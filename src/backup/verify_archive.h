@@ -13,7 +13,8 @@ namespace vardelo::backup {
 // source file is now; every entry is inflated (streaming, a second deflate implementation) and
 // must yield that many bytes with the CRC the directory records. An entry packed ahead (its
 // packed stream given) was inflated while it was packed: its raw bytes in the archive must then
-// be that stream, and what inflating it gave back must match the directory. Throws BackupError
+// be that stream, and what inflating it gave back must match the directory and the size the
+// file had when it was packed (the file itself is not read). Throws BackupError
 // naming the entry and what differs, or when stop is requested.
 void verifyArchive(const std::filesystem::path& archive,
                    const std::vector<ArchiveEntry>& expectedEntries, std::stop_token stop = {});

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
@@ -27,15 +26,10 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscarder>;
     throw BackupError("Erro compactando " + archive.string() + ": " + reason);
 }
 
-// A packed stream's spool, read once from its start. Its space is given back behind the reader
-// as it goes, so the disk holds the spool and the archive growing from it only once.
+// A packed stream's spool, read from its start.
 class SpoolReader {
 public:
-    // Released in steps of a 64th of the spool (at least 8 KiB, at most 4 MiB): the disk never
-    // holds much more than the dump and its archive, however small.
-    explicit SpoolReader(const PackedStream& packed)
-        : packed_(packed),
-          releaseStep_(std::clamp<std::uint64_t>(packed.compressedSize / 64, 8 << 10, 4 << 20)) {}
+    explicit SpoolReader(const PackedStream& packed) : packed_(packed) {}
 
     std::size_t read(std::uint8_t* out, std::size_t capacity) {
         const std::uint64_t left = packed_.compressedSize - offset_;
@@ -54,20 +48,12 @@ public:
             got += static_cast<std::size_t>(n);
         }
         offset_ += got;
-        if (offset_ - released_ >= releaseStep_ || (got == 0 && offset_ > released_)) {
-            // Not every file system can punch holes; the space then comes back with the spool.
-            ::fallocate(packed_.spool.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
-                        static_cast<off_t>(released_), static_cast<off_t>(offset_ - released_));
-            released_ = offset_;
-        }
         return got;
     }
 
 private:
     const PackedStream& packed_;
-    std::uint64_t releaseStep_;
     std::uint64_t offset_ = 0;
-    std::uint64_t released_ = 0;
 };
 
 // Hands libzip an entry that is already deflated (by several threads, now or while its file was
@@ -75,10 +61,10 @@ private:
 // sizes known once it is read.
 class DeflatedFileSource {
 public:
-    DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop,
-                       const struct stat& info, const PackedStream* packed)
+    DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop, std::uint64_t size,
+                       time_t mtime, const PackedStream* packed)
         : file_(std::move(file)), codec_(codec), stop_(std::move(stop)), packed_(packed),
-          size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime) {
+          size_(size), mtime_(mtime) {
         zip_error_init(&error_);
     }
     ~DeflatedFileSource() { zip_error_fini(&error_); }
@@ -180,13 +166,17 @@ ArchiveHandle openNewArchive(const fs::path& archive) {
 const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
                                    const ArchiveEntry& entry, const DeflateCodec& codec,
                                    const std::stop_token& stop) {
-    struct stat info;
-    if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    struct stat info {};
+    if (entry.packed) {
+        info.st_size = static_cast<off_t>(entry.packed->size);
+        info.st_mtime = static_cast<time_t>(entry.packed->mtime);
+        info.st_mode = static_cast<mode_t>(entry.packed->mode);
+    } else if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         fail(archivePath, "arquivo não encontrado: " + entry.file.string());
-    if (entry.packed && entry.packed->size != static_cast<std::uint64_t>(info.st_size))
-        fail(archivePath, entry.file.string() + " tem " + std::to_string(info.st_size) +
-                              " bytes, foram compactados " + std::to_string(entry.packed->size));
-    auto* state = new DeflatedFileSource(entry.file, codec, stop, info, entry.packed);
+    }
+    auto* state =
+        new DeflatedFileSource(entry.file, codec, stop, static_cast<std::uint64_t>(info.st_size),
+                               info.st_mtime, entry.packed);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&DeflatedFileSource::callback, state, &error);

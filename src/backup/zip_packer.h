@@ -13,8 +13,8 @@ namespace vardelo::backup {
 struct ArchiveEntry {
     std::filesystem::path file; // read while the archive is written, never held in memory
     std::string name;           // the entry's name, without folder
-    // The file's deflate stream made beforehand (its spool is then read instead of the file,
-    // which must still be as large as what was packed); nullptr: packed now.
+    // The file's deflate stream made beforehand: the entry is written from it alone (the file
+    // need not exist any more); nullptr: the file is packed now.
     const PackedStream* packed = nullptr;
 };
 

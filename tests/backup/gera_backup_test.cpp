@@ -367,7 +367,7 @@ protected:
         ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
         fakeGbak("yes 'INSERT INTO t VALUES (1);' | head -c " + std::to_string(kFirstPart) +
                  " > \"$dump\"; timeout 60 head -c 1 \"$REC/go\" > /dev/null || exit 7; "
-                 "printf 'fim;' >> \"$dump\"");
+                 "printf 'fim;' >> \"$dump\"; cp -p \"$dump\" \"$REC/dump.bck\"");
         env.packingProgress = watch.callback();
     }
 
@@ -384,14 +384,6 @@ protected:
 };
 
 TEST_F(FollowingToolTest, TheArchiveHoldsAllTheToolWrote) {
-    // The archive packed while the tool wrote is the one packing its finished files gives.
-    bool sameAsPackedAfterwards = false;
-    env.afterPacking = [&](const fs::path& archive) {
-        const fs::path run = archive.parent_path();
-        packArchive(root / "afterwards.zip", {{run / "bkp_05032024_1.bck", "bkp_05032024_1.bck"},
-                                              {run / "bkp_05032024_1.txt", "bkp_05032024_1.txt"}});
-        sameAsPackedAfterwards = readFile(archive) == readFile(root / "afterwards.zip");
-    };
     startAndWaitForThePacker();
     writeFile(go, "x");
     EXPECT_EQ(result.get(), (D / "bkp_05032024_1.zip").string()) << MsgErro;
@@ -404,8 +396,14 @@ TEST_F(FollowingToolTest, TheArchiveHoldsAllTheToolWrote) {
     ASSERT_EQ(archive.size(), 2u);
     EXPECT_TRUE(archive[0].contents == expected);
     EXPECT_EQ(watch.last().bytesPacked, expected.size());
-    EXPECT_TRUE(sameAsPackedAfterwards);
     EXPECT_TRUE(fs::is_empty(W));
+
+    // It is the archive packing the finished files gives (the tool kept a copy of its dump,
+    // time and all; the log was published as it was packed).
+    fs::permissions(root / "registro" / "dump.bck", fs::perms::owner_read | fs::perms::owner_write);
+    packArchive(root / "afterwards.zip", {{root / "registro" / "dump.bck", "bkp_05032024_1.bck"},
+                                          {D / "bkp_05032024_1.txt", "bkp_05032024_1.txt"}});
+    EXPECT_TRUE(readFile(D / "bkp_05032024_1.zip") == readFile(root / "afterwards.zip"));
 }
 
 // A quit in the middle of the dump: the tool is stopped, packing gives up, nothing is left.
