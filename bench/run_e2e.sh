@@ -18,8 +18,19 @@
 # Prints the medians, their ratios to the dump tool alone, the peak memory of each, the load
 # average and the goals. Files go to BENCH_DIR (default: a new folder under /var/tmp, removed at
 # the end). The program is built (release) in BUILD_DIR (default: build/release).
+# On a machine shared with other work, PRIORITY=-10 (root only) runs the whole benchmark, servers
+# included, as a session of its own with that scheduling priority (Linux shares the processors
+# between sessions first, so plain nice does nothing against other sessions); the figures are
+# still disturbed, less so.
 # Needs what ./test installs (scripts/deps.sh): MariaDB, Firebird 3, pigz, zip, time.
 set -euo pipefail
+
+if [[ -n ${PRIORITY:-} && -z ${VARDELO_BENCH_SESSION:-} ]]; then
+    exec setsid env VARDELO_BENCH_SESSION=1 bash "$0" "$@"
+fi
+if [[ -n ${PRIORITY:-} ]]; then
+    echo "$PRIORITY" >/proc/self/autogroup
+fi
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
@@ -389,7 +400,7 @@ table() {
 
 mariadb_fixed=$(awk -v p="$(value empty_program 2)" -v d="$(value empty_dump 2)" 'BEGIN { print p - d }')
 echo
-echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $cores cores"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg); $cores cores${PRIORITY:+; session priority $PRIORITY}"
 table "MariaDB, $cores cores" dump "$mariadb_fixed" \
     "dump=\`mysqldump\` to a file" \
     "program_normal=the program, normal level" \
@@ -399,12 +410,17 @@ table "MariaDB, $cores cores" dump "$mariadb_fixed" \
     "zip=\`mysqldump\` then \`zip -6\`" \
     "empty_program=the program on an empty database"
 echo
+# The floor a run cannot go below on these cores: the cpu it needs (server included) spread
+# over all of them.
 awk -v n="$(value program_normal 2)" -v r="$(value program_rapida 2)" -v f="$mariadb_fixed" \
     -v d="$(value dump 2)" -v p="$(value pigz 2)" -v nk="$(value program_normal 3)" \
-    -v rk="$(value program_rapida 3)" -v ek="$(value empty_program 3)" 'BEGIN {
+    -v rk="$(value program_rapida 3)" -v ek="$(value empty_program 3)" -v cores="$cores" \
+    -v nc="$(value program_normal 5)" -v rc="$(value program_rapida 5)" -v pc="$(value pigz 5)" 'BEGIN {
     printf "fixed part (empty database, less its dump): %.2f s\n", f
     printf "normal: %.2fx the dump alone (goal <= 1.6x); %.2fx ahead of pigz (goal >= 1.5x)\n", (n - f) / d, p / (n - f)
     printf "rapida: %.2fx the dump alone (goal <= 1.1x); %.2fx ahead of pigz\n", (r - f) / d, p / (r - f)
+    printf "cpu over %d cores, as a multiple of the dump alone: normal %.2fx, rapida %.2fx, pigz %.2fx\n",
+           cores, nc / cores / d, rc / cores / d, pc / cores / d
     printf "peak memory: normal %.1f MiB, rapida %.1f MiB, empty database %.1f MiB (goal < 64 MiB)\n", nk / 1024, rk / 1024, ek / 1024 }'
 
 if [[ $with_firebird == 1 ]]; then
@@ -416,9 +432,12 @@ if [[ $with_firebird == 1 ]]; then
         "fb_empty_program=the program on an empty database"
     echo
     awk -v n="$(value fb_program_normal 2)" -v r="$(value fb_program_rapida 2)" -v f="$fb_fixed" \
-        -v d="$(value fb_gbak 2)" 'BEGIN {
+        -v d="$(value fb_gbak 2)" -v cores="$cores" -v nc="$(value fb_program_normal 5)" \
+        -v rc="$(value fb_program_rapida 5)" 'BEGIN {
         printf "fixed part (empty database, less its gbak): %.2f s\n", f
-        printf "normal: %.2fx gbak alone (goal <= 1.6x); rapida: %.2fx (goal <= 1.1x)\n", (n - f) / d, (r - f) / d }'
+        printf "normal: %.2fx gbak alone (goal <= 1.6x); rapida: %.2fx (goal <= 1.1x)\n", (n - f) / d, (r - f) / d
+        printf "cpu over %d cores, as a multiple of gbak alone: normal %.2fx, rapida %.2fx\n",
+               cores, nc / cores / d, rc / cores / d }'
 fi
 echo
 echo "every round (wall s): "
