@@ -26,7 +26,7 @@
 set -euo pipefail
 
 if [[ -n ${PRIORITY:-} && -z ${VARDELO_BENCH_SESSION:-} ]]; then
-    exec setsid env VARDELO_BENCH_SESSION=1 bash "$0" "$@"
+    exec setsid --wait env VARDELO_BENCH_SESSION=1 bash "$0" "$@"
 fi
 if [[ -n ${PRIORITY:-} ]]; then
     echo "$PRIORITY" >/proc/self/autogroup
