@@ -11,28 +11,33 @@
 
 namespace vardelo::backup {
 
+namespace {
+
+platform::UniqueFd wakeUpDescriptor(const std::string& name) {
+    platform::UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (fd.get() < 0)
+        throwSystemError("Não foi possível acompanhar " + name, errno);
+    return fd;
+}
+
+} // namespace
+
 GrowingFile::GrowingFile(const std::filesystem::path& file, std::stop_token stop,
                          std::function<void(std::uint64_t)> onRead,
                          std::chrono::milliseconds pollInterval)
     : name_(file.string()), stop_(std::move(stop)), onRead_(std::move(onRead)),
-      pollInterval_(pollInterval) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0)
-        throwSystemError("Não foi possível acompanhar " + name_, errno);
+      pollInterval_(pollInterval), wake_(wakeUpDescriptor(name_)) {
     stopWake_.emplace(stop_, [this] { wake(); });
 }
 
 GrowingFile::~GrowingFile() {
     stopWake_.reset(); // no wake-up may come in once the descriptor is gone
-    ::close(wakeFd_);
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 void GrowingFile::wake() {
     const std::uint64_t one = 1;
     // Cannot fail short of a counter at its limit, which still wakes the reader.
-    [[maybe_unused]] ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t written = ::write(wake_.get(), &one, sizeof one);
 }
 
 void GrowingFile::finish() {
@@ -47,16 +52,18 @@ void GrowingFile::abandon() {
 }
 
 void GrowingFile::openIfThere() {
-    fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0 && errno != ENOENT)
+    const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        file_.emplace(fd);
+    else if (errno != ENOENT)
         throwSystemError("Não foi possível ler " + name_, errno);
 }
 
 void GrowingFile::wait() {
-    pollfd entry{wakeFd_, POLLIN, 0};
+    pollfd entry{wake_.get(), POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(pollInterval_.count())) > 0) {
         std::uint64_t count;
-        [[maybe_unused]] ssize_t drained = ::read(wakeFd_, &count, sizeof count);
+        [[maybe_unused]] ssize_t drained = ::read(wake_.get(), &count, sizeof count);
     }
 }
 
@@ -70,10 +77,10 @@ std::size_t GrowingFile::read(std::uint8_t* out, std::size_t capacity) {
         const State state = state_.load(std::memory_order_acquire);
         if (state == State::Abandoned)
             throw BackupError("Compactação de " + name_ + " abandonada");
-        if (fd_ < 0)
+        if (!file_)
             openIfThere();
-        if (fd_ >= 0) {
-            const ssize_t got = ::read(fd_, out + filled, capacity - filled);
+        if (file_) {
+            const ssize_t got = ::read(file_->get(), out + filled, capacity - filled);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got < 0)
@@ -89,7 +96,7 @@ std::size_t GrowingFile::read(std::uint8_t* out, std::size_t capacity) {
         if (state == State::Finished)
             break;
         struct stat info;
-        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 &&
+        if (file_ && ::fstat(file_->get(), &info) == 0 &&
             static_cast<std::uint64_t>(info.st_size) < total_)
             shrank_ = true;
         wait();
@@ -99,10 +106,10 @@ std::size_t GrowingFile::read(std::uint8_t* out, std::size_t capacity) {
 
 bool GrowingFile::readWhole() const {
     struct stat now;
-    if (fd_ < 0)
+    if (!file_)
         return ::stat(name_.c_str(), &now) != 0 && errno == ENOENT;
     struct stat followed;
-    if (::fstat(fd_, &followed) != 0 || ::stat(name_.c_str(), &now) != 0)
+    if (::fstat(file_->get(), &followed) != 0 || ::stat(name_.c_str(), &now) != 0)
         return false;
     return !shrank_ && followed.st_dev == now.st_dev && followed.st_ino == now.st_ino &&
            static_cast<std::uint64_t>(followed.st_size) == total_;

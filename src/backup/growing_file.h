@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/deflate_input.h"
+#include "platform/unique_fd.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,12 +55,12 @@ private:
     std::stop_token stop_;
     std::function<void(std::uint64_t)> onRead_;
     std::chrono::milliseconds pollInterval_;
-    int fd_ = -1;
-    int wakeFd_ = -1;
+    std::optional<platform::UniqueFd> file_; // once the file is there
+    platform::UniqueFd wake_;
     std::atomic<State> state_{State::Writing};
     std::uint64_t total_ = 0;
     bool shrank_ = false;
-    std::optional<std::stop_callback<std::function<void()>>> stopWake_; // last: uses wakeFd_
+    std::optional<std::stop_callback<std::function<void()>>> stopWake_; // last: uses wake_
 };
 
 } // namespace vardelo::backup
