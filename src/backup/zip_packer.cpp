@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -26,18 +28,29 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscarder>;
     throw BackupError("Erro compactando " + archive.string() + ": " + reason);
 }
 
-// A packed stream's spool, read from its start.
+// A packed stream's spool, read from its start in large blocks (libzip asks for a few KiB at a
+// time).
 class SpoolReader {
 public:
-    explicit SpoolReader(const PackedStream& packed) : packed_(packed) {}
+    explicit SpoolReader(const PackedStream& packed) : packed_(packed), block_(1 << 20) {}
 
     std::size_t read(std::uint8_t* out, std::size_t capacity) {
+        if (next_ == filled_)
+            fill();
+        const std::size_t n = std::min(capacity, filled_ - next_);
+        std::memcpy(out, block_.data() + next_, n);
+        next_ += n;
+        return n;
+    }
+
+private:
+    void fill() {
         const std::uint64_t left = packed_.compressedSize - offset_;
         const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(capacity, left));
+            static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), left));
         std::size_t got = 0;
         while (got < wanted) {
-            ssize_t n = ::pread(packed_.spool.get(), out + got, wanted - got,
+            ssize_t n = ::pread(packed_.spool.get(), block_.data() + got, wanted - got,
                                 static_cast<off_t>(offset_ + got));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -48,11 +61,14 @@ public:
             got += static_cast<std::size_t>(n);
         }
         offset_ += got;
-        return got;
+        filled_ = got;
+        next_ = 0;
     }
 
-private:
     const PackedStream& packed_;
+    std::vector<std::uint8_t> block_;
+    std::size_t filled_ = 0;
+    std::size_t next_ = 0;
     std::uint64_t offset_ = 0;
 };
 
