@@ -72,8 +72,8 @@ std::size_t GrowingFile::read(std::uint8_t* out, std::size_t capacity) {
     while (filled < capacity) {
         if (stop_.stop_requested())
             throw BackupError(kStopReason);
-        // Read before looking at the file: a writer declared finished has written its last byte
-        // before, so a read that then finds nothing more has found the end.
+        // The state is taken before the read: a writer declared finished had written its last
+        // byte by then, so a read that finds nothing more has found the end.
         const State state = state_.load(std::memory_order_acquire);
         if (state == State::Abandoned)
             throw BackupError("Compactação de " + name_ + " abandonada");
