@@ -4,11 +4,12 @@
 #
 #   bench/ftp_upload.sh        archive of SIZE_MIB (default 1024) MiB, ROUNDS (default 3) rounds
 #
-# Each round uploads with both, in turn; the figures are each one's median round (the
-# server is a Python program sharing the machine, so single runs scatter).
+# Each round uploads with both, in turn, the first one alternating; the figures are each one's
+# median round (the server is a Python program sharing the machine, so single runs scatter).
 #
 # Files go to BENCH_DIR (default: a new folder under /var/tmp, removed at the end).
-# Needs g++, libpoco-dev, curl, python3-pyftpdlib and /usr/bin/time (Debian package "time").
+# Needs g++, libcurl4-openssl-dev, curl, python3-pyftpdlib and /usr/bin/time (Debian package
+# "time").
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -38,7 +39,7 @@ trap cleanup EXIT
 
 bench="$work/ftp_upload_bench"
 g++ -O2 -DNDEBUG -std=c++20 -I"$root/src" "$here/ftp_upload_bench.cpp" "$root"/src/offsite/*.cpp \
-    "$root/src/platform/clock.cpp" -lPocoNet -lPocoFoundation -pthread -o "$bench"
+    "$root/src/platform/clock.cpp" -lcurl -pthread -o "$bench"
 
 # The server: its own folder, a free port, the password in a file (never on a command line).
 mkdir -p "$work/root/engine" "$work/root/curl" "$work/local"
@@ -76,20 +77,31 @@ report() { # label elapsed cpu peak_kib
 name=$(basename "$archive")
 : >"$work/engine.txt"
 : >"$work/curl.txt"
-for round in $(seq "$rounds"); do
+run_engine() {
     measure "$bench" "$archive" "$port" vardelo "$work/password"
     echo "$elapsed $cpu $peak_kib" >>"$work/engine.txt"
     cmp "$archive" "$work/root/engine/$name"
     rm -f "$work/root/engine/$name"
     sync
-
+}
+run_curl() {
     measure curl -sS --netrc-file "$work/netrc" -T "$archive" "ftp://127.0.0.1:$port/curl/"
     echo "$elapsed $cpu $peak_kib" >>"$work/curl.txt"
     cmp "$archive" "$work/root/curl/$name"
     rm -f "$work/root/curl/$name"
     sync
+}
+for round in $(seq "$rounds"); do
+    # Who goes first alternates, so neither always follows the other's write-back.
+    if ((round % 2)); then
+        run_engine
+        run_curl
+    else
+        run_curl
+        run_engine
+    fi
     echo "round $round: engine $(cut -d' ' -f1 <<<"$(tail -n1 "$work/engine.txt")") s," \
-        "curl $elapsed s"
+        "curl $(cut -d' ' -f1 <<<"$(tail -n1 "$work/curl.txt")") s"
 done
 median() { sort -n "$1" | awk -v n="$rounds" 'NR == int((n + 1) / 2)'; }
 read -r engine_s engine_cpu engine_kib <<<"$(median "$work/engine.txt")"

@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
     ftp.senha = password;
     ftp.pasta = "engine";
     ftp.limparApos = "0";
-    const bool stored = vardelo::offsite::EnviaFtp(argv[1], vardelo::offsite::MontaPastaFtp(ftp),
+    const auto result = vardelo::offsite::EnviaFtp(argv[1], vardelo::offsite::MontaPastaFtp(ftp),
                                                    ftp, {}, vardelo::platform::systemClock(), {});
-    if (!stored)
-        std::cerr << "upload failed; see the FTP log beside the archive\n";
-    return stored ? 0 : 1;
+    if (!result.sent)
+        std::cerr << "upload failed: " << result.reason << "\n";
+    return result.sent ? 0 : 1;
 }

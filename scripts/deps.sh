@@ -4,11 +4,12 @@ VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libpoco-dev
+    libcurl4-openssl-dev
     dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(
     qt6-qpa-plugins libqt6svg6
-    libfbclient2 libmariadb3 libisal2
+    libfbclient2 libmariadb3 libisal2 libcurl4
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
@@ -17,6 +18,7 @@ VARDELO_TEST_PACKAGES=(
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
     python3-pyftpdlib python3-aiosmtpd curl
+    clang libclang-rt-14-dev
 )
 # Only for scripts/screenshots.sh (not run by ./test).
 VARDELO_SCREENSHOT_PACKAGES=(

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -83,6 +84,11 @@ void workInTheDataFolderWhenInstalled(const std::filesystem::path& exeFolder) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The process holds passwords in the clear (the command line's, the jobs', the settings'):
+    // no core file, and no other process of the user may read its memory. Another copy's
+    // executable path can then no longer be read either; the instance guard falls back to the
+    // command line's first word for it.
+    ::prctl(PR_SET_DUMPABLE, 0);
     const std::filesystem::path exePath = runningExecutable(argv[0]);
     const std::string nomeExe = exePath.filename().string();
     std::vector<std::string> arguments(argv, argv + argc);

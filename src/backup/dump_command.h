@@ -10,13 +10,14 @@
 namespace vardelo::backup {
 
 // One dump tool run, as an argument vector: the program and every field are single arguments,
-// and the password travels only in a private file, never on the command line.
+// and the password travels only in a file the tool is handed (platform::kSecretFilePath, held
+// in memory), never on the command line.
 struct DumpCommand {
     std::string program;
     std::vector<std::string> arguments;
     std::string standardOutputName; // file in the run folder for the tool's output; empty: none
     std::string standardErrorName;
-    std::optional<std::string> passwordFileContents; // written 0600 at passwordFile, then removed
+    std::optional<std::string> passwordFileContents; // what the tool reads at passwordFile
     // Files in the run folder whose contents are added to the tool's log once the tool has ended
     // (what a tool prints outside the log it writes itself).
     std::vector<std::string> extraLogNames;

@@ -22,11 +22,6 @@ std::string dayText(const platform::LocalTime& now) {
     return digits;
 }
 
-std::string candidate(const std::string& F, const std::string& day, unsigned long n,
-                      const std::string& X) {
-    return F + "_" + day + "_" + std::to_string(n) + X;
-}
-
 void createFolderOf(const std::string& F) {
     std::string folder = PastaDoCaminho(F);
     if (folder.empty())
@@ -35,11 +30,6 @@ void createFolderOf(const std::string& F) {
     fs::create_directories(folder, error);
     if (error)
         throw BackupError("Não foi possível criar a pasta " + folder + ": " + error.message());
-}
-
-bool fileExists(const std::string& path) {
-    std::error_code ignored;
-    return fs::exists(fs::symlink_status(path, ignored));
 }
 
 // Creates the placeholder only if no file of that name exists: false when one does. Owner
@@ -74,17 +64,6 @@ std::string PastaDoCaminho(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string GeraNomeArquivo(const std::string& F, const std::string& X,
-                            const platform::LocalTime& now) {
-    createFolderOf(F);
-    const std::string day = dayText(now);
-    for (unsigned long n = 1;; ++n) {
-        std::string name = candidate(F, day, n, X);
-        if (!fileExists(name))
-            return name;
-    }
-}
-
 std::string NomeSemExtensao(const std::string& P) {
     std::string name = P.substr(P.rfind('/') + 1); // npos + 1 == 0: no folder
     std::size_t dot = name.rfind('.');
@@ -99,14 +78,13 @@ NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now
     createFolderOf(T);
     NomesDaExecucao names;
     names.pasta = PastaDoCaminho(T);
+    // The base name as typed, whatever it holds (".txt" included), so every archive has the form
+    // <base>_<ddmmyyyy>_<n>.zip that retention looks for. The exclusive create settles a race
+    // with another run of this target path.
+    const std::string base = T.substr(T.rfind('/') + 1);
     const std::string day = dayText(now);
-    // The placeholder is not always the candidate itself (".txt" inside the base name), so both
-    // must be free; the exclusive create settles a race with another run of this target path.
     for (unsigned long n = 1;; ++n) {
-        std::string name = candidate(T, day, n, ".txt");
-        if (fileExists(name))
-            continue;
-        names.base = NomeSemExtensao(name);
+        names.base = base + "_" + day + "_" + std::to_string(n);
         if (createPlaceholder(names.marcador()))
             return names;
     }

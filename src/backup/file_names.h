@@ -11,13 +11,8 @@ namespace vardelo::backup {
 // empty when the path has no folder.
 std::string PastaDoCaminho(const std::string& path);
 
-// The first numbered name of the day for F that no file uses yet: F + "_" + ddmmyyyy + "_" + n
-// + X. Creates F's folder tree when missing; a path without a folder is an error.
-std::string GeraNomeArquivo(const std::string& F, const std::string& X,
-                            const platform::LocalTime& now);
-
-// The file-name part of P with the first occurrence of its extension removed, as stored backup
-// names have always been formed ("a.txt.bkp_05032024_1.txt" gives "a.bkp_05032024_1.txt").
+// The file-name part of P with the first occurrence of its extension removed ("copia.exe" gives
+// "copia", "a.txt.bkp_05032024_1.txt" gives "a.bkp_05032024_1.txt").
 std::string NomeSemExtensao(const std::string& P);
 
 // The names of one run in its target folder.
@@ -30,7 +25,9 @@ struct NomesDaExecucao {
 
 // Finds the day's next number for the target path T and reserves it by creating the placeholder
 // D + B + ".txt" ("Inicio") only where no file of that name exists, so two runs of one target
-// path started together never share a number.
+// path started together never share a number. B is T's file-name part as typed, "_", the day as
+// ddmmyyyy, "_" and the number; T's folder tree is created when missing, and a T without a
+// folder is an error.
 NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now);
 
 } // namespace vardelo::backup

@@ -53,15 +53,12 @@ void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const fs::path& passwordFile, const std::string& password,
-                 std::stop_token stop) {
+                 const DumpRequest& request, std::stop_token stop) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
-        std::optional<SecretFile> secret;
-        if (command.passwordFileContents)
-            secret.emplace(passwordFile, *command.passwordFileContents);
         platform::ChildProcessRequest launch;
+        launch.secretFile = command.passwordFileContents;
         launch.program = command.program;
         launch.arguments = command.arguments;
         launch.workingFolder = run.path();
@@ -86,7 +83,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
     if (!reason.empty())
-        throw BackupError(reason + toolLogTail(run / (B + ".txt"), password));
+        throw BackupError(reason + toolLogTail(run / (B + ".txt"), request.Senha, request.Usuario));
 }
 
 // Dumps, archives and tool logs hold the database: only their owner may read them, whatever
@@ -118,7 +115,8 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
         run.emplace(W, B + "_");
         archiveName = B + "_" + platform::formatStampDigits(clock.now()) + ".zip";
 
-        const fs::path passwordFile = *run / ".credenciais";
+        // The password reaches the tool in memory only, never in a file of the run folder.
+        const fs::path passwordFile = platform::kSecretFilePath;
         DumpEnvironment toolEnv = env;
         toolEnv.workingFolder = W;
         std::optional<DumpCommand> command = MontaComando(request, toolEnv, B, passwordFile);
@@ -131,7 +129,7 @@ std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
             // the tool ends; a tool that fails or is stopped takes the packing with it.
             FollowingDeflate packing(*run / (B + ".bck"), env.compression, env.stop,
                                      env.packingProgress);
-            runDumpTool(*command, *run, B, passwordFile, request.Senha, env.stop);
+            runDumpTool(*command, *run, B, request, env.stop);
             if (env.stop.stop_requested())
                 throw BackupError("backup interrompido: o programa está sendo encerrado");
             for (const char* extension : {".bck", ".txt"})

@@ -5,17 +5,39 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace vardelo::backup {
 
+namespace {
+
+constexpr const char* kLock = ".vardelo-trava";
+// The lock is taken under another name and renamed into place, so a folder that shows kLock
+// has it held from the first moment: a cleaner never takes a starting run's folder for dead.
+constexpr const char* kNewLock = ".vardelo-trava-nova";
+
+} // namespace
+
 RunFolder::RunFolder(const fs::path& parent, const std::string& prefix) {
     std::string pattern = (parent / (prefix + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         throwSystemError("Não foi possível criar a pasta de trabalho em " + parent.string(), errno);
     path_ = pattern;
+    const fs::path newLock = path_ / kNewLock;
+    platform::UniqueFd lock(
+        ::open(newLock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX) != 0 ||
+        ::rename(newLock.c_str(), (path_ / kLock).c_str()) != 0) {
+        const int error = errno;
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+        throwSystemError("Não foi possível travar a pasta de trabalho " + path_.string(), error);
+    }
+    lock_ = std::move(lock);
 }
 
 RunFolder::~RunFolder() {
@@ -23,22 +45,23 @@ RunFolder::~RunFolder() {
     fs::remove_all(path_, ignored);
 }
 
-SecretFile::SecretFile(fs::path path, const std::string& contents) : path_(std::move(path)) {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throwSystemError("Não foi possível criar " + path_.string(), errno);
-    ssize_t written = ::write(fd, contents.data(), contents.size());
-    int error = written < 0 ? errno : (written != ssize_t(contents.size()) ? ENOSPC : 0);
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(path_.c_str());
-        throwSystemError("Não foi possível gravar " + path_.string(), error);
+std::vector<fs::path> removeAbandonedRunFolders(const fs::path& parent) {
+    std::vector<fs::path> removed;
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::geteuid())
+            continue;
+        platform::UniqueFd lock(
+            ::open((it->path() / kLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // not a run folder, or its run is alive
+        std::error_code ignored;
+        if (fs::remove_all(it->path(), ignored) > 0 && !ignored)
+            removed.push_back(it->path());
     }
-}
-
-SecretFile::~SecretFile() {
-    ::unlink(path_.c_str());
+    return removed;
 }
 
 } // namespace vardelo::backup

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "platform/unique_fd.h"
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vardelo::backup {
 
 // A folder of one run's own inside the working folder (mode 0700, unique name), so runs whose
 // base names meet never share a working file. Removed with its contents when the object goes,
-// whatever the run's outcome.
+// whatever the run's outcome. A lock file inside it is held for the folder's whole life, so a
+// folder whose lock nobody holds was left by a run that died (killed, crashed).
 class RunFolder {
 public:
     RunFolder(const std::filesystem::path& parent, const std::string& prefix);
@@ -20,18 +24,12 @@ public:
 
 private:
     std::filesystem::path path_;
+    platform::UniqueFd lock_{-1};
 };
 
-// A file only its owner can read, gone when the object goes (also when the tool failed).
-class SecretFile {
-public:
-    SecretFile(std::filesystem::path path, const std::string& contents);
-    ~SecretFile();
-    SecretFile(const SecretFile&) = delete;
-    SecretFile& operator=(const SecretFile&) = delete;
-
-private:
-    std::filesystem::path path_;
-};
+// Removes the run folders in the working folder that runs which died left behind (their dumps
+// hold the databases): only folders of this user whose lock file no live process holds.
+// Returns what was removed; what cannot be removed is left as it is.
+std::vector<std::filesystem::path> removeAbandonedRunFolders(const std::filesystem::path& parent);
 
 } // namespace vardelo::backup

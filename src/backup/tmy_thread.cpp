@@ -1,6 +1,7 @@
 #include "backup/tmy_thread.h"
 
 #include "backup/backup_error.h"
+#include "platform/secret_mask.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -45,11 +46,11 @@ platform::LocalTime TMyThread::now() const {
     return (clock ? *clock : platform::systemClock()).now();
 }
 
-void TMyThread::Report() {
+void TMyThread::Report(const std::string& balao) {
     if (OnStatus)
         OnStatus(std::to_string(Id), Situacao, Mensagem);
     if (OnMensagem)
-        OnMensagem(Mensagem);
+        OnMensagem(utf8Lines(balao.empty() ? Mensagem : balao));
 }
 
 void TMyThread::Espera() {
@@ -76,6 +77,8 @@ void TMyThread::Execute() {
     try {
         Etapa = "Início";
         MotivoDaEtapa.clear();
+        MotivoDoEnvio.clear();
+        AvisosDaLimpeza.clear();
         Log("Data: " + platform::formatDateTime(now()));
         for (const std::string& aviso : avisos)
             Log(aviso);
@@ -87,6 +90,8 @@ void TMyThread::Execute() {
         Mensagem = "Executando";
         Report();
         Espera();
+        if (!impedimento.empty())
+            throw BackupError(impedimento);
 
         if (OnGeraBackup) {
             stopIfAsked();
@@ -132,16 +137,25 @@ void TMyThread::Execute() {
             PastaFtp = OnPastaFtp ? OnPastaFtp() : std::string();
             Espera();
             stopIfAsked();
-            if (OnEnviaFtp && OnEnviaFtp(ArquivoGerado, PastaFtp)) {
+            std::string motivo;
+            std::vector<std::string> avisosLimpeza;
+            if (OnEnviaFtp && OnEnviaFtp(ArquivoGerado, PastaFtp, motivo, avisosLimpeza)) {
                 Situacao = "F";
                 Mensagem = "Arquivo enviado para FTP";
                 Log(Mensagem);
+                for (const std::string& aviso : avisosLimpeza)
+                    Log("Erro na limpeza do FTP: " + aviso);
+                if (!avisosLimpeza.empty())
+                    Etapa = "Limpeza do FTP";
+                AvisosDaLimpeza = std::move(avisosLimpeza);
                 Report();
             } else {
                 Mensagem = "Erro enviado arquivo para FTP";
                 Log(Mensagem);
                 Situacao = "G";
-                Report();
+                MotivoDoEnvio = motivo;
+                MotivoDaEtapa = motivo;
+                Report(motivo.empty() ? Mensagem : Mensagem + "\r\n" + motivo);
             }
             Espera();
         }
@@ -170,9 +184,12 @@ void TMyThread::FinalizaExecucao(const std::string& MsgErro, const std::string& 
         reportError = messageOf(std::current_exception());
     }
     const bool interrupted = stop.stop_requested();
-    for (const std::string& message : {MsgErro, stageError, reportError})
+    // Error texts come from outside (tools, servers, the system) and may echo the password.
+    const std::string secrets[] = {Senha};
+    const std::string names[] = {Usuario};
+    for (const std::string& message : {MsgErro, MotivoDoEnvio, stageError, reportError})
         if (!message.empty() && !(interrupted && message == "Execução interrompida"))
-            Log("Erro: " + message);
+            Log("Erro: " + platform::maskSecrets(message, secrets, names));
     // Whatever the run got to, the log says last that it did not get to its end.
     if (interrupted)
         Log("Execução interrompida");
@@ -198,9 +215,16 @@ void TMyThread::AvisaDesfecho(const std::string& motivo) {
         return;
     Desfecho desfecho;
     desfecho.sucesso = Mensagem == "Executado com sucesso";
-    if (!desfecho.sucesso) {
+    desfecho.atencao = desfecho.sucesso && !AvisosDaLimpeza.empty();
+    std::string porque = motivo;
+    if (desfecho.atencao) {
+        porque.clear();
+        for (const std::string& aviso : AvisosDaLimpeza)
+            porque += (porque.empty() ? "" : "; ") + aviso;
+    }
+    if (!desfecho.sucesso || desfecho.atencao) {
         desfecho.etapa = Etapa;
-        for (char c : motivo)
+        for (char c : utf8Lines(porque))
             if (c != '\r')
                 desfecho.motivo += c == '\n' ? ' ' : c;
     }
@@ -215,17 +239,44 @@ void TMyThread::AvisaDesfecho(const std::string& motivo) {
 }
 
 // Never over another run's log: two runs of the same job number ending in the same second (two
-// unattended copies) each keep theirs, the second under a numbered name.
+// unattended copies) each keep theirs, the second under a numbered name. A working folder that
+// cannot be written leaves the log in the fallback folder, and stderr says where.
 bool TMyThread::SaveLog() {
-    fs::path folder;
+    std::string contents;
+    for (const std::string& line : LogExec)
+        contents += line + "\r\n";
     fs::path file;
     std::string why;
+    fs::path folder;
     try {
         folder = (workingFolder.empty() ? fs::current_path() : workingFolder) / "LogBackUp";
-        fs::create_directories(folder);
-        std::string contents;
-        for (const std::string& line : LogExec)
-            contents += line + "\r\n";
+    } catch (const std::exception& error) {
+        why = error.what();
+    }
+    if (!folder.empty() && SaveLogIn(folder, false, contents, file, why))
+        return true;
+    const fs::path unwritable = file.empty() ? folder : file;
+    const std::string firstWhy = why;
+    if (!fallbackLogFolder.empty() && SaveLogIn(fallbackLogFolder, true, contents, file, why)) {
+        std::fprintf(stderr,
+                     "Não foi possível gravar o log da execução %s: %s; o log foi gravado em %s\n",
+                     unwritable.c_str(), firstWhy.c_str(), file.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "Não foi possível gravar o log da execução %s: %s\n", unwritable.c_str(),
+                 firstWhy.c_str());
+    if (!fallbackLogFolder.empty())
+        std::fprintf(stderr, "Não foi possível gravar o log da execução em %s: %s\n",
+                     (file.empty() ? fallbackLogFolder : file).c_str(), why.c_str());
+    return false;
+}
+
+bool TMyThread::SaveLogIn(const fs::path& folder, bool ownerOnly, const std::string& contents,
+                          fs::path& file, std::string& why) const {
+    file.clear();
+    try {
+        if (fs::create_directories(folder) && ownerOnly)
+            fs::permissions(folder, fs::perms::owner_all);
         const std::string stem =
             "Log_Id" + std::to_string(Id) + "_" + platform::formatStampDigits(now());
         for (int attempt = 1; attempt < 1000; ++attempt) {
@@ -257,8 +308,6 @@ bool TMyThread::SaveLog() {
     } catch (const std::exception& error) {
         why = error.what();
     }
-    std::fprintf(stderr, "Não foi possível gravar o log da execução %s: %s\n",
-                 (file.empty() ? folder : file).c_str(), why.c_str());
     return false;
 }
 

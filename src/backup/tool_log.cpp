@@ -1,5 +1,7 @@
 #include "backup/tool_log.h"
 
+#include "platform/secret_mask.h"
+
 #include <fstream>
 #include <vector>
 
@@ -27,14 +29,6 @@ std::string readTail(const fs::path& file) {
     return text;
 }
 
-void mask(std::string& text, const std::string& secret) {
-    if (secret.empty())
-        return;
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + 4))
-        text.replace(at, secret.size(), "****");
-}
-
 bool blank(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos;
 }
@@ -49,9 +43,11 @@ std::string readWholeFile(const fs::path& file, std::size_t limit) {
     return text;
 }
 
-std::string toolLogTail(const fs::path& log, const std::string& secret) {
-    std::string text = readTail(log);
-    mask(text, secret);
+std::string toolLogTail(const fs::path& log, const std::string& secret,
+                        const std::string& userName) {
+    const std::string secrets[] = {secret};
+    const std::string names[] = {userName};
+    const std::string text = platform::maskSecrets(readTail(log), secrets, names);
     std::vector<std::string> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {

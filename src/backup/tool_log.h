@@ -11,9 +11,11 @@ std::string readWholeFile(const std::filesystem::path& file, std::size_t limit =
 
 // The last lines of a dump tool's log, for the run log after the failure's reason: empty when
 // the log is missing or blank, else a line break, a heading and up to kToolLogLines lines (CR LF
-// between them), each cut to kToolLogLineWidth bytes. Every occurrence of the secret is masked,
-// so a password never reaches the run log even when a tool echoes it.
-std::string toolLogTail(const std::filesystem::path& log, const std::string& secret);
+// between them), each cut to kToolLogLineWidth bytes. The secret is masked as maskSecrets does
+// (the user name, which such logs show, left as it is), so a password never reaches the run log
+// even when a tool echoes it.
+std::string toolLogTail(const std::filesystem::path& log, const std::string& secret,
+                        const std::string& userName);
 
 constexpr std::size_t kToolLogLines = 5;
 constexpr std::size_t kToolLogLineWidth = 300;

@@ -1,6 +1,7 @@
 #include "core/app_core.h"
 
 #include "backup/file_names.h"
+#include "backup/run_folder.h"
 #include "backup/tmy_thread.h"
 #include "core/data_folder.h"
 #include "core/due_rule.h"
@@ -8,6 +9,7 @@
 #include "core/run_stages.h"
 #include "core/start_of_day.h"
 #include "notify/avisos.h"
+#include "platform/secret_mask.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
 #include "store/protocol_code.h"
@@ -20,12 +22,11 @@ namespace vardelo::core {
 
 namespace {
 
-// A password that made its way into an error text stays out of the notice.
-void escondeSegredo(std::string& texto, const std::string& segredo) {
-    if (segredo.empty())
-        return;
-    for (auto at = texto.find(segredo); at != std::string::npos; at = texto.find(segredo, at))
-        texto.replace(at, segredo.size(), "****");
+// A password that made its way into an error text stays out of the notice; the user names,
+// which such texts show anyway, are left as they are.
+void escondeSegredos(std::string& texto, const std::vector<std::string>& segredos,
+                     const std::vector<std::string>& usuarios) {
+    texto = platform::maskSecrets(texto, segredos, usuarios);
 }
 
 } // namespace
@@ -70,6 +71,12 @@ void AppCore::abreAgenda() {
 
 bool AppCore::start() {
     JobAtual = store::JobRow{};
+    // Runs that died (killed, crashed) left their folders, dumps included, in the working folder.
+    std::error_code semPasta;
+    for (const auto& pasta :
+         backup::removeAbandonedRunFolders(std::filesystem::current_path(semPasta)))
+        std::fprintf(stderr, "Pasta de trabalho de uma execução interrompida removida: %s\n",
+                     pasta.c_str());
     try {
         abreAgenda();
     } catch (const store::StoreError& error) {
@@ -84,6 +91,7 @@ bool AppCore::start() {
     }
 
     Parametros = LeParametros(env_.arguments, JobAtual);
+    avisaAoUsuario(Parametros.avisos);
     reloadSettings();
     if (Parametros.ParamExecBkp && !Parametros.ParamBdParans)
         Parametros.ParamExecBkp = false;
@@ -249,12 +257,23 @@ void AppCore::deleteJob(std::size_t row) {
 void AppCore::IniciaBackup() {
     if (quitting_)
         return;
-    const CheckedJob valores = converteJob(JobAtual);
+    std::string impedimento;
+    CheckedJob valores;
+    if (std::optional<JobProblem> problema = problemaDoJob(JobAtual);
+        problema && Parametros.ParamExecBkp) {
+        // An unattended run has nobody to show a message to: it fails, and its log says why.
+        impedimento = problema->message;
+        valores.protocolo = -1;
+    } else {
+        valores = converteJob(JobAtual);
+    }
     auto run = std::make_unique<backup::TMyThread>(
         valores.id, valores.protocolo, JobAtual.BASEDADOS, JobAtual.ARQUIVOSALVO, JobAtual.IP,
         JobAtual.USUARIO, JobAtual.SENHA, JobAtual.PORTA, JobAtual.FTPENVIAR);
+    run->impedimento = impedimento;
     run->clock = &clock_;
     run->wait = env_.wait;
+    run->fallbackLogFolder = userStateFolder(processEnvironment());
     if (env_.bindStages)
         env_.bindStages(*run);
     else
@@ -276,13 +295,19 @@ void AppCore::IniciaBackup() {
     run->OnFim = [this, idTexto] { handOver_([this, &idTexto] { AvisoFim(idTexto); }); };
     // The notices go out from the run's own thread, so a slow mail server never holds the
     // window; what could not be sent ends the run's log.
-    run->OnDesfecho = [this, idTexto, descricao = JobAtual.DESCRICAO,
-                       senha = JobAtual.SENHA](const backup::Desfecho& desfecho) {
+    run->OnDesfecho = [this, idTexto, descricao = JobAtual.DESCRICAO, senha = JobAtual.SENHA,
+                       usuario = JobAtual.USUARIO](const backup::Desfecho& desfecho) {
+        const auto cfg = settings::processSettings().current();
+        const std::vector<std::string> segredos = {senha, cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha,
+                                                   cfg->CfgPadraoSenha};
+        const std::vector<std::string> usuarios = {usuario, cfg->CfgAvisoSmtpUsuario,
+                                                   cfg->CfgFtpUsuario, cfg->CfgPadraoUsuario};
         std::optional<notify::Aviso> aviso;
-        handOver_([&, this] { aviso = RegistraDesfecho(idTexto, descricao, senha, desfecho); });
+        handOver_([&, this] {
+            aviso = RegistraDesfecho(idTexto, descricao, segredos, usuarios, desfecho);
+        });
         if (!aviso)
             return std::vector<std::string>{};
-        const auto cfg = settings::processSettings().current();
         notify::AvisoConfig destino;
         destino.smtpServidor = cfg->CfgAvisoSmtpServidor;
         destino.smtpPorta = cfg->CfgAvisoSmtpPorta;
@@ -292,11 +317,10 @@ void AppCore::IniciaBackup() {
         destino.de = cfg->CfgAvisoDe;
         destino.para = cfg->CfgAvisoPara;
         destino.url = cfg->CfgAvisoUrl;
-        for (const std::string& segredo :
-             {cfg->CfgAvisoSmtpSenha, cfg->CfgFtpSenha, cfg->CfgPadraoSenha})
-            escondeSegredo(aviso->motivo, segredo);
         return notify::enviaAvisos(destino, *aviso);
     };
+    run->avisos = std::move(avisosDaLinha_);
+    avisosDaLinha_.clear();
     if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
         run->avisos.push_back(aviso);
     if (!falhaAgenda_.empty())
@@ -329,7 +353,8 @@ void AppCore::GravaExecucao(backup::TMyThread& run, const std::string& id,
 }
 
 notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                        const std::string& senha,
+                                        const std::vector<std::string>& segredos,
+                                        const std::vector<std::string>& usuarios,
                                         const backup::Desfecho& desfecho) {
     const platform::LocalTime agora = clock_.now();
     const std::string carimbo = carimboSaude(agora);
@@ -340,18 +365,19 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
     aviso.host = notify::nomeDoComputador();
     aviso.quando = platform::formatDateTime(agora);
     aviso.sucesso = desfecho.sucesso;
-    aviso.recuperacao = desfecho.sucesso && saude.ultimaFalhou;
+    aviso.atencao = desfecho.sucesso && desfecho.atencao;
+    aviso.recuperacao = desfecho.sucesso && !aviso.atencao && saude.ultimaFalhou;
     aviso.etapa = desfecho.etapa;
     aviso.motivo = desfecho.motivo;
-    escondeSegredo(aviso.motivo, senha);
+    escondeSegredos(aviso.motivo, segredos, usuarios);
 
     if (saude.desde.empty())
         saude.desde = carimbo;
     saude.ultimaExecucao = carimbo;
-    saude.ultimaFalhou = !desfecho.sucesso;
-    if (desfecho.sucesso) {
+    saude.ultimaFalhou = !desfecho.sucesso || aviso.atencao;
+    if (desfecho.sucesso)
         saude.ultimoSucesso = carimbo;
-    } else {
+    if (saude.ultimaFalhou) {
         saude.ultimaFalha = carimbo;
         saude.etapaFalha = aviso.etapa;
         saude.motivoFalha = aviso.motivo;
@@ -360,7 +386,9 @@ notify::Aviso AppCore::RegistraDesfecho(const std::string& id, const std::string
         try {
             if (const auto numero = store::TryStrToInt(id)) {
                 store::HealthTable tabela = base_->saude();
-                if (desfecho.sucesso)
+                if (aviso.atencao)
+                    tabela.gravaAtencao(*numero, carimbo, aviso.etapa, aviso.motivo);
+                else if (desfecho.sucesso)
                     tabela.gravaSucesso(*numero, carimbo);
                 else
                     tabela.gravaFalha(*numero, carimbo, aviso.etapa, aviso.motivo);
@@ -400,10 +428,14 @@ std::string AppCore::pastaDosDados() const {
 }
 
 void AppCore::ExecutaBkpParametros() {
+    // Its outcomes are kept under job 0 like any job's: the good run after a failed one is a
+    // recovery, however many processes apart they ran.
+    carregaSaude();
     if (JobAtual.ARQUIVOSALVO.empty())
         JobAtual.ARQUIVOSALVO = pastaDosDados() + "backup/bkp";
     JobAtual.ID = "0";
     JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
+    avisosDaLinha_ = Parametros.avisos;
     IniciaBackup();
 }
 
@@ -423,6 +455,10 @@ void AppCore::ExecutaIniciar() {
         barra == std::string::npos ? std::string() : JobAtual.ARQUIVOSALVO.substr(0, barra + 1);
     if (backupDoDiaPublicado(pasta, "bkp_iniciar", clock_.now()))
         return;
+    avisosDaLinha_ = Parametros.avisos;
+    // The run carries number 0, so the stored job's warnings are taken under its own number.
+    if (std::string aviso = Agenda.avisoSenha(JobAtual.ID); !aviso.empty())
+        avisosDaLinha_.push_back(aviso);
     JobAtual.ID = "0";
     JobAtual.PROTOCOLO = store::CodigoProtocolo(JobAtual.PROTOCOLO);
     JobAtual.ARQUIVOSALVO = pasta + "bkp_iniciar";

@@ -55,9 +55,10 @@ public:
     // Quits if that has not happened yet.
     ~AppCore();
 
-    // The guarded start: opens and migrates the store, reads the command line and the settings,
-    // then runs the unattended backup or loads the jobs and acts on the other words. Throws on
-    // failure; the caller reports it. True when the scheduler is to run.
+    // The guarded start: removes the folders of runs that died, opens and migrates the store,
+    // reads the command line and the settings, then runs the unattended backup or loads the
+    // jobs and acts on the other words. Throws on failure; the caller reports it. True when the
+    // scheduler is to run.
     bool start();
 
     // One scheduler tick: starts every due job. A job whose stored values a run cannot use is
@@ -97,14 +98,15 @@ public:
 private:
     void abreAgenda();
     void IniciaBackup();
-    void bindRealStages(backup::TMyThread& run);
     void GravaExecucao(backup::TMyThread& run, const std::string& id, const std::string& codigo,
                        const std::string& texto);
     void AvisoFim(const std::string& id);
     // On the main thread while the run waits: keeps the outcome and tells the view; gives the
-    // notice the run sends from its own thread.
+    // notice the run sends from its own thread. No secret reaches either.
     notify::Aviso RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                   const std::string& senha, const backup::Desfecho& desfecho);
+                                   const std::vector<std::string>& segredos,
+                                   const std::vector<std::string>& usuarios,
+                                   const backup::Desfecho& desfecho);
     void carregaSaude();
     void recalculaSaude();
     void ExecutaBkpParametros();
@@ -131,6 +133,8 @@ private:
     // Set when a run starts, cleared when its last report has been handled; survives reloads.
     std::multiset<std::string> execucoesEmCurso_;
     std::set<std::string> problemasAvisados_;
+    // Warnings for the next run the command line starts (values it read, the stored job's).
+    std::vector<std::string> avisosDaLinha_;
     bool quitting_ = false;
     bool avisouFalhaAgenda_ = false;
     // Why the job store could not be opened for an unattended run, which goes on without it.

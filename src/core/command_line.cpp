@@ -16,27 +16,43 @@ std::string PegaParte(std::string_view text, std::string_view separator, std::st
     return std::string(text.substr(at + separator.size()));
 }
 
+std::vector<ArgumentValue> argumentValues(std::string_view argument) {
+    std::vector<ArgumentValue> values;
+    const std::size_t firstHash = argument.find('#');
+    if (firstHash == std::string_view::npos)
+        return values;
+    for (std::size_t begin = firstHash + 1; begin < argument.size();) {
+        std::size_t end = argument.find('#', begin);
+        const bool closed = end != std::string_view::npos;
+        if (!closed)
+            end = argument.size();
+        const std::string_view segment = argument.substr(begin, end - begin);
+        const std::size_t equals = segment.find('=');
+        if (equals != std::string_view::npos && equals > 0)
+            values.push_back(
+                {upperAscii(segment.substr(0, equals)), begin + equals + 1, end, closed});
+        begin = end + 1;
+    }
+    return values;
+}
+
 namespace {
 
-// Walks the "#KEY=VALUE#" segments of one argument, letters as written. A last
-// segment that is not closed by "#" is dropped, and so is the word itself,
-// which has no "=".
-void forEachValue(const std::string& argument,
-                  const std::function<void(const std::string&, const std::string&)>& take) {
-    if (argument.find('#') == std::string::npos)
-        return;
-    std::string rest = argument;
-    while (!rest.empty()) {
-        std::string segment = PegaParte(rest, "#", "A");
-        rest = PegaParte(rest, "#", "D");
-        std::string key = PegaParte(segment, "=", "A");
-        if (key.empty())
-            continue;
-        take(upperAscii(key), PegaParte(segment, "=", "D"));
+// Takes each pair of the argument that the word reads. A last value written without its
+// closing "#" is taken all the same (dropping it would send the backup somewhere else in
+// silence), and the warning says which key it was.
+void forEachValue(const std::string& argument, ParametrosLinha& p,
+                  const std::function<bool(const std::string&, const std::string&)>& take) {
+    for (const ArgumentValue& value : argumentValues(argument)) {
+        const bool taken = take(value.key, argument.substr(value.begin, value.end - value.begin));
+        if (taken && !value.closed)
+            p.avisos.push_back("Aviso: o valor de " + value.key +
+                               " na linha de comando não termina com \"#\"; foi usado assim "
+                               "mesmo");
     }
 }
 
-void takeDatabaseValue(store::JobRow& job, const std::string& key, const std::string& value) {
+bool takeDatabaseValue(store::JobRow& job, const std::string& key, const std::string& value) {
     if (key == "PROT")
         job.PROTOCOLO = value;
     else if (key == "BASE")
@@ -51,6 +67,9 @@ void takeDatabaseValue(store::JobRow& job, const std::string& key, const std::st
         job.PORTA = value;
     else if (key == "ARQU")
         job.ARQUIVOSALVO = value;
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -62,9 +81,11 @@ ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::J
         if (containsWord(argument, "INICIAREXEC")) {
             p.ParamIniciarExec = true;
             p.ParamIdJob = 0;
-            forEachValue(argument, [&](const std::string& key, const std::string& value) {
-                if (key == "ID")
-                    p.ParamIdJob = store::StrToIntDef(value, 0);
+            forEachValue(argument, p, [&](const std::string& key, const std::string& value) {
+                if (key != "ID")
+                    return false;
+                p.ParamIdJob = store::StrToIntDef(value, 0);
+                return true;
             });
         } else if (containsWord(argument, "INICARDEF")) {
             p.ParamIniciarDef = true;
@@ -72,8 +93,8 @@ ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::J
             p.ParamExecBkp = true;
         } else if (containsWord(argument, "BDPARANS")) {
             p.ParamBdParans = true;
-            forEachValue(argument, [&](const std::string& key, const std::string& value) {
-                takeDatabaseValue(jobAtual, key, value);
+            forEachValue(argument, p, [&](const std::string& key, const std::string& value) {
+                return takeDatabaseValue(jobAtual, key, value);
             });
         }
     }

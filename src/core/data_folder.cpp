@@ -56,6 +56,14 @@ fs::path userDataFolder(const EnvironmentLookup& environment) {
         "indicam uma pasta absoluta para os dados do usuário");
 }
 
+fs::path userStateFolder(const EnvironmentLookup& environment) {
+    if (std::optional<fs::path> stateHome = absoluteFrom(environment, "XDG_STATE_HOME"))
+        return *stateHome / kFolderName;
+    if (std::optional<fs::path> home = absoluteFrom(environment, "HOME"))
+        return *home / ".local" / "state" / kFolderName;
+    return {};
+}
+
 fs::path storeFolder(const fs::path& exeFolder, const EnvironmentLookup& environment,
                      const BesideExecutableCheck& besideExecutable) {
     if (besideExecutable(exeFolder))

@@ -36,6 +36,10 @@ public:
 // the variables when neither gives an absolute folder.
 std::filesystem::path userDataFolder(const EnvironmentLookup& environment);
 
+// $XDG_STATE_HOME/vardelo-backup, else $HOME/.local/state/vardelo-backup: where a run's log
+// goes when the working folder cannot take it. Empty when neither variable is absolute.
+std::filesystem::path userStateFolder(const EnvironmentLookup& environment);
+
 // The folder that holds the job store (and the default jobs' backup folder).
 std::filesystem::path
 storeFolder(const std::filesystem::path& exeFolder, const EnvironmentLookup& environment,

@@ -45,6 +45,9 @@ std::string nomeDoJob(const Aviso& aviso) {
 } // namespace
 
 std::string assuntoDoAviso(const Aviso& aviso) {
+    if (aviso.sucesso && aviso.atencao)
+        return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " em " + aviso.host +
+               " precisa de atenção";
     if (aviso.sucesso)
         return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " voltou a funcionar em " +
                aviso.host;
@@ -57,11 +60,12 @@ std::string textoDoAviso(const Aviso& aviso) {
         texto += " - " + aviso.descricao;
     texto += "\r\nComputador: " + aviso.host;
     texto += "\r\nData: " + aviso.quando;
-    if (aviso.sucesso) {
+    if (aviso.sucesso && !aviso.atencao) {
         texto += "\r\nResultado: Executado com sucesso após uma falha\r\n";
         return texto;
     }
-    texto += "\r\nResultado: Falha";
+    texto +=
+        aviso.sucesso ? "\r\nResultado: Executado com sucesso, com erros" : "\r\nResultado: Falha";
     texto += "\r\nEtapa: " + aviso.etapa;
     texto += "\r\nMotivo: " + aviso.motivo + "\r\n";
     return texto;
@@ -72,12 +76,13 @@ std::string jsonDoAviso(const Aviso& aviso) {
            ",\"host\":" + jsonTexto(aviso.host) + ",\"quando\":" + jsonTexto(aviso.quando) +
            ",\"status\":" + (aviso.sucesso ? "\"sucesso\"" : "\"falha\"") +
            ",\"recuperacao\":" + (aviso.recuperacao ? "true" : "false") +
+           ",\"atencao\":" + (aviso.atencao ? "true" : "false") +
            ",\"etapa\":" + jsonTexto(aviso.etapa) + ",\"motivo\":" + jsonTexto(aviso.motivo) + "}";
 }
 
 std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso) {
     std::vector<std::string> falhas;
-    if (!config.smtpServidor.empty() && (!aviso.sucesso || aviso.recuperacao)) {
+    if (!config.smtpServidor.empty() && (!aviso.sucesso || aviso.recuperacao || aviso.atencao)) {
         try {
             enviaEmail(config, aviso);
         } catch (const std::exception& error) {

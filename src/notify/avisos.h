@@ -17,7 +17,7 @@ struct AvisoConfig {
     std::string de;
     std::string para; // one or more addresses, separated by "," or ";"
     std::string url;  // called with POST on every run's end
-    // How long one connection, and each exchange on it, may take.
+    // How long the whole of one notice may take: name lookup, connect and every exchange.
     std::chrono::seconds prazo{10};
 };
 
@@ -29,6 +29,7 @@ struct Aviso {
     std::string quando; // dd/mm/yyyy hh:mm:ss
     bool sucesso = false;
     bool recuperacao = false; // a good run after a failed one
+    bool atencao = false;     // a good run with something to look at (etapa and motivo say what)
     std::string etapa;
     std::string motivo;
 };
@@ -48,8 +49,9 @@ std::string assuntoDoAviso(const Aviso& aviso);
 std::string textoDoAviso(const Aviso& aviso);
 std::string jsonDoAviso(const Aviso& aviso);
 
-// The notices one run's end calls for: the e-mail for a failure or a recovery, the web call for
-// every run. Never throws: one line per notice that could not be sent, for the run's log.
+// The notices one run's end calls for: the e-mail for a failure, a recovery or a good run that
+// needs attention, the web call for every run. Never throws: one line per notice that could not be
+// sent, for the run's log.
 std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso);
 
 } // namespace vardelo::notify

@@ -1,49 +1,85 @@
 #include "notify/avisos.h"
-#include "notify/tls_context.h"
+#include "notify/curl_easy.h"
 
-#include <Poco/Exception.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/Net/HTTPSClientSession.h>
-#include <Poco/StreamCopier.h>
-#include <Poco/Timespan.h>
-#include <Poco/URI.h>
+#include <algorithm>
 #include <memory>
-#include <sstream>
 
 namespace vardelo::notify {
 
-// The address is never part of an error: monitoring services often carry their key in it.
-void chamaUrl(const AvisoConfig& config, const Aviso& aviso) {
-    try {
-        const Poco::URI uri(config.url);
-        std::unique_ptr<Poco::Net::HTTPClientSession> sessao;
-        if (uri.getScheme() == "https")
-            sessao = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(),
-                                                                     contextoTls());
-        else if (uri.getScheme() == "http")
-            sessao = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());
-        else
-            throw NotifyError("URL sem http:// ou https://");
-        sessao->setTimeout(Poco::Timespan(static_cast<long>(config.prazo.count()), 0));
+namespace {
 
-        const std::string corpo = jsonDoAviso(aviso);
-        const std::string caminho = uri.getPathAndQuery().empty() ? "/" : uri.getPathAndQuery();
-        Poco::Net::HTTPRequest pedido(Poco::Net::HTTPRequest::HTTP_POST, caminho,
-                                      Poco::Net::HTTPMessage::HTTP_1_1);
-        pedido.setContentType("application/json; charset=utf-8");
-        pedido.setContentLength(static_cast<std::streamsize>(corpo.size()));
-        sessao->sendRequest(pedido) << corpo;
-        Poco::Net::HTTPResponse resposta;
-        std::istream& recebido = sessao->receiveResponse(resposta);
-        std::ostringstream descartado;
-        Poco::StreamCopier::copyStream(recebido, descartado);
-        if (resposta.getStatus() >= 300)
-            throw NotifyError("o servidor respondeu " + std::to_string(resposta.getStatus()) + " " +
-                              resposta.getReason());
-    } catch (const Poco::Exception& error) {
-        throw NotifyError(error.displayText());
+// Only the status line is kept of what the server sends, and only so much of it.
+constexpr std::size_t kLinhaDeStatus = 256;
+
+std::size_t guardaStatus(char* dados, std::size_t tamanho, std::size_t quantos, void* destino) {
+    const std::size_t total = tamanho * quantos;
+    const std::string linha(dados, std::min(total, kLinhaDeStatus));
+    if (linha.starts_with("HTTP/"))
+        *static_cast<std::string*>(destino) = linha;
+    return total;
+}
+
+std::size_t descarta(char*, std::size_t tamanho, std::size_t quantos, void*) {
+    return tamanho * quantos;
+}
+
+// "HTTP/1.1 500 Erro interno\r\n" gives "Erro interno".
+std::string razaoDoStatus(const std::string& linha) {
+    const auto primeiro = linha.find(' ');
+    const auto segundo = primeiro == std::string::npos ? primeiro : linha.find(' ', primeiro + 1);
+    if (segundo == std::string::npos)
+        return {};
+    std::string razao = linha.substr(segundo + 1);
+    while (!razao.empty() && (razao.back() == '\r' || razao.back() == '\n'))
+        razao.pop_back();
+    return razao;
+}
+
+void confereEsquema(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> partes(curl_url(), curl_url_cleanup);
+    if (!partes || curl_url_set(partes.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        throw NotifyError("URL sem http:// ou https://");
+    char* esquema = nullptr;
+    if (curl_url_get(partes.get(), CURLUPART_SCHEME, &esquema, 0) != CURLUE_OK)
+        throw NotifyError("URL sem http:// ou https://");
+    const std::string nome = esquema;
+    curl_free(esquema);
+    if (nome != "http" && nome != "https")
+        throw NotifyError("URL sem http:// ou https://");
+}
+
+} // namespace
+
+// The address is never part of an error: monitoring services often carry their key in it (in
+// the path, the query or the host), so libcurl's plain error texts are used, not its account.
+void chamaUrl(const AvisoConfig& config, const Aviso& aviso) {
+    confereEsquema(config.url);
+    const std::string corpo = jsonDoAviso(aviso);
+
+    CurlEasy transferencia(config.prazo);
+    CURL* curl = transferencia.get();
+    curl_easy_setopt(curl, CURLOPT_URL, config.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, corpo.c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+    curl_slist* cabecalhos =
+        curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lista(cabecalhos,
+                                                                            curl_slist_free_all);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lista.get());
+    std::string status;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, guardaStatus);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, descarta);
+    transferencia.executa(false);
+
+    long codigo = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &codigo);
+    if (codigo >= 300 || codigo < 200) {
+        const std::string razao = razaoDoStatus(status);
+        throw NotifyError("o servidor respondeu " + std::to_string(codigo) +
+                          (razao.empty() ? "" : " " + razao));
     }
 }
 

@@ -7,7 +7,6 @@ bool isLeap(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian calendar).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -32,8 +31,13 @@ std::int64_t secondsOf(const platform::LocalTime& t) {
            t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-std::string dateText(const platform::LocalTime& t) {
-    return platform::formatDate(t);
+std::int64_t dayNumber(const CalendarDate& date) {
+    return daysFromCivil(date.year, static_cast<unsigned>(date.month),
+                         static_cast<unsigned>(date.day));
+}
+
+CalendarDate dateOf(const platform::LocalTime& t) {
+    return {t.year, t.month, t.day};
 }
 
 } // namespace vardelo::offsite

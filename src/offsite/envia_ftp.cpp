@@ -1,21 +1,18 @@
 #include "offsite/envia_ftp.h"
 
+#include "offsite/archive_name.h"
 #include "offsite/calendar.h"
 #include "offsite/ftp_error.h"
 #include "offsite/ftp_log.h"
-#include "offsite/ftp_session.h"
 #include "offsite/limpa_ftp.h"
 
-#include <charconv>
-#include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace vardelo::offsite {
 
 namespace {
-
-constexpr auto uploadReplyTimeout = std::chrono::seconds(300);
 
 long long localSize(const std::string& arquivo) {
     std::error_code error;
@@ -23,145 +20,137 @@ long long localSize(const std::string& arquivo) {
     return error ? -1 : static_cast<long long>(size);
 }
 
-// The default server's folder, one MKD per level that is missing, so a new subfolder whose
-// parents do not exist yet is made whole instead of the archive landing in the base folder.
-void createLevels(FtpSession& session, const std::string& baseFolder,
-                  const std::string& subfolder) {
-    std::string path = normalizaPastaFtp(baseFolder);
-    std::size_t begin = 0;
-    while (begin < subfolder.size()) {
-        auto end = subfolder.find('/', begin);
-        if (end == std::string::npos)
-            end = subfolder.size();
-        if (end > begin) {
-            path += subfolder.substr(begin, end - begin) + "/";
-            if (!session.command("CWD " + path).positive())
-                session.command("MKD " + path);
-        }
-        begin = end + 1;
-    }
-}
-
-void connectionPhase(FtpSession& session, const FtpEndpoint& endpoint, FtpLog& log) {
-    log.add("Servidor conectado " + endpoint.host);
-    log.add("Porta usada " + endpoint.port);
+RemoteEndpoint remoteEndpointOf(const FtpEndpoint& endpoint) {
     if (endpoint.host.empty())
         throw FtpError("Nenhum servidor FTP configurado: SERVIDOR vazio em [FTP] e em "
                        "[SERVIDORPADRAO]");
-    session.connect(endpoint.host, portNumber(endpoint.port));
-    session.login(endpoint.user, endpoint.password);
-    if (endpoint.defaultServer) {
-        session.command("CWD " + endpoint.baseFolder);
-        if (!ExistePastaFtp(session, endpoint.subfolder))
-            createLevels(session, endpoint.baseFolder, endpoint.subfolder);
-    }
-    session.command("CWD " + endpoint.workingFolder);
+    return {Transport::Ftp, endpoint.host, portNumber(endpoint.port), endpoint.user,
+            endpoint.password};
 }
 
-// SIZE after the transfer: a server that reports another size than ours holds a broken copy.
-void checkWholeCopy(FtpSession& session, const std::string& name, long long size,
-                    StoreOutcome& outcome) {
-    FtpReply reply;
+struct Delivery {
+    StoreOutcome outcome;
+    bool renameRefused = false; // whole under the temporary name, but not renamed
+};
+
+// The temporary copy, its size checked, then renamed: only a whole file gets the name.
+Delivery deliver(RemoteSession& session, const std::string& arquivo, const std::string& name,
+                 const std::string& temporary, long long size, const std::stop_token& stop) {
+    Delivery d;
+    d.outcome = session.store(arquivo, temporary);
+    StoreOutcome& outcome = d.outcome;
     try {
-        reply = session.command("SIZE " + name);
+        if (outcome.stored) {
+            const auto remote = session.remoteSize(temporary);
+            if (remote && *remote != size) {
+                outcome.stored = false;
+                outcome.error = "o servidor guardou " + std::to_string(*remote) + " bytes de " +
+                                std::to_string(size);
+            }
+        }
+        if (outcome.stored) {
+            if (auto refusal = session.rename(temporary, name)) {
+                outcome.stored = false;
+                outcome.error = *refusal;
+                d.renameRefused = true;
+            }
+        }
     } catch (const FtpError& e) {
         outcome.stored = false;
         outcome.error = e.what();
-        return;
+        outcome.stopped = stop.stop_requested();
     }
-    if (reply.code != 213)
-        return; // no SIZE here: the transfer reply has to do
-    const std::string text = reply.text.substr(0, reply.text.find('\n'));
-    long long remote = -1;
-    const auto space = text.find(' ');
-    if (space != std::string::npos)
-        std::from_chars(text.data() + space + 1, text.data() + text.size(), remote);
-    if (remote != size) {
-        outcome.stored = false;
-        outcome.error =
-            "o servidor guardou " + std::to_string(remote) + " bytes de " + std::to_string(size);
-    }
+    return d;
 }
 
-StoreOutcome storeArchive(FtpSession& session, const std::string& arquivo, const std::string& name,
-                          long long size) {
-    if (!session.connected()) {
-        StoreOutcome outcome;
-        outcome.error = "sem conexão com o servidor";
-        return outcome;
+// What the server may keep of a failed upload goes, unless the session is gone.
+void removeTemporary(RemoteSession& session, const Delivery& d, const std::string& temporary,
+                     FtpLog& log) {
+    if (!d.outcome.started && !d.renameRefused)
+        return;
+    if (!session.usable()) {
+        log.add("Arquivo temporário deixado no servidor: " + temporary);
+        return;
     }
-    StoreOutcome outcome = session.store(arquivo, name);
-    if (outcome.stored)
-        checkWholeCopy(session, name, size, outcome);
-    return outcome;
+    log.add(d.renameRefused ? "Apagando arquivo temporário do servidor"
+                            : "Apagando arquivo incompleto do servidor");
+    try {
+        if (auto refusal = session.remove(temporary))
+            log.add("Arquivo temporário deixado no servidor: " + temporary + " (" + *refusal + ")");
+    } catch (const FtpError& e) {
+        log.add("Arquivo temporário deixado no servidor: " + temporary + " (" + e.what() + ")");
+    }
 }
 
 } // namespace
 
-bool ExistePastaFtp(FtpSession& session, const std::string& pasta) {
-    try {
-        if (session.currentFolder().empty())
-            return false;
-        return session.command("CWD " + pasta).positive();
-    } catch (const FtpError&) {
-        return false;
-    }
-}
-
-bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const FtpSettings& ftp,
-              const DefaultFtpServer& padrao, const platform::Clock& clock, std::stop_token stop) {
+UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota,
+                      const FtpSettings& ftp, const DefaultFtpServer& padrao,
+                      const platform::Clock& clock, std::stop_token stop,
+                      const UploadBounds& bounds) {
     const std::string name = fileNameOf(arquivo);
+    const std::string temporary = temporaryNameOf(name);
     const FtpEndpoint endpoint = chooseEndpoint(ftp, padrao, pastaRemota);
-    const std::string today = dateText(clock.now());
+    const CalendarDate today = dateOf(clock.now());
     const int days = retentionDays(ftp.limparApos);
     const long long size = localSize(arquivo);
 
     FtpLog log;
+    UploadResult result;
+    std::optional<RemoteEndpoint> remote;
     StoreOutcome outcome;
-    std::exception_ptr retentionError;
     {
-        FtpSession session(uploadReplyTimeout, stop);
         log.add("Iniciando");
+        std::optional<RemoteSession> session;
+        std::string failure; // of the connection phase: then nothing else goes to the server
         try {
-            connectionPhase(session, endpoint, log);
-        } catch (const std::exception& e) {
-            log.add(std::string("Exception: ") + e.what());
+            log.add("Servidor conectado " + endpoint.host);
+            log.add("Porta usada " + endpoint.port);
+            remote = remoteEndpointOf(endpoint);
+            session.emplace(*remote, bounds.upload, stop);
+            session->open();
+            session->enterFolder(endpoint.workingFolder, true);
+        } catch (const FtpError& e) {
+            failure = e.what();
+            log.add("Exception: " + failure);
         }
+        const bool ready = failure.empty();
 
         std::string current;
-        try {
-            current = session.currentFolder();
-        } catch (const FtpError&) {
+        if (ready) {
+            try {
+                current = session->currentFolder();
+            } catch (const FtpError&) {
+            }
         }
         log.add("Current FTP directory: " + current);
 
         log.add("Apagando arquivo do servidor");
-        try {
-            session.command("DELE " + endpoint.workingFolder + name);
-        } catch (const FtpError&) {
-            // Nothing there is the usual case.
+        if (ready) {
+            try {
+                session->remove(name); // nothing there is the usual case
+            } catch (const FtpError&) {
+            }
         }
 
         log.add("Iniciando o envio " + arquivo + " tamanho " + std::to_string(size) + " para " +
                 endpoint.workingFolder + name);
-        outcome = storeArchive(session, arquivo, name, size);
+        Delivery delivery;
+        if (ready)
+            delivery = deliver(*session, arquivo, name, temporary, size, stop);
+        else
+            delivery.outcome.error = failure;
+        outcome = delivery.outcome;
         if (outcome.stored) {
             log.add("Envio concluído com sucesso");
         } else {
             log.add("Falha no envio: " + outcome.error);
-            if (outcome.started) {
-                log.add("Apagando arquivo incompleto do servidor");
-                session.useCleanupTimeout();
-                try {
-                    session.command("DELE " + name);
-                } catch (const FtpError&) {
-                }
-            }
+            if (ready)
+                removeTemporary(*session, delivery, temporary, log);
             log.add("Erro enviado arquivo");
         }
-        if (session.stopRequested())
-            session.useCleanupTimeout();
-        session.quit();
+        if (session)
+            session->quit();
     }
 
     if (days > 0) {
@@ -170,22 +159,22 @@ bool EnviaFtp(const std::string& arquivo, const std::string& pastaRemota, const 
         } else if (stop.stop_requested()) {
             log.add("Limpeza não executada: o programa está sendo encerrado");
         } else {
-            RetentionRequest request{
-                endpoint.host,          endpoint.port, endpoint.user, endpoint.password,
-                endpoint.workingFolder, name,          today,         days};
-            try {
-                LimpaFtp(request, log, clock, stop);
-            } catch (...) {
-                retentionError = std::current_exception();
-            }
+            RetentionRequest request{*remote, endpoint.workingFolder, name, today,
+                                     days,    bounds.retention};
+            result.retentionErrors = LimpaFtp(request, log, clock, stop);
         }
     }
 
     log.add("Sair.");
-    log.save(ftpLogPath(arquivo));
-    if (retentionError)
-        std::rethrow_exception(retentionError);
-    return outcome.stored;
+    try {
+        log.save(ftpLogPath(arquivo));
+    } catch (const FtpError& e) {
+        result.logError = e.what();
+    }
+    result.sent = outcome.stored;
+    if (!result.sent)
+        result.reason = outcome.error;
+    return result;
 }
 
 } // namespace vardelo::offsite

@@ -82,6 +82,19 @@ std::string_view restAfter(std::string_view line, const Token& token) {
     return line.substr(i);
 }
 
+// The name after the column that ends at `token`: servers put exactly one blank there, so any
+// further blank belongs to the name (a DELE of the name without it would hit another file).
+std::string_view nameAfter(std::string_view line, const Token& token) {
+    return token.end < line.size() ? line.substr(token.end + 1) : std::string_view();
+}
+
+bool holdsControlCharacter(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7f;
+    });
+}
+
 EntryKind kindOf(char c) {
     switch (c) {
     case '-':
@@ -138,7 +151,7 @@ std::optional<ListingEntry> parseUnix(std::string_view line, const std::vector<T
         }
         if (!modified)
             continue;
-        std::string_view name = restAfter(line, tokens[i + 2]);
+        std::string_view name = nameAfter(line, tokens[i + 2]);
         if (name.empty())
             return std::nullopt;
         ListingEntry entry;
@@ -214,7 +227,9 @@ std::optional<ListingEntry> parseWindows(std::string_view line, const std::vecto
             return std::nullopt;
         entry.kind = EntryKind::File;
     }
-    const std::string_view name = restAfter(line, tokens[2]);
+    // A folder's name is padded to a column; a file's follows its size after one blank.
+    const std::string_view name =
+        entry.kind == EntryKind::Folder ? restAfter(line, tokens[2]) : nameAfter(line, tokens[2]);
     if (name.empty())
         return std::nullopt;
     entry.name = std::string(name);
@@ -230,21 +245,26 @@ std::optional<ListingEntry> parseListLine(std::string_view line, const platform:
     const std::vector<Token> tokens = tokensOf(line);
     if (tokens.size() < 4)
         return std::nullopt;
-    if (auto entry = parseWindows(line, tokens))
-        return entry;
-    return parseUnix(line, tokens, now);
+    auto entry = parseWindows(line, tokens);
+    if (!entry)
+        entry = parseUnix(line, tokens, now);
+    // Such a name cannot be sent back in a command, and is no name this program gives.
+    if (entry && (holdsControlCharacter(entry->name) || holdsControlCharacter(entry->linkTarget)))
+        return std::nullopt;
+    return entry;
 }
 
 std::vector<ListingEntry> parseListing(std::string_view text, const platform::LocalTime& now) {
     std::vector<ListingEntry> entries;
     while (!text.empty()) {
-        const auto end = text.find('\n');
+        const auto end = text.find_first_of("\r\n");
         const std::string_view line = text.substr(0, end);
         if (auto entry = parseListLine(line, now))
             entries.push_back(std::move(*entry));
         if (end == std::string_view::npos)
             break;
-        text.remove_prefix(end + 1);
+        const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crlf ? 2 : 1));
     }
     return entries;
 }

@@ -1,25 +1,59 @@
 #include "offsite/ftp_log.h"
 
 #include "offsite/ftp_error.h"
+#include "platform/unique_fd.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vardelo::offsite {
+
+namespace {
+
+[[noreturn]] void fail(const std::filesystem::path& file, int error) {
+    throw FtpError("Não foi possível gravar o log FTP " + file.string() + ": " +
+                   std::strerror(error));
+}
+
+bool writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+} // namespace
 
 void FtpLog::save(const std::filesystem::path& file) const {
     std::string text;
     for (const std::string& line : lines_)
         text += line + "\r\n";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out)
-        out.close();
-    if (!out)
-        throw FtpError("Não foi possível gravar o log FTP " + file.string() + ": " +
-                       std::strerror(errno));
+    // A new file of our own (mkstemp: exclusive, 0600) renamed over the name: whatever was
+    // planted there, a link included, is replaced and never written through.
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+    platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        fail(file, errno);
+    int error = writeAll(fd.get(), text) ? 0 : errno;
+    if (const int closing = fd.close(); error == 0)
+        error = closing;
+    if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        fail(file, error);
+    }
 }
 
 std::string fileNameOf(const std::string& path) {

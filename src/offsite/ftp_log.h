@@ -12,8 +12,9 @@ public:
     void add(std::string line) { lines_.push_back(std::move(line)); }
     const std::vector<std::string>& lines() const { return lines_; }
 
-    // UTF-8, every line ended by CR LF, replacing the file; throws FtpError when it cannot be
-    // written.
+    // UTF-8, every line ended by CR LF, readable by the owner only. The file is replaced whole
+    // (a new file renamed over the name), so a link planted at the name is replaced, never
+    // followed. Throws FtpError when it cannot be written.
     void save(const std::filesystem::path& file) const;
 
 private:

@@ -2,8 +2,6 @@
 
 #include "offsite/ftp_error.h"
 #include "offsite/ftp_listing.h"
-#include "offsite/ftp_session.h"
-#include "offsite/remote_folder.h"
 #include "offsite/retention_plan.h"
 
 #include <optional>
@@ -11,30 +9,23 @@
 namespace vardelo::offsite {
 
 namespace {
-constexpr auto retentionReplyTimeout = std::chrono::seconds(60);
 
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-void openFolder(FtpSession& session, const RetentionRequest& request) {
-    session.connect(request.host, portNumber(request.port));
-    session.login(request.user, request.password);
-    if (const FtpReply cwd = session.command("CWD " + request.workingFolder); !cwd.positive())
-        throw FtpError("CWD " + request.workingFolder + " recusado: " + firstLine(cwd.text));
+void openFolder(RemoteSession& session, const RetentionRequest& request) {
+    session.open();
+    session.enterFolder(request.workingFolder, false);
 }
 
 // The listing in active mode, else once in passive mode: on the same session when the server
 // said no, on a new one when it said nothing (its late answer would be taken for the next one's).
-std::string listWithFallback(std::optional<FtpSession>& session, const RetentionRequest& request,
+std::string listWithFallback(std::optional<RemoteSession>& session, const RetentionRequest& request,
                              FtpLog& log, std::stop_token stop) {
     try {
-        return session->list(ListMode::Active, request.activeModeWait);
+        return session->list(ListMode::Active);
     } catch (const ActiveModeSilent& silent) {
         log.add(std::string("Listagem em modo ativo sem resposta (") + silent.what() +
                 "), usando modo passivo em nova conexão");
-        session->drop();
-        session.emplace(retentionReplyTimeout, stop);
+        session.reset();
+        session.emplace(request.endpoint, request.bounds, stop);
         openFolder(*session, request);
     } catch (const ActiveModeRefused& refused) {
         log.add(std::string("Listagem em modo ativo recusada (") + refused.what() +
@@ -43,48 +34,65 @@ std::string listWithFallback(std::optional<FtpSession>& session, const Retention
     return session->list(ListMode::Passive);
 }
 
-void runRetention(std::optional<FtpSession>& session, const RetentionRequest& request, FtpLog& log,
-                  const platform::Clock& clock, std::stop_token stop) {
+void runRetention(const RetentionRequest& request, FtpLog& log, const platform::Clock& clock,
+                  std::stop_token stop, std::vector<std::string>& problems) {
+    std::optional<RemoteSession> session(std::in_place, request.endpoint, request.bounds, stop);
     openFolder(*session, request);
     const std::string listing = listWithFallback(session, request, log, stop);
     const std::vector<ListingEntry> entries = parseListing(listing, clock.now());
-    if (!entries.empty()) {
-        log.add("Verificando arquivos para limpeza");
-        const RetentionPlan plan =
-            planRetention(entries, clock.now(), request.today, request.archiveName, request.days);
-        int deleted = 0;
-        std::vector<std::string> kept;
-        for (const RetentionItem& item : plan.items) {
-            if (!item.remove) {
-                kept.push_back(item.name);
-                continue;
-            }
-            log.add("Apagando " + item.name);
-            if (const FtpReply dele = session->command("DELE " + item.name); !dele.positive())
-                throw FtpError("DELE " + item.name + " recusado: " + firstLine(dele.text));
+    if (entries.empty()) {
+        session->quit();
+        return;
+    }
+    log.add("Verificando arquivos para limpeza");
+    const RetentionPlan plan =
+        planRetention(entries, request.today, request.archiveName, request.days);
+    int deleted = 0, refused = 0;
+    std::vector<std::string> kept;
+    for (const RetentionItem& item : plan.items) {
+        if (!item.remove) {
+            kept.push_back(item.name);
+            continue;
+        }
+        log.add("Apagando " + item.name);
+        if (const auto refusal = session->remove(item.name)) {
+            log.add("Não foi possível apagar " + item.name + ": " + *refusal);
+            problems.push_back("Não foi possível apagar " + item.name + ": " + *refusal);
+            ++refused;
+        } else {
             ++deleted;
         }
-        log.add(deleted == 0 ? "Não existem arquivos para limpeza" : "Limpeza efetuada");
-        if (!kept.empty()) {
-            log.add("Arquivos mantidos");
-            for (const std::string& name : kept)
-                log.add(name);
-        }
+    }
+    if (deleted > 0)
+        log.add("Limpeza efetuada");
+    if (refused > 0)
+        log.add("Limpeza incompleta: " + std::to_string(refused) + " arquivo(s) não apagado(s)");
+    if (deleted == 0 && refused == 0)
+        log.add("Não existem arquivos para limpeza");
+    if (!kept.empty()) {
+        log.add("Arquivos mantidos");
+        for (const std::string& name : kept)
+            log.add(name);
     }
     session->quit();
 }
+
 } // namespace
 
-void LimpaFtp(const RetentionRequest& request, FtpLog& log, const platform::Clock& clock,
-              std::stop_token stop) {
-    std::optional<FtpSession> session(std::in_place, retentionReplyTimeout, stop);
+std::vector<std::string> LimpaFtp(const RetentionRequest& request, FtpLog& log,
+                                  const platform::Clock& clock, std::stop_token stop) {
+    std::vector<std::string> problems;
     try {
-        runRetention(session, request, log, clock, stop);
-    } catch (const FtpError&) {
-        if (!stop.stop_requested())
-            throw;
-        log.add("Limpeza interrompida: o programa está sendo encerrado");
+        runRetention(request, log, clock, stop, problems);
+    } catch (const FtpError& e) {
+        if (stop.stop_requested()) {
+            log.add("Limpeza interrompida: o programa está sendo encerrado");
+        } else {
+            log.add(std::string("Erro na limpeza: ") + e.what());
+            problems.push_back(std::string("Erro na limpeza: ") + e.what());
+        }
     }
+    return problems;
 }
 
 } // namespace vardelo::offsite

@@ -1,9 +1,7 @@
 #include "offsite/remote_folder.h"
 
 #include "offsite/ftp_error.h"
-
-#include <charconv>
-#include <climits>
+#include "platform/decimal.h"
 
 namespace vardelo::offsite {
 
@@ -51,30 +49,15 @@ FtpEndpoint chooseEndpoint(const FtpSettings& ftp, const DefaultFtpServer& padra
     return endpoint;
 }
 
-namespace {
-bool decimal(const std::string& text, long long& value) {
-    if (text.empty())
-        return false;
-    const char* first = text.data();
-    if (*first == '+')
-        ++first;
-    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-} // namespace
-
 int retentionDays(const std::string& limparApos) {
-    long long value = 0;
-    if (!decimal(limparApos, value) || value < INT_MIN || value > INT_MAX)
-        return 3;
-    return static_cast<int>(value);
+    return platform::parseInt(limparApos).value_or(3);
 }
 
 int portNumber(const std::string& port) {
-    long long value = 0;
-    if (!decimal(port, value) || value < 1 || value > 65535)
+    const std::optional<int> value = platform::parseInt(port);
+    if (!value || *value < 1 || *value > 65535)
         throw FtpError("Porta FTP inválida: \"" + port + "\"");
-    return static_cast<int>(value);
+    return *value;
 }
 
 } // namespace vardelo::offsite

@@ -1,79 +1,59 @@
 #include "offsite/retention_plan.h"
 
-#include "offsite/calendar.h"
-
-#include <cctype>
+#include "offsite/archive_name.h"
 
 namespace vardelo::offsite {
 
 namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 std::string baseName(const std::string& name) {
     const auto slash = name.find_last_of("/\\");
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+RetentionItem judge(const ListingEntry& entry, const std::optional<ArchiveName>& sent,
+                    const std::string& archiveName, const CalendarDate& today, int days) {
+    RetentionItem item;
+    item.name = baseName(entry.name);
+    const auto parsed = parseArchiveName(item.name);
+    if (parsed)
+        item.ageDays = dayNumber(today) - dayNumber(parsed->date);
+    if (entry.kind != EntryKind::File) {
+        item.reason = RetentionReason::NotAFile;
+    } else if (!parsed) {
+        item.reason = RetentionReason::NotAnArchive;
+    } else if (equalIgnoringCase(item.name, archiveName)) {
+        // Also in another case: a server that ignores case may list the file just stored under
+        // the case an older one had.
+        item.reason = RetentionReason::JustSent;
+    } else if (!sent || !parsed->sameSeries(*sent)) {
+        item.reason = RetentionReason::AnotherSeries;
+    } else if (parsed->temporary) {
+        item.remove = item.ageDays > 1;
+        item.reason =
+            item.remove ? RetentionReason::LeftoverTemporary : RetentionReason::RecentTemporary;
+    } else if (item.ageDays < 0) {
+        item.reason = RetentionReason::InTheFuture;
+    } else if (item.ageDays > days) {
+        item.remove = true;
+        item.reason = RetentionReason::OlderThanDays;
+    } else if (item.ageDays == 0) {
+        item.remove = true;
+        item.reason = RetentionReason::SameDayOtherArchive;
+    }
+    return item;
+}
+
 } // namespace
 
-bool isArchiveName(std::string_view name) {
-    if (name.size() < 4)
-        return false;
-    std::string extension(name.substr(name.size() - 4));
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".zip")
-        return false;
-    std::string_view stem = name.substr(0, name.size() - 4);
-    // "_<n>" at the end
-    std::size_t i = stem.size();
-    while (i > 0 && isDigit(stem[i - 1]))
-        --i;
-    if (i == stem.size() || i == 0 || stem[i - 1] != '_')
-        return false;
-    stem = stem.substr(0, i - 1);
-    // "_<ddmmyyyy>" before it, after a base name of at least one character
-    if (stem.size() < 10 || stem[stem.size() - 9] != '_')
-        return false;
-    for (char c : stem.substr(stem.size() - 8))
-        if (!isDigit(c))
-            return false;
-    return true;
-}
-
-long long wholeDaysBetween(const platform::LocalTime& a, const platform::LocalTime& b) {
-    long long seconds = secondsOf(a) - secondsOf(b);
-    if (seconds < 0)
-        seconds = -seconds;
-    return seconds / 86400;
-}
-
-RetentionPlan planRetention(const std::vector<ListingEntry>& entries,
-                            const platform::LocalTime& now, const std::string& today,
+RetentionPlan planRetention(const std::vector<ListingEntry>& entries, const CalendarDate& today,
                             const std::string& archiveName, int days) {
+    std::optional<ArchiveName> sent = parseArchiveName(archiveName);
+    if (sent && sent->temporary)
+        sent.reset();
     RetentionPlan plan;
-    for (const ListingEntry& entry : entries) {
-        RetentionItem item;
-        item.name = baseName(entry.name);
-        item.ageDays = wholeDaysBetween(entry.modified, now);
-        if (entry.kind != EntryKind::File) {
-            item.reason = RetentionReason::NotAFile;
-        } else if (!isArchiveName(item.name)) {
-            item.reason = RetentionReason::NotAnArchive;
-        } else if (item.name == archiveName) {
-            item.reason = RetentionReason::JustSent;
-        } else if (item.ageDays > days) {
-            item.remove = true;
-            item.reason = RetentionReason::OlderThanDays;
-        } else if (dateText(entry.modified) == today) {
-            item.remove = true;
-            item.reason = RetentionReason::SameDayOtherArchive;
-        }
-        plan.items.push_back(std::move(item));
-    }
+    for (const ListingEntry& entry : entries)
+        plan.items.push_back(judge(entry, sent, archiveName, today, days));
     return plan;
 }
 

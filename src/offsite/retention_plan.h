@@ -1,19 +1,22 @@
 #pragma once
 
+#include "offsite/calendar.h"
 #include "offsite/ftp_listing.h"
-#include "platform/clock.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vardelo::offsite {
 
 enum class RetentionReason {
-    OlderThanDays,       // deleted: more whole days old than the retention age
-    SameDayOtherArchive, // deleted: another archive of the upload's day
+    OlderThanDays,       // deleted: dated more whole days before today than the retention age
+    SameDayOtherArchive, // deleted: another archive of this job dated today
+    LeftoverTemporary,   // deleted: an upload's temporary copy dated more than a day back
     WithinAge,           // kept
     JustSent,            // kept: the archive this upload stored
+    InTheFuture,         // kept: dated after today
+    RecentTemporary,     // kept: a temporary copy that may belong to an upload under way
+    AnotherSeries,       // kept: an archive of another job (another base name or extension)
     NotAnArchive,        // kept: a name this program never gives
     NotAFile,            // kept: a folder, a link or another special entry
 };
@@ -22,7 +25,7 @@ struct RetentionItem {
     std::string name; // without any folder part
     bool remove = false;
     RetentionReason reason = RetentionReason::WithinAge;
-    long long ageDays = 0;
+    long long ageDays = 0; // today minus the date in the name; 0 when the name has none
 };
 
 // What a retention does with one folder listing, entry by entry in the listing's order.
@@ -33,17 +36,14 @@ struct RetentionPlan {
     std::vector<std::string> kept() const;
 };
 
-// "<base>_<ddmmyyyy>_<n>.zip", the extension in any case: the names of this program's archives.
-bool isArchiveName(std::string_view name);
-
-// Whole days between two moments, whichever comes first.
-long long wholeDaysBetween(const platform::LocalTime& a, const platform::LocalTime& b);
-
-// Only regular files with an archive name are ever removed, and never the archive just sent:
-// those older than `days` whole days, and those dated `today` ("dd/MM/yyyy", the day the upload
-// started) under another name, so the folder keeps one archive per day for `days` days.
-RetentionPlan planRetention(const std::vector<ListingEntry>& entries,
-                            const platform::LocalTime& now, const std::string& today,
+// Only regular files of the same job as the archive just sent are ever removed (the same base
+// name and extensions, see ArchiveName), and never that archive. Their age and day come from the
+// date in their names, never from the listing's time (servers list in their own zone and drop
+// the year): those older than `days` whole days go, and those dated `today` under another number,
+// so the folder keeps one archive per day for `days` days. A name dated after today is kept. A
+// temporary copy of the job's goes once it is dated more than a day back. With an archive name
+// that is not of the archive form nothing is removed.
+RetentionPlan planRetention(const std::vector<ListingEntry>& entries, const CalendarDate& today,
                             const std::string& archiveName, int days);
 
 } // namespace vardelo::offsite

@@ -1,10 +1,18 @@
 #include "platform/child_process.h"
 
+#include "platform/unique_fd.h"
+
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -48,18 +56,6 @@ public:
 
 private:
     int fd_ = -1;
-};
-
-class SpawnActions {
-public:
-    SpawnActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
 };
 
 ChildOutcome notStarted(const std::string& why) {
@@ -132,17 +128,95 @@ ChildOutcome waitFor(pid_t pid, const ChildProcessRequest& launch) {
     }
 }
 
-class SpawnAttributes {
-public:
-    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
+// The secret file: an anonymous file in memory, owner-only (MariaDB's client ignores an option
+// file others could write), kept above descriptor 3 so it always moves there in the child.
+// Returns the descriptor, or -1 with errno set.
+int openSecretFile(const std::string& contents) {
+    UniqueFd created(::memfd_create("vardelo-senha", MFD_CLOEXEC));
+    if (created.get() < 0 || ::fchmod(created.get(), 0600) != 0)
+        return -1;
+    for (std::size_t written = 0; written < contents.size();) {
+        const ssize_t n =
+            ::write(created.get(), contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            errno = n < 0 ? errno : EIO;
+            return -1;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return ::fcntl(created.get(), F_DUPFD_CLOEXEC, 4);
+}
 
-private:
-    posix_spawnattr_t attributes_;
-};
+// A name without "/" is looked up on PATH here, before the fork, so the child needs nothing
+// but async-signal-safe calls. Empty when not found (the error in `error`).
+std::string programFile(const std::string& program, int& error) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = std::getenv("PATH");
+    std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    error = ENOENT;
+    for (std::size_t begin = 0; begin <= folders.size();) {
+        std::size_t end = folders.find(':', begin);
+        if (end == std::string::npos)
+            end = folders.size();
+        std::string folder = folders.substr(begin, end - begin);
+        std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+        struct stat info {};
+        if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+            error = EACCES;
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+[[noreturn]] void failInChild(int report) {
+    const int error = errno;
+    [[maybe_unused]] ssize_t ignored = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Everything the child does between fork and exec: only async-signal-safe calls. On failure
+// the errno goes to the parent through `report` and the child ends.
+[[noreturn]] void becomeTheProgram(pid_t parent, const sigset_t& mask, int input, int output,
+                                   int errors, int secret, const char* folder, const char* file,
+                                   char* const* argv, int report, rlim_t descriptorLimit) {
+    auto fail = [report] { failInChild(report); };
+    // Killed with the thread that started it; a parent that died before this line was
+    // reached is caught by the check after it.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+    // The program's own group: a stop reaches the tool and whatever it started, and a Ctrl-C in
+    // the program's terminal is the program's to handle, not the tool's.
+    if (::setpgid(0, 0) != 0)
+        fail();
+    struct sigaction initial {};
+    initial.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            ::sigaction(signal, &initial, nullptr);
+    }
+    if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(errors, 2) < 0)
+        fail();
+    if (secret >= 0 && ::dup2(secret, 3) < 0)
+        fail();
+    if (folder && ::chdir(folder) != 0)
+        fail();
+    // Descriptors opened elsewhere in the program without O_CLOEXEC must not reach the tool;
+    // marked rather than closed, so `report` stays open until the exec succeeds.
+    const unsigned first = secret >= 0 ? 4 : 3;
+    if (::syscall(SYS_close_range, first, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+        for (rlim_t fd = first; fd < descriptorLimit; ++fd)
+            ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::execve(file, argv, environ);
+    failInChild(report);
+}
 
 } // namespace
 
@@ -157,19 +231,14 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         return notStarted(launch.standardOutput.string() + ": " + errorText(e));
     if (int e = error.open(launch.standardError, O_WRONLY | O_CREAT | O_TRUNC))
         return notStarted(launch.standardError.string() + ": " + errorText(e));
+    const UniqueFd secret(launch.secretFile ? openSecretFile(*launch.secretFile) : -1);
+    if (launch.secretFile && secret.get() < 0)
+        return notStarted(std::string(kSecretFilePath) + ": " + errorText(errno));
 
-    SpawnActions actions;
-    int failed = ::posix_spawn_file_actions_adddup2(actions.get(), input.fd(), 0) ||
-                 ::posix_spawn_file_actions_adddup2(actions.get(), output.fd(), 1) ||
-                 ::posix_spawn_file_actions_adddup2(actions.get(), error.fd(), 2);
-    if (!failed && !launch.workingFolder.empty())
-        failed =
-            ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingFolder.c_str());
-    // Descriptors opened elsewhere in the program without O_CLOEXEC must not reach the tool.
-    if (!failed)
-        failed = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    if (failed)
-        return notStarted("posix_spawn_file_actions: " + errorText(failed));
+    int lookupError = 0;
+    const std::string file = programFile(launch.program, lookupError);
+    if (file.empty())
+        return notStarted(launch.program + ": " + errorText(lookupError));
 
     std::vector<char*> argv;
     argv.reserve(launch.arguments.size() + 2);
@@ -177,23 +246,48 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
     for (const std::string& argument : launch.arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const char* folder = launch.workingFolder.empty() ? nullptr : launch.workingFolder.c_str();
+    rlimit limit{};
+    const rlim_t descriptorLimit =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur
+                                                                                   : 65536;
 
-    // A group of its own: a stop reaches the tool and whatever it started, and a Ctrl-C in the
-    // program's terminal is the program's to handle, not the tool's.
-    SpawnAttributes attributes;
-    failed = ::posix_spawnattr_setpgroup(attributes.get(), 0) ||
-             ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP);
-    if (failed)
-        return notStarted("posix_spawnattr: " + errorText(failed));
+    // The child's end is kept above 3, clear of the descriptors the child moves into 0 to 3.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return notStarted("pipe: " + errorText(errno));
+    UniqueFd reportRead(report[0]), reportPipeEnd(report[1]);
+    UniqueFd reportWrite(::fcntl(reportPipeEnd.get(), F_DUPFD_CLOEXEC, 4));
+    if (reportWrite.get() < 0)
+        return notStarted("pipe: " + errorText(errno));
+    reportPipeEnd.close();
 
-    pid_t pid = 0;
-    bool searchPath = launch.program.find('/') == std::string::npos;
-    int spawnError = searchPath ? ::posix_spawnp(&pid, argv[0], actions.get(), attributes.get(),
-                                                 argv.data(), environ)
-                                : ::posix_spawn(&pid, argv[0], actions.get(), attributes.get(),
-                                                argv.data(), environ);
-    if (spawnError != 0)
-        return notStarted(launch.program + ": " + errorText(spawnError));
+    // No signal handler of the program may run in the child before the exec.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        becomeTheProgram(parent, previous, input.fd(), output.fd(), error.fd(), secret.get(),
+                         folder, file.c_str(), argv.data(), reportWrite.get(), descriptorLimit);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0)
+        return notStarted("fork: " + errorText(forkError));
+
+    reportWrite.close();
+    int childError = 0;
+    ssize_t got;
+    do
+        got = ::read(reportRead.get(), &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return notStarted(launch.program + ": " + errorText(childError));
+    }
     return waitFor(pid, launch);
 }
 

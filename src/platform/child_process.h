@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -21,7 +22,14 @@ struct ChildProcessRequest {
     // passed; the wait ends only when the program is gone, so no orphan is left running.
     std::stop_token stop{};
     std::chrono::milliseconds stopGrace{3000};
+    // The contents of a file the program reads at kSecretFilePath (a password file): held in
+    // memory only (an anonymous file owned by the program and its child, mode 0600), never in
+    // a folder, so nothing of it outlives the two processes whatever way they end.
+    std::optional<std::string> secretFile{};
 };
+
+// Where the program finds secretFile: the descriptor it is given as, read like a file.
+inline constexpr const char* kSecretFilePath = "/dev/fd/3";
 
 struct ChildOutcome {
     enum class Kind { NotStarted, Exited, Signalled };
@@ -35,9 +43,11 @@ struct ChildOutcome {
 };
 
 // Starts the program with standard input from /dev/null and only the three standard
-// descriptors, in a process group of its own, then waits for it without a time-out unless a
-// stop is asked for. A program that cannot be started (missing,
-// not executable, an output file that cannot be opened) is reported, not thrown.
+// descriptors (and the secret file's), in a process group of its own, then waits for it without
+// a time-out unless a stop is asked for. The program dies with the calling thread's process:
+// killed when the program ends in any way (a crash, SIGKILL), so no tool runs on as an orphan.
+// A program that cannot be started (missing, not executable, an output file that cannot be
+// opened) is reported, not thrown.
 ChildOutcome runChildProcess(const ChildProcessRequest& launch);
 
 } // namespace vardelo::platform

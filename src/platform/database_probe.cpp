@@ -1,18 +1,11 @@
 #include "platform/database_probe.h"
 
-#include "platform/unique_fd.h"
+#include "platform/tcp_connect.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <memory>
 #include <mutex>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace vardelo::platform {
 
@@ -150,48 +143,7 @@ std::string firebirdStatusText(const LoadedLibrary& library, const IscStatus* st
 // first, within the limit, gives up on a silent host in time. Empty: the
 // port answered.
 std::string tcpUnreachable(const std::string& host, int port, std::chrono::seconds timeout) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        return host + ": " + ::gai_strerror(rc);
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> addresses(found, &::freeaddrinfo);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string reason = host + ":" + service + ": sem endereço";
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        UniqueFd fd(
-            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
-        if (fd.get() < 0) {
-            reason = std::string("socket: ") + std::strerror(errno);
-            continue;
-        }
-        int error = 0;
-        if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) != 0) {
-            error = errno;
-            if (error == EINPROGRESS) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                pollfd waiting{fd.get(), POLLOUT, 0};
-                const int ready =
-                    left.count() > 0 ? ::poll(&waiting, 1, static_cast<int>(left.count())) : 0;
-                if (ready <= 0) {
-                    reason = host + ":" + service + ": sem resposta em " +
-                             std::to_string(timeout.count()) + " s";
-                    if (left.count() <= 0 || ready == 0)
-                        break;
-                    continue;
-                }
-                socklen_t length = sizeof error;
-                ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length);
-            }
-        }
-        if (error == 0)
-            return {};
-        reason = host + ":" + service + ": " + std::strerror(error);
-    }
-    return reason;
+    return tcpConnect(host, port, timeout).reason;
 }
 
 // "host/port:database"; an IPv6 address goes in brackets. No host: the

@@ -136,13 +136,16 @@ std::string SecretBox::protect(std::string_view plain) const {
 SecretBox::Opened SecretBox::open(std::string_view stored) const {
     if (!isProtected(stored))
         return {std::string(stored), {}};
+    std::string_view encoded = stored.substr(kMarker.size());
+    // Nothing to decode: libsodium must not be handed an empty (null) buffer.
+    if (encoded.empty())
+        return {{}, "senha protegida danificada: nada depois de \"" + std::string(kMarker) + "\""};
     std::string key;
     try {
         key = readKey(false);
     } catch (const SecretError& e) {
         return {{}, std::string("senha protegida não pôde ser aberta: ") + e.what()};
     }
-    std::string_view encoded = stored.substr(kMarker.size());
     std::vector<unsigned char> sealed(encoded.size());
     size_t length = 0;
     bool decoded =

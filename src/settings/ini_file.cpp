@@ -1,11 +1,11 @@
 #include "settings/ini_file.h"
 
+#include "platform/decimal.h"
 #include "platform/unique_fd.h"
 #include "settings/replace_file.h"
 #include "settings/settings_error.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,10 +67,21 @@ Line classify(std::string_view text) {
     return {Line::Kind::Other, {}, {}};
 }
 
+bool quotePaired(std::string_view value) {
+    return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+           value.back() == value.front();
+}
+
 std::string unquote(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
+    if (quotePaired(value))
         return std::string(value.substr(1, value.size() - 2));
+    return std::string(value);
+}
+
+// A value the reader would unquote is written inside one more pair, so it reads back as it was.
+std::string quoteForReading(std::string_view value) {
+    if (quotePaired(value))
+        return value.front() + std::string(value) + value.front();
     return std::string(value);
 }
 
@@ -129,19 +140,7 @@ bool breaksLine(std::string_view text) {
 } // namespace
 
 std::optional<int> parseDecimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '-')
-        digits.remove_prefix(1);
-    // from_chars takes a minus sign but not a plus sign, and neither "+-1".
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
-        return std::nullopt;
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+    return platform::parseInt(text);
 }
 
 IniFile::IniFile(std::filesystem::path file) : path_(std::move(file)) {
@@ -152,18 +151,22 @@ IniFile::IniFile(std::filesystem::path file) : path_(std::move(file)) {
         byteOrderMark_ = true;
         rest.remove_prefix(kByteOrderMark.size());
     }
-    size_t firstNewline = rest.find('\n');
-    if (firstNewline != std::string_view::npos && firstNewline > 0 &&
-        rest[firstNewline - 1] == '\r')
-        lineEnd_ = "\r\n";
-    endsWithLineEnd_ = rest.empty() || rest.back() == '\n';
+    // One rule for line ends, here and in what set() accepts: LF, CR LF and a lone CR each end a
+    // line, so no value read can hold a CR or LF (a value the writer would refuse).
+    bool first = true;
+    endsWithLineEnd_ = true;
     while (!rest.empty()) {
-        size_t newline = rest.find('\n');
-        std::string_view line = rest.substr(0, newline);
-        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines_.emplace_back(line);
+        const size_t end = rest.find_first_of("\r\n");
+        lines_.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) {
+            endsWithLineEnd_ = false;
+            break;
+        }
+        const size_t endLength = rest.substr(end, 2) == "\r\n" ? 2 : 1;
+        if (first)
+            lineEnd_ = endLength == 2 ? "\r\n" : "\n";
+        first = false;
+        rest.remove_prefix(end + endLength);
     }
 }
 
@@ -248,8 +251,9 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
         throw SettingsError("o valor de " + where +
                             " tem uma quebra de linha e não pode ser gravado em " + path_.string());
 
+    const std::string stored = quoteForReading(value);
     std::vector<std::string> lines = lines_;
-    std::string keyLine = std::string(key) + "=" + std::string(value);
+    std::string keyLine = std::string(key) + "=" + stored;
     bool inSection = false;
     std::optional<size_t> insertAt;
     bool written = false;
@@ -263,7 +267,7 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
                 insertAt = i + 1;
         } else if (inSection && line.kind == Line::Kind::Key && sameName(line.name, key)) {
             // The name keeps its spelling and spacing; only the value changes.
-            lines[i] = lines[i].substr(0, line.valueStart) + std::string(value);
+            lines[i] = lines[i].substr(0, line.valueStart) + stored;
             written = true;
         } else if (inSection && (line.kind == Line::Kind::Key || line.kind == Line::Kind::Other)) {
             // New keys go after the section's last entry, not after the blank

@@ -73,6 +73,19 @@ void HealthTable::gravaFalha(int id, const std::string& stamp, const std::string
     update.run();
 }
 
+void HealthTable::gravaAtencao(int id, const std::string& stamp, const std::string& etapa,
+                               const std::string& motivo) {
+    acompanha(id, stamp);
+    Statement update(db_, "UPDATE saude SET ULTIMA_EXECUCAO = :QUANDO, ULTIMA_FALHOU = 1, "
+                          "ULTIMO_SUCESSO = :QUANDO, ULTIMA_FALHA = :QUANDO, ETAPA_FALHA = :ETAPA, "
+                          "MOTIVO_FALHA = :MOTIVO WHERE ID = :ID");
+    update.bind("QUANDO", stamp);
+    update.bind("ETAPA", etapa);
+    update.bind("MOTIVO", motivo);
+    update.bind("ID", id);
+    update.run();
+}
+
 void HealthTable::exclui(int id) {
     if (!existe())
         return;

@@ -36,6 +36,10 @@ public:
     void gravaSucesso(int id, const std::string& stamp);
     void gravaFalha(int id, const std::string& stamp, const std::string& etapa,
                     const std::string& motivo);
+    // A good run that still needs someone to look at it: its time counts as the last good
+    // backup, and etapa and motivo as the last failure.
+    void gravaAtencao(int id, const std::string& stamp, const std::string& etapa,
+                      const std::string& motivo);
     // Nothing to do when the table is missing.
     void exclui(int id);
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <string>
 
 namespace vardelo::store {
@@ -26,31 +24,5 @@ struct JobRow {
 
     bool operator==(const JobRow&) const = default;
 };
-
-// Field positions of a row of the in-memory job table.
-enum class JobField : std::size_t {
-    ID = 0,
-    DIA,
-    PROTOCOLO,
-    BASEDADOS,
-    ARQUIVOSALVO,
-    IP,
-    USUARIO,
-    SENHA,
-    PORTA,
-    DATA_EXECUCAO,
-    HORARIO,
-    DESCRICAO,
-    SITUACAO,
-    FTPENVIAR,
-};
-
-inline std::string& field(JobRow& row, JobField f) {
-    std::array<std::string*, 14> fields{
-        &row.ID,      &row.DIA,       &row.PROTOCOLO, &row.BASEDADOS, &row.ARQUIVOSALVO,
-        &row.IP,      &row.USUARIO,   &row.SENHA,     &row.PORTA,     &row.DATA_EXECUCAO,
-        &row.HORARIO, &row.DESCRICAO, &row.SITUACAO,  &row.FTPENVIAR};
-    return *fields[static_cast<std::size_t>(f)];
-}
 
 } // namespace vardelo::store

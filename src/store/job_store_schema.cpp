@@ -107,18 +107,32 @@ void JobStore::VerificaVersao() {
     migraParaVersao2();
 }
 
-// Each statement commits on its own, as the file has always been migrated: a
-// migration stopped midway leaves the jobs in sqlitestudio_temp_table, and the
-// next start fails on its creation until someone removes it.
+// One transaction: a migration stopped midway (the program killed during a slow start, a
+// statement that fails) leaves the file as it was, and the next start migrates it again. The
+// version is read again inside it, so a copy that migrated the file meanwhile is not repeated.
 void JobStore::migraParaVersao2() {
-    db().execute("PRAGMA foreign_keys = 0;");
-    db().execute("CREATE TABLE sqlitestudio_temp_table AS SELECT *\nFROM agendamento;");
-    db().execute("DROP TABLE agendamento;");
-    CriaTabelas();
-    db().execute(kCopyOldColumns);
-    db().execute("DROP TABLE sqlitestudio_temp_table;");
+    db().execute("PRAGMA foreign_keys = 0;"); // no effect inside a transaction
+    db().execute("BEGIN IMMEDIATE;");
+    try {
+        if (LeVersao() < 2) {
+            db().execute("CREATE TABLE sqlitestudio_temp_table AS SELECT *\nFROM agendamento;");
+            db().execute("DROP TABLE agendamento;");
+            db().execute(kCreateAgendamento);
+            db().execute(kCopyOldColumns);
+            db().execute("DROP TABLE sqlitestudio_temp_table;");
+            GravaVersao(2);
+        }
+        db().execute("COMMIT;");
+    } catch (...) {
+        try {
+            db().execute("ROLLBACK;");
+        } catch (...) {
+            // Closing the connection rolls back what is left.
+        }
+        db().execute("PRAGMA foreign_keys = 1;");
+        throw;
+    }
     db().execute("PRAGMA foreign_keys = 1;");
-    GravaVersao(2);
 }
 
 } // namespace vardelo::store

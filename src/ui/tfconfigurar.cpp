@@ -1,5 +1,6 @@
 #include "ui/tfconfigurar.h"
 
+#include "backup/compression.h"
 #include "notify/avisos.h"
 #include "platform/clock.h"
 #include "platform/secret_box.h"
@@ -187,8 +188,9 @@ void TFconfigurar::lerini() {
     edftpsenha->setText(qs(v.ftpSenha));
     edftppasta->setText(qs(v.ftpPasta));
     edtLimparApos->setText(qs(v.limparApos));
-    // Any value but "rapida" packs as normal, so it shows as normal.
-    cbCompressao->setCurrentIndex(v.compressao == "rapida" ? 1 : 0);
+    // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
+    cbCompressao->setCurrentIndex(
+        backup::compressionFromSetting(v.compressao) == backup::Compression::Rapida ? 1 : 0);
     senhaIlegivel_ = v.senhaIlegivel;
     ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
     for (const std::string& aviso : lido.warnings)
@@ -263,8 +265,8 @@ void TFconfigurar::showEvent(QShowEvent* event) {
     centraNaTela();
 }
 
-// Waits for the answer (each exchange is limited): the scheduler is paused while this window is
-// open, and runs that report meanwhile wait for it as they would for any message box.
+// Waits for the answer (each exchange is limited) on the window's thread, so the scheduler's
+// ticks and the reports of runs under way wait meanwhile, as they would for any message box.
 void TFconfigurar::testaAviso(bool email) {
     const QString titulo =
         email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");

@@ -1,6 +1,7 @@
 #include "backup/backup_error.h"
 #include "backup/dump_command.h"
 #include "platform/child_process.h"
+#include "support/ci_skip.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST(MontaComando, ToolFoldersAndProtocolsWithoutATool) {
 TEST(MysqlPasswordFile, RealClientReadsBackTheExactPassword) {
     if (platform::runChildProcess({"mysqldump", {"--version"}, {}, {}, {}}).kind !=
         platform::ChildOutcome::Kind::Exited)
-        GTEST_SKIP() << "mysqldump is not installed";
+        VARDELO_SKIP_OR_FAIL("mysqldump is not installed");
     TempDir dir;
     const std::string longest(kMysqlOptionLineLimit - 11, 'x'); // password="…" fills the line
     const std::string passwords[] = {

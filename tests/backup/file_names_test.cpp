@@ -35,17 +35,6 @@ TEST(NomeSemExtensao, RemovesTheFirstOccurrenceOfTheExtension) {
         EXPECT_EQ(NomeSemExtensao(c.path), c.expected) << c.path;
 }
 
-TEST(GeraNomeArquivo, TakesTheFirstFreeNumberOfTheDayAndCreatesTheFolderTree) {
-    TempDir dir;
-    const std::string F = (dir / "a" / "b" / "bkp").string();
-    EXPECT_EQ(GeraNomeArquivo(F, ".txt", kMarch5), F + "_05032024_1.txt");
-    EXPECT_TRUE(fs::is_directory(dir / "a" / "b"));
-    writeFile(F + "_05032024_1.txt", "");
-    writeFile(F + "_05032024_2.zip", ""); // only the asked extension counts
-    EXPECT_EQ(GeraNomeArquivo(F, ".txt", kMarch5), F + "_05032024_2.txt");
-    EXPECT_EQ(GeraNomeArquivo(F, ".txt", {2024, 3, 6}), F + "_06032024_1.txt");
-}
-
 TEST(ReservaNome, TenthRunOfTheDayIsNotPadded) {
     TempDir dir;
     for (int n = 1; n <= 9; ++n)
@@ -63,13 +52,20 @@ TEST(ReservaNome, CreatesAMissingFolderTreeBeforeThePlaceholder) {
     EXPECT_EQ(names.arquivo(), dir / "x" / "y" / "bkp_05032024_1.zip");
 }
 
-TEST(ReservaNome, TxtInsideTheBaseNameStillGetsANewNumberEachRun) {
-    TempDir dir;
-    const std::string T = (dir / "a.txt.bkp").string();
-    // The placeholder is not the candidate name here, so numbering rests on the placeholder.
-    EXPECT_EQ(ReservaNome(T, kMarch5).base, "a.bkp_05032024_1.txt");
-    EXPECT_EQ(ReservaNome(T, kMarch5).base, "a.bkp_05032024_2.txt");
-    EXPECT_TRUE(fs::exists(dir / "a.bkp_05032024_1.txt.txt"));
+// Whatever the base name holds, the archive keeps the form <base>_<ddmmyyyy>_<n>.zip that
+// retention looks for: a ".txt" in it used to give "<x>_<d>_<n>.txt.zip".
+TEST(ReservaNome, TheBaseNameIsKeptAsTyped) {
+    for (const std::string name : {"a.txt.bkp", "vendas.txt", "copia.zip", "x.y"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string T = (dir / name).string();
+        EXPECT_EQ(ReservaNome(T, kMarch5).arquivo(), dir / (name + "_05032024_1.zip"));
+        const NomesDaExecucao second = ReservaNome(T, kMarch5);
+        EXPECT_EQ(second.base, name + "_05032024_2");
+        EXPECT_EQ(readFile(second.marcador()), "Inicio\r\n");
+        EXPECT_EQ(testing::filesUnder(dir.path()),
+                  (std::set<std::string>{name + "_05032024_1.txt", name + "_05032024_2.txt"}));
+    }
 }
 
 TEST(ReservaNome, PathWithoutFolderIsAnErrorAndWritesNothing) {

@@ -1,6 +1,7 @@
 #include "backup/backup_error.h"
 #include "backup/gera_backup.h"
 #include "backup/zip_packer.h"
+#include "support/ci_skip.h"
 #include "support/fixed_clock.h"
 #include "support/progress_watch.h"
 #include "support/temp_dir.h"
@@ -37,7 +38,7 @@ printf '%s\n' "$@" > "$REC/args"
 pwd > "$REC/cwd"
 prev=
 for a in "$@"; do
-  if [ "$prev" = -fetch_password ]; then cat "$a" > "$REC/password"; stat -c %a "$a" > "$REC/mode"; fi
+  if [ "$prev" = -fetch_password ]; then cat "$a" > "$REC/password"; stat -L -c %a "$a" > "$REC/mode"; fi
   if [ "$prev" = -y ]; then log=$a; fi
   case "$a" in *.bck) dump=$a ;; esac
   prev=$a
@@ -49,7 +50,7 @@ echo "gbak: log of $dump" > "$log"
 const char* const kMysqlPrologue = R"(
 printf '%s\n' "$@" > "$REC/args"
 f=${1#--defaults-extra-file=}
-cat "$f" > "$REC/password"; stat -c %a "$f" > "$REC/mode"
+cat "$f" > "$REC/password"; stat -L -c %a "$f" > "$REC/mode"
 echo "mysqldump: aviso" >&2
 )";
 
@@ -104,7 +105,8 @@ TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
     EXPECT_EQ(filesUnder(D), (std::set<std::string>{"bkp_05032024_1.txt", "bkp_05032024_1.zip"}));
     EXPECT_TRUE(fs::is_empty(W));
 
-    // The tool ran in a private folder inside W, with the password only in a 0600 file.
+    // The tool ran in a private folder inside W; the password came in an owner-only file it
+    // was handed, which no folder holds.
     EXPECT_EQ(fs::path(recorded("cwd").substr(0, recorded("cwd").size() - 1)).parent_path(), W);
     EXPECT_EQ(recorded("password"), "chave secreta");
     EXPECT_EQ(recorded("mode"), "600\n");
@@ -425,7 +427,7 @@ protected:
         GeraBackupTest::SetUp();
         fs::create_directory(D / "cheio");
         if (::mount("tmpfs", (D / "cheio").c_str(), "tmpfs", 0, "size=128k") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here";
+            VARDELO_SKIP_OR_FAIL("cannot mount a tmpfs here");
         mounted = true;
     }
     void TearDown() override {

@@ -547,6 +547,14 @@ public:
     struct Seen {
         std::string name, commandLine, environment;
     };
+    // Waits until a MySQL dump tool has been seen, or the time runs out.
+    bool waitForMysqldump(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!sawMysqldump_ && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return sawMysqldump_;
+    }
+
     std::vector<Seen> seen() {
         thread_.request_stop();
         thread_.join();
@@ -578,35 +586,47 @@ private:
                     continue;
                 Seen s{name, readFile(entry.path() / "cmdline"),
                        readFile(entry.path() / "environ")};
-                if (!s.commandLine.empty())
+                if (!s.commandLine.empty()) {
                     seen_.emplace(pid, s);
+                    sawMysqldump_ = sawMysqldump_ || name != "gbak";
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
     std::map<std::string, Seen> seen_; // by PID; read only after the thread has ended
+    std::atomic<bool> sawMysqldump_{false};
     std::jthread thread_;
 };
 
 // The password must not show in the process list: sampled while mysqldump waits for a table
-// another session holds locked, so the tool lives long enough to be seen for sure.
+// another session holds locked, so the tool lives long enough to be seen for sure. The lock is
+// let go once the tool has been seen (or after a minute), never after a fixed time.
 TEST_F(RealServersTest, PasswordNeverOnTheToolsCommandLineNorInItsEnvironment) {
-    std::jthread locker([this] {
-        mariaDb({servers.mariaDatabase, "-e",
-                 "LOCK TABLES cliente WRITE; SELECT SLEEP(1.5); UNLOCK TABLES"});
+    const std::string hold = "SELECT SLEEP(120) AS segurando_cliente";
+    std::jthread locker([this, hold] {
+        mariaDb({servers.mariaDatabase, "-e", "LOCK TABLES cliente WRITE; " + hold});
     });
+    const std::string lockingSession = "SELECT ID FROM information_schema.PROCESSLIST WHERE "
+                                       "ID <> CONNECTION_ID() AND INFO LIKE '" +
+                                       hold + "%'";
+    std::string lockId;
     for (int tries = 0;; ++tries) {
-        const Captured waiting =
-            mariaDb({"-e", "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
-                           "WHERE INFO LIKE 'SELECT SLEEP(1.5)%'"});
-        if (waiting.output == "1\n")
+        const Captured waiting = mariaDb({"-e", lockingSession});
+        if (!waiting.output.empty()) {
+            lockId = waiting.output.substr(0, waiting.output.find('\n'));
             break;
-        ASSERT_LT(tries, 200) << "the locking session never started: " << waiting.errors;
+        }
+        ASSERT_LT(tries, 1000) << "the locking session never started: " << waiting.errors;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     ToolWatcher watcher;
+    std::jthread releaser([this, &watcher, lockId] {
+        watcher.waitForMysqldump(std::chrono::seconds(60));
+        mariaDb({"-e", "KILL " + lockId});
+    });
     ASSERT_NE(run(mariaDbRequest()), "Erro") << MsgErro;
     ASSERT_NE(run(firebirdRequest()), "Erro") << MsgErro;
     const std::vector<ToolWatcher::Seen> seen = watcher.seen();

@@ -26,7 +26,9 @@ struct Peer {
     std::string dumpMessage; // what it puts into MsgErro
     bool ftpActive;
     bool uploadSucceeds;
-    std::string ftpFlag; // the job's FTPENVIAR
+    std::string ftpFlag;           // the job's FTPENVIAR
+    std::string uploadReason = {}; // why the upload failed, as the uploader says it
+    Lines retentionErrors = {};    // what the retention after a good upload could not do
 };
 const Peer kPlain{true, kArchive, "", false, true, "N"};
 
@@ -65,9 +67,16 @@ protected:
         };
         run->OnFtpAtivo = [peer] { return peer.ftpActive; };
         run->OnPastaFtp = [] { return std::string("/remoto/empresa"); };
-        run->OnEnviaFtp = [this, peer](const std::string& file, const std::string& folder) {
+        run->OnEnviaFtp = [this, peer](const std::string& file, const std::string& folder,
+                                       std::string& reason, Lines& retentionErrors) {
             uploads.push_back(file + " -> " + folder);
+            reason = peer.uploadReason;
+            retentionErrors = peer.retentionErrors;
             return peer.uploadSucceeds;
+        };
+        run->OnDesfecho = [this](const Desfecho& desfecho) {
+            outcomes.push_back(desfecho);
+            return Lines{};
         };
         return run;
     }
@@ -88,6 +97,7 @@ protected:
     std::vector<long> pauses;
     Reports reports;
     Lines ids, events, hostsTested, dumpCalls, uploads;
+    std::vector<Desfecho> outcomes;
 };
 
 TEST_F(TMyThreadTest, ReportsLogAndPausesPerOutcome) {
@@ -260,13 +270,85 @@ TEST_F(TMyThreadTest, FailingHandOverBeforeTheArchiveEndsInErro) {
 
 TEST_F(TMyThreadTest, ErrorAfterThePublishedArchiveKeepsTheSuccess) {
     auto run = makeRun({true, kArchive, "", true, true, "S"});
-    run->OnEnviaFtp = [](const std::string&, const std::string&) -> bool {
+    run->OnEnviaFtp = [](const std::string&, const std::string&, std::string&, Lines&) -> bool {
         throw std::runtime_error("limpeza remota falhou");
     };
     run->Execute();
     EXPECT_EQ(reports.back(), (std::pair<std::string, std::string>{"N", "Executado com sucesso"}));
     Lines log = savedLog("Log_Id7_05032024140715.txt");
     EXPECT_EQ(log.back(), "Executado com sucesso");
+}
+
+// Why an upload failed, and what the retention after a good one could not do, reach the log
+// (the upload's reason after the final status, as the dump stage's), the balloon and the
+// outcome; a tool's Latin-1 line reaches them as UTF-8.
+TEST_F(TMyThreadTest, UploadAndRetentionReasonsReachTheLogTheBalloonAndTheOutcome) {
+    const std::string refused = "Login recusado pelo servidor: 530 Login incorrect.";
+    const std::string heading =
+        "gbak terminou com o código de saída 1; últimas linhas do registro da ferramenta:";
+    struct Case {
+        const char* what;
+        Peer peer;
+        Lines logTail;
+        std::string balloon; // one of the run's balloons
+        bool sucesso, atencao;
+        std::string etapa, motivo;
+    };
+    const Case cases[] = {
+        {"upload refused by the server",
+         {true, kArchive, "", true, false, "S", refused},
+         {"Erro enviado arquivo para FTP", "Erro enviado arquivo para FTP", "Erro: " + refused},
+         "Erro enviado arquivo para FTP\r\n" + refused,
+         false,
+         false,
+         "Envio para o FTP",
+         refused},
+        {"upload failed without a reason",
+         {true, kArchive, "", true, false, "S"},
+         {"Enviando arquivo para Ftp", "Erro enviado arquivo para FTP",
+          "Erro enviado arquivo para FTP"},
+         "Erro enviado arquivo para FTP",
+         false,
+         false,
+         "Envio para o FTP",
+         "Erro enviado arquivo para FTP"},
+        {"retention errors after a good upload",
+         {true, kArchive, "", true, true, "S", "", {"DELE a.zip: 550 Negado", "DELE b.zip: 550"}},
+         {"Arquivo enviado para FTP", "Erro na limpeza do FTP: DELE a.zip: 550 Negado",
+          "Erro na limpeza do FTP: DELE b.zip: 550", "Executado com sucesso"},
+         "Arquivo enviado para FTP",
+         true,
+         true,
+         "Limpeza do FTP",
+         "DELE a.zip: 550 Negado; DELE b.zip: 550"},
+        {"a tool's Latin-1 line",
+         {true, "Erro", heading + "\r\ngbak: arquivo n\xe3o encontrado", false, true, "N"},
+         {"Executado com Erro", "Erro: " + heading, "gbak: arquivo não encontrado"},
+         "Executado com Erro",
+         false,
+         false,
+         "Geração do backup",
+         heading + " gbak: arquivo não encontrado"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "LogBackUp");
+        events.clear(), outcomes.clear();
+
+        makeRun(c.peer)->Execute();
+
+        const std::set<std::string> logs = testing::filesUnder(dir / "LogBackUp");
+        ASSERT_EQ(logs.size(), 1u);
+        const Lines log = savedLog(*logs.begin());
+        ASSERT_GE(log.size(), c.logTail.size());
+        EXPECT_EQ(Lines(log.end() - long(c.logTail.size()), log.end()), c.logTail);
+        EXPECT_NE(std::find(events.begin(), events.end(), c.balloon), events.end());
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].sucesso, c.sucesso);
+        EXPECT_EQ(outcomes[0].atencao, c.atencao);
+        EXPECT_EQ(outcomes[0].etapa, c.etapa);
+        EXPECT_EQ(outcomes[0].motivo, c.motivo);
+    }
 }
 
 // Two unattended runs (job 0) ending in the same second each keep their log.
@@ -291,6 +373,40 @@ TEST_F(TMyThreadTest, UnwritableLogIsToldBeforeTheEnd) {
     EXPECT_EQ(events.back(), "Fim");
 }
 
+// A working folder where the log cannot go leaves the log in the fallback folder (made owner
+// only), and stderr names both places.
+TEST_F(TMyThreadTest, UnwritableWorkingFolderLeavesTheLogInTheFallbackFolder) {
+    testing::writeFile(dir / "LogBackUp", "a file where the log folder should be");
+    auto run = makeRun(kPlain);
+    run->fallbackLogFolder = dir / "estado" / "vardelo-backup";
+    ::testing::internal::CaptureStderr();
+    run->Execute();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    const fs::path log = dir / "estado" / "vardelo-backup" / "Log_Id7_05032024140712.txt";
+    EXPECT_TRUE(testing::readFile(log).ends_with("Executado com sucesso\r\n"));
+    EXPECT_EQ(fs::status(log.parent_path()).permissions(), fs::perms::owner_all);
+    EXPECT_NE(said.find((dir / "LogBackUp").string()), std::string::npos) << said;
+    EXPECT_NE(said.find("o log foi gravado em " + log.string()), std::string::npos) << said;
+    EXPECT_EQ(events.back(), "Fim");
+    EXPECT_EQ(std::count(events.begin(), events.end(), "Não foi possível gravar o log da execução"),
+              0);
+}
+
+// An unattended run given a value no stage can use still reports, fails and says why in its log.
+TEST_F(TMyThreadTest, ARunThatCannotWorkFailsWithItsReasonAndRunsNoStage) {
+    auto run = makeRun(kPlain, 0);
+    run->impedimento = "PORTA: \"abc\" não é um número inteiro válido";
+    run->Execute();
+    EXPECT_TRUE(hostsTested.empty());
+    EXPECT_TRUE(dumpCalls.empty());
+    EXPECT_EQ(reports, (Reports{{"N", "Executando"}, {"N", "Executado com Erro"}}));
+    const Lines log = savedLog("Log_Id0_05032024140712.txt");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "Executado com Erro");
+    EXPECT_EQ(log.back(), "Erro: PORTA: \"abc\" não é um número inteiro válido");
+    EXPECT_EQ(events.back(), "Fim");
+}
+
 TEST_F(TMyThreadTest, FimIsHandedOverEvenWhenTheEndStepFails) {
     testing::writeFile(dir / "LogBackUp", "a file where the log folder should be");
     auto run = makeRun(kPlain);
@@ -310,7 +426,8 @@ TEST_F(TMyThreadTest, StopSkipsTheRestAndEndsTheLogWithTheInterruption) {
         bool stopDuringDump; // else during the first pause
         bool dumpRuns;
     };
-    for (const Case& c : {Case{"during the dump", true, true}, Case{"during the pause", false, false}}) {
+    for (const Case& c :
+         {Case{"during the dump", true, true}, Case{"during the pause", false, false}}) {
         SCOPED_TRACE(c.name);
         events.clear();
         reports.clear();
@@ -329,9 +446,8 @@ TEST_F(TMyThreadTest, StopSkipsTheRestAndEndsTheLogWithTheInterruption) {
             return std::string("Erro");
         };
         bool uploaded = false;
-        run->OnEnviaFtp = [&uploaded](const std::string&, const std::string&) {
-            return uploaded = true;
-        };
+        run->OnEnviaFtp = [&uploaded](const std::string&, const std::string&, std::string&,
+                                      Lines&) { return uploaded = true; };
         run->Execute();
         EXPECT_EQ(dumpRan, c.dumpRuns);
         EXPECT_FALSE(uploaded);

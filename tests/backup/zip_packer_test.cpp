@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -157,6 +158,10 @@ TEST(PackArchive, StopRequestAbandonsPackingMidway) {
     watcher.join();
     ::close(watch);
     EXPECT_TRUE(quit.stop_requested());
+    // A joined thread may stay listed for a moment while the kernel lets it go.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (threadCount() > threadsBefore && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(threadCount(), threadsBefore) << "the packer's threads have ended";
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
         << "nothing but the dump";

@@ -32,11 +32,38 @@ TEST(LeParametros, ReadsDatabaseValuesIntoTheCurrentJob) {
     EXPECT_EQ(job.ARQUIVOSALVO, "/tmp/bkp");
 }
 
-TEST(LeParametros, UnclosedLastValueIsLostAndLastRepeatWins) {
+// A last value without its closing "#" used to be dropped in silence (the archive then went to
+// the default folder); it is taken, and the warning names its key only.
+TEST(LeParametros, UnclosedLastValueIsTakenWithAWarningAndLastRepeatWins) {
     JobRow job;
-    LeParametros({"prog", "BDPARANS#HOST=a#HOST=b#PORT=3050"}, job);
+    ParametrosLinha p = LeParametros(
+        {"prog", "BDPARANS#HOST=a#HOST=b#PASS=x#ARQU=/srv/bkp", "INICIAREXEC#ID=7"}, job);
     EXPECT_EQ(job.IP, "b");
-    EXPECT_EQ(job.PORTA, "");
+    EXPECT_EQ(job.ARQUIVOSALVO, "/srv/bkp");
+    EXPECT_EQ(p.ParamIdJob, 7);
+    EXPECT_EQ(p.avisos,
+              (std::vector<std::string>{
+                  "Aviso: o valor de ARQU na linha de comando não termina com \"#\"; foi usado "
+                  "assim mesmo",
+                  "Aviso: o valor de ID na linha de comando não termina com \"#\"; foi usado "
+                  "assim mesmo"}));
+
+    JobRow closed;
+    EXPECT_TRUE(LeParametros({"prog", "BDPARANS#HOST=a#X=1"}, closed).avisos.empty())
+        << "an unknown key is not taken, so nothing to warn about";
+}
+
+// The text before the first "#" holds the word, never a value: a password written there
+// ("PASS=s3cretBDPARANS#") used to be applied although the scrubbing never saw it.
+TEST(LeParametros, TheWordPartHoldsNoValue) {
+    JobRow job;
+    ParametrosLinha p =
+        LeParametros({"prog", "PASS=s3cretBDPARANS#HOST=h#", "ID=5INICIAREXEC#"}, job);
+    EXPECT_TRUE(p.ParamBdParans);
+    EXPECT_EQ(job.SENHA, "");
+    EXPECT_EQ(job.IP, "h");
+    EXPECT_TRUE(p.ParamIniciarExec);
+    EXPECT_EQ(p.ParamIdJob, 0);
 }
 
 TEST(LeParametros, FirstWordOfAnArgumentDecides) {
@@ -94,7 +121,7 @@ TEST(LeParametros, WordsAndIds) {
         {{"p", "xxInicarDefyy"}, false, true, false, false, 0},
         {{"p", "INICIAREXEC#ID=7#", "INICIAREXEC#ID=9#"}, true, false, false, false, 9},
         {{"p", "INICIAREXEC#ID=abc#"}, true, false, false, false, 0},
-        {{"p", "INICIAREXEC#ID=7"}, true, false, false, false, 0},
+        {{"p", "INICIAREXEC#ID=7"}, true, false, false, false, 7},
         {{"p", "EXECBKP", "BDPARANS#HOST=h#"}, false, false, true, true, 0},
         {{"p", "nothing"}, false, false, false, false, 0},
         {{"p", "#EXECBKP"}, false, false, false, false, 0}, // nothing before the "#"

@@ -139,6 +139,8 @@ protected:
             }
             return base == "fora" ? std::string("Erro") : std::string("/tmp/x/bkp.zip");
         };
+        if (uploadStage)
+            uploadStage(run);
     }
 
     // Empty: the dump stage succeeds again.
@@ -167,6 +169,8 @@ protected:
     std::string dumpFailure; // guarded by mutex
     std::atomic<bool> hostAnswers{true};
     std::atomic<int> hostTests{0};
+    // Binds the upload's stages on top of the others, when set.
+    std::function<void(backup::TMyThread&)> uploadStage;
 };
 
 } // namespace vardelo::core::test

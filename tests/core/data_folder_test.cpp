@@ -19,6 +19,17 @@ EnvironmentLookup environmentOf(std::map<std::string, std::string> variables) {
     };
 }
 
+TEST(StateFolder, XdgStateHomeElseHomeElseNone) {
+    const std::pair<std::map<std::string, std::string>, const char*> cases[] = {
+        {{{"XDG_STATE_HOME", "/s"}, {"HOME", "/home/u"}}, "/s/vardelo-backup"},
+        {{{"XDG_STATE_HOME", "s"}, {"HOME", "/home/u"}}, "/home/u/.local/state/vardelo-backup"},
+        {{{"HOME", "/home/u"}}, "/home/u/.local/state/vardelo-backup"},
+        {{{"HOME", ""}}, ""},
+    };
+    for (const auto& [environment, expected] : cases)
+        EXPECT_EQ(userStateFolder(environmentOf(environment)), fs::path(expected)) << expected;
+}
+
 struct StoreFolderCase {
     const char* what;
     bool exeFolderWritable;

@@ -17,6 +17,8 @@ using vardelo::testing::readAll;
 using vardelo::testing::runLogs;
 using vardelo::testing::uniqueProgramName;
 using vardelo::testing::waitForFile;
+using vardelo::testing::waitForStandardError;
+using vardelo::testing::waitForTerminationHandler;
 
 namespace {
 
@@ -72,6 +74,21 @@ QStringList storeColumn(const QString& storeFile, const char* sql) {
     return values;
 }
 
+// Sessions of the MariaDB test server waiting for a table another session holds locked.
+int sessionsWaitingOnALock() {
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MYSQL_PWD", env("VARDELO_MARIADB_PASSWORD"));
+    client.setProcessEnvironment(environment);
+    client.start("mariadb", {"--protocol=TCP", "-h127.0.0.1", "-P" + env("VARDELO_MARIADB_PORT"),
+                             "-u" + env("VARDELO_MARIADB_USER"), "-N", "-e",
+                             "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                             "WHERE STATE LIKE 'Waiting for table%'"});
+    if (!client.waitForFinished(10000))
+        return 0;
+    return client.readAllStandardOutput().trimmed().toInt();
+}
+
 void stop(QProcess& process) {
     process.terminate();
     if (!process.waitForFinished(5000)) {
@@ -108,8 +125,9 @@ private slots:
         const QString words = mariaDbWords(target);
         const QDate today = QDate::currentDate();
         auto process = copy.start({"EXECBKP", words});
-        // The password given on the command line does not stay in the process list.
-        QTest::qWait(500);
+        // The password given on the command line does not stay in the process list: it is gone
+        // by the time the run begins.
+        QVERIFY(waitForStandardError(*process, "Backup: Iniciando.", 30000));
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process->processId()));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         const QByteArray shown = cmdline.readAll();
@@ -167,7 +185,7 @@ private slots:
         QString tool;
         QTRY_VERIFY_WITH_TIMEOUT(!(tool = childNamed(process->processId(), "mysqldump")).isEmpty(),
                                  20000);
-        QTest::qWait(500); // well inside the dump's wait for the lock
+        QTRY_VERIFY_WITH_TIMEOUT(sessionsWaitingOnALock() > 0, 20000);
         QElapsedTimer quitting;
         quitting.start();
         process->terminate();
@@ -242,7 +260,9 @@ private slots:
             QStringList{"2"}, 20000);
         auto first = copy.start({"EXECBKP", words});
         auto second = copy.start({"EXECBKP", words});
-        QTest::qWait(500); // both are past their start
+        // Both are past their start.
+        QVERIFY(waitForStandardError(*first, "Backup: Iniciando.", 30000));
+        QVERIFY(waitForStandardError(*second, "Backup: Iniciando.", 30000));
 
         auto secondWindow = copy.start();
         QVERIFY2(secondWindow->waitForFinished(10000), "a second window was not refused");
@@ -321,10 +341,13 @@ private slots:
             dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) + "_1.zip")));
         stop(*first);
 
-        // The same day again: the marker is there, no run starts.
+        // The same day again: the marker is there, no run starts. A SIGTERM is handled once the
+        // start is over, and a run begun there would still leave its log.
         auto second = copy.start({"INICIAREXEC", words}, fakeTime(today.addSecs(3600)));
-        QVERIFY(!second->waitForFinished(8000));
+        QVERIFY(waitForTerminationHandler(second->processId(), 20000));
         stop(*second);
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
         QCOMPARE(runLogs(copy).size(), 1);
         QVERIFY(!QFileInfo::exists(
             dir.filePath("inicio/bkp_iniciar_" + dayDigits(today.date()) + "_2.txt")));

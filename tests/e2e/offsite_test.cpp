@@ -142,8 +142,9 @@ private slots:
         }
     }
 
-    // A quit while the archive travels (a slow server) ends the program within its bound; the
-    // FTP log ends with "Sair." and the server keeps nothing under the archive's name.
+    // A quit while the archive travels (a slow server, under its temporary name) ends the program
+    // within its bound; the FTP log ends with "Sair." and the server has nothing under the
+    // archive's name.
     void quitDuringAnUpload() {
         QTemporaryDir dir;
         ProgramCopy copy(uniqueProgramName("vbk-ftpquit"), dir.filePath("programa"));
@@ -165,7 +166,7 @@ private slots:
         auto process = copy.start({"INICIAREXEC#ID=1#"});
         const QString base = "bkp_iniciar_" + QDate::currentDate().toString("ddMMyyyy") + "_1";
         const QString remote = env("VARDELO_FTP_LISTING_ROOT") + "/" + folder + "/" + base + ".zip";
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(remote).size() > 1024 * 1024, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(remote + ".part").size() > 1024 * 1024, 60000);
         QElapsedTimer quitting;
         quitting.start();
         process->terminate();
@@ -176,7 +177,7 @@ private slots:
         const QByteArrayList ftpLog = linesOf(readAll(dir.filePath("saida/" + base + "_ftp.txt")));
         QVERIFY(!ftpLog.isEmpty());
         QCOMPARE(ftpLog.last(), QByteArray("Sair."));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(remote), 5000);
+        QVERIFY(!QFileInfo::exists(remote));
         const QByteArrayList runLog = linesOf(readAll(copy.folder() + "/LogBackUp/" + runLogs(copy)[0]));
         QCOMPARE(runLog.last(), QByteArray("Execução interrompida"));
     }

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <algorithm>
+#include <csignal>
 
 namespace vardelo::testing {
 
@@ -49,6 +51,33 @@ bool waitForFile(const QString& path, int milliseconds) {
         QThread::msleep(20);
     }
     return true;
+}
+
+bool waitForStandardError(QProcess& process, const QByteArray& text, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    const QProcess::ProcessChannel previous = process.readChannel();
+    process.setReadChannel(QProcess::StandardError);
+    bool found = false;
+    while (!(found = process.peek(process.bytesAvailable()).contains(text)) &&
+           !deadline.hasExpired() && process.state() != QProcess::NotRunning)
+        process.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+    found = found || process.peek(process.bytesAvailable()).contains(text);
+    process.setReadChannel(previous);
+    return found;
+}
+
+bool waitForTerminationHandler(qint64 pid, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+    for (;;) {
+        for (const QByteArray& line : readAll(status).split('\n'))
+            if (line.startsWith("SigCgt:") &&
+                (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1))))
+                return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
 }
 
 QByteArray readAll(const QString& path) {

@@ -33,6 +33,14 @@ QString uniqueProgramName(const QString& stem);
 // Waits until the file exists or the time runs out.
 bool waitForFile(const QString& path, int milliseconds);
 
+// Waits until the process has written text to its standard error or the time runs out; what it
+// wrote stays there for readAllStandardError.
+bool waitForStandardError(QProcess& process, const QByteArray& text, int milliseconds);
+
+// Waits until the process catches SIGTERM (from then on a SIGTERM reaches its quit, which runs
+// once its start is over) or the time runs out.
+bool waitForTerminationHandler(qint64 pid, int milliseconds);
+
 // The file's bytes; empty when it cannot be read.
 QByteArray readAll(const QString& path);
 

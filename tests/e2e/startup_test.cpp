@@ -28,15 +28,16 @@ void runSql(const QString& file, const char* sql) {
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
 
-// A copy that is up: it has opened (and so created) its job store.
+// A copy that is up: it has opened (and so created) its job store, which a refused copy never
+// gets to.
 void expectRunning(QProcess& process, const ProgramCopy& copy) {
-    QVERIFY2(waitForFile(copy.folder() + "/agendamento.sdb", 10000),
+    QVERIFY2(waitForFile(copy.folder() + "/agendamento.sdb", 30000),
              qPrintable(copy.executable() + " did not start"));
-    QVERIFY(!process.waitForFinished(300));
+    QCOMPARE(process.state(), QProcess::Running);
 }
 
 void expectRefused(QProcess& process, const ProgramCopy& copy) {
-    QVERIFY(process.waitForFinished(10000));
+    QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
@@ -127,7 +128,7 @@ private slots:
         auto process = copy.start(words);
         const QString marker = copy.folder() + "/out/bkp_iniciar_" +
                                QDate::currentDate().toString("ddMMyyyy") + "_1.txt";
-        QVERIFY2(waitForFile(tools + "/gbak.pid", 20000), "the run did not reach its dump tool");
+        QVERIFY2(waitForFile(tools + "/gbak.pid", 60000), "the run did not reach its dump tool");
         QTRY_VERIFY(!readAll(tools + "/gbak.pid").isEmpty());
         const QString toolPid = QString::fromUtf8(readAll(tools + "/gbak.pid")).trimmed();
 
@@ -155,7 +156,7 @@ private slots:
         auto again = copy.start(words);
         QVERIFY2(waitForFile(copy.folder() + "/out/bkp_iniciar_" +
                                  QDate::currentDate().toString("ddMMyyyy") + "_1.zip",
-                             20000),
+                             60000),
                  "the start-of-day backup did not run again");
         again->terminate();
         QVERIFY(again->waitForFinished(15000));

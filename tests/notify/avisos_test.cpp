@@ -3,6 +3,7 @@
 #include "support/notice_servers.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 
 namespace vardelo::notify {
@@ -33,7 +34,8 @@ TEST(Avisos, TheWebCallCarriesValidJsonAndRefusalsAreReasons) {
     EXPECT_EQ(calls[0], "/ping?chave=abc\napplication/json; charset=utf-8\n"
                         "{\"job\":\"7\",\"descricao\":\"Loja \\\"Centro\\\"\",\"host\":\"caixa-1\","
                         "\"quando\":\"05/03/2024 03:00:09\",\"status\":\"falha\","
-                        "\"recuperacao\":false,\"etapa\":\"Geração do backup\","
+                        "\"recuperacao\":false,\"atencao\":false,"
+                        "\"etapa\":\"Geração do backup\","
                         "\"motivo\":\"linha 1\\r\\nlinha 2\\ttab \\\\ fim\"}");
 
     struct Caso {
@@ -71,6 +73,47 @@ TEST(Avisos, AMailNeedsItsAddressesBeforeAnyConnection) {
     config.de = "backup@empresa.invalid";
     EXPECT_TRUE(enviaAvisos(config, bom).empty());
     EXPECT_EQ(enviaAvisos(config, falha()).size(), 1u);
+}
+
+// Peers that trickle, stop halfway or never end their reply: each notice gives up once its one
+// deadline for the whole exchange has passed, and counts as not sent.
+TEST(Avisos, SlowOrEndlessPeersAreCutOffAtTheNoticesDeadline) {
+    testing::TempDir dir;
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    struct Caso {
+        const char* nome;
+        int smtpPort; // 0: a web call instead
+        const char* caminho;
+    };
+    const Caso casos[] = {
+        {"greeting trickled a byte every half second", servers.port("smtp-gotejando"), ""},
+        {"closed inside a multi-line greeting", servers.port("smtp-interrompido"), ""},
+        {"multi-line greeting without end", servers.port("smtp-sem-fim"), ""},
+        {"web answer whose body trickles", 0, "/gotejando"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        AvisoConfig config;
+        config.prazo = std::chrono::seconds(2);
+        if (caso.smtpPort != 0) {
+            config.smtpServidor = "127.0.0.1";
+            config.smtpPorta = caso.smtpPort;
+            config.de = "backup@empresa.invalid";
+            config.para = "ti@empresa.invalid";
+        } else {
+            config.url = "http://127.0.0.1:" + std::to_string(servers.httpPort) + caso.caminho;
+        }
+        const auto inicio = std::chrono::steady_clock::now();
+        const std::vector<std::string> falhas = enviaAvisos(config, falha());
+        // Far above the deadline; a limit per read would never end here.
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(30));
+        ASSERT_EQ(falhas.size(), 1u);
+        EXPECT_TRUE(falhas[0].starts_with(caso.smtpPort ? "Aviso por e-mail não enviado: "
+                                                        : "Aviso pela web não enviado: "))
+            << falhas[0];
+    }
+    EXPECT_TRUE(servers.received("web", ".json").empty());
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 #!/usr/bin/python3
 """Loopback servers that catch the program's notices: an SMTP server (aiosmtpd) and an HTTP
-server. Every mail and every web call (but those to /recusa..., answered 500) lands as a file in the given folder; the ports go to
-<folder>/ports once both servers answer. Runs until it is sent SIGTERM."""
+server. Every mail and every web call lands as a file in the given folder, but those to
+/recusa... (answered 500) and to /gotejando... (answered 200 with a body that trickles in one
+byte every half second, for ever). Beside them, SMTP servers that misbehave: one trickles an
+endless greeting a byte every half second, one closes inside a multi-line greeting, one sends
+multi-line greeting lines without end. The ports go to <folder>/ports once all answer: the
+SMTP and HTTP ports on the first line, then one "name port" line per misbehaving server. Runs
+until it is sent SIGTERM."""
 import email
 import email.policy
 import os
@@ -9,6 +14,7 @@ import signal
 import socket
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from aiosmtpd.controller import Controller
@@ -49,6 +55,17 @@ def accept_any(server, session, envelope, mechanism, auth_data):
 class WebCatcher(BaseHTTPRequestHandler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.path.startswith("/gotejando"):
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            try:
+                while True:  # until the client gives up and the write fails
+                    self.wfile.write(b"x")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                return
         if self.path.startswith("/recusa"):
             self.send_response(500, "Erro interno")
             self.send_header("Content-Length", "0")
@@ -64,6 +81,45 @@ class WebCatcher(BaseHTTPRequestHandler):
         pass
 
 
+def trickled_greeting(conn):
+    while True:
+        for byte in b"220-devagar\r\n":
+            conn.sendall(bytes([byte]))
+            time.sleep(0.5)
+
+
+def greeting_cut_short(conn):
+    conn.sendall(b"220-ola\r\n")
+
+
+def endless_greeting(conn):
+    line = b"220-" + b"x" * 1000 + b"\r\n"
+    while True:
+        conn.sendall(line)
+
+
+def misbehaving_server(behaviour):
+    """Serves every connection with behaviour until the client goes; gives the port."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(16)
+
+    def serve(conn):
+        with conn:
+            try:
+                behaviour(conn)
+            except OSError:
+                pass
+
+    def accept():
+        while True:
+            conn, _ = listener.accept()
+            threading.Thread(target=serve, args=(conn,), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -77,8 +133,16 @@ controller.start()
 web = ThreadingHTTPServer(("127.0.0.1", 0), WebCatcher)
 threading.Thread(target=web.serve_forever, daemon=True).start()
 
+misbehaving = {
+    "smtp-gotejando": misbehaving_server(trickled_greeting),
+    "smtp-interrompido": misbehaving_server(greeting_cut_short),
+    "smtp-sem-fim": misbehaving_server(endless_greeting),
+}
+
 with open(os.path.join(folder, "ports.tmp"), "w") as f:
     f.write("%d %d\n" % (smtp_port, web.server_address[1]))
+    for name, port in misbehaving.items():
+        f.write("%s %d\n" % (name, port))
 os.rename(os.path.join(folder, "ports.tmp"), os.path.join(folder, "ports"))
 
 stop = threading.Event()

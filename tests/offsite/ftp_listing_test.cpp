@@ -80,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "nome com  espaços.zip",
                  EntryKind::File,
                  {2026, 12, 5, 14, 30}},
+        // blanks leading a name are part of it (a DELE without them names another file)
+        LineCase{"-rw-r--r--    1 ftp      ftp          1024 Dec 05 14:30   bkp_05122026_1.zip",
+                 "  bkp_05122026_1.zip",
+                 EntryKind::File,
+                 {2026, 12, 5, 14, 30}},
+        LineCase{"-rw-r--r--    1 ftp      ftp          1024 Nov 10  2025  velho.zip",
+                 " velho.zip",
+                 EntryKind::File,
+                 {2025, 11, 10, 0, 0}},
         LineCase{"drwxr-xr-x    2 ftp      ftp          4096 Dec  1 09:00 pasta antiga",
                  "pasta antiga",
                  EntryKind::Folder,
@@ -111,12 +120,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"03-07-2024  11:59AM                 1,234 relatório março.zip",
                  "relatório março.zip",
                  EntryKind::File,
+                 {2024, 3, 7, 11, 59}},
+        LineCase{"03-07-2024  11:59AM                 1,234  com espaço.zip",
+                 " com espaço.zip",
+                 EntryKind::File,
                  {2024, 3, 7, 11, 59}}));
 
 TEST(ListLine, LinesWithoutAnEntryGiveNothing) {
     for (const char* line :
          {"", "total 12", "   ", "226 Transfer complete.", "-rw-r--r-- 1 ftp ftp 12 Foo 05 14:30 x",
-          "-rw-r--r-- 1 ftp ftp 12 Dec 05 14:30", "13-45-26  02:30PM  <DIR>  mes invalido"})
+          "-rw-r--r-- 1 ftp ftp 12 Dec 05 14:30", "13-45-26  02:30PM  <DIR>  mes invalido",
+          // a name no command can carry
+          "-rw-r--r-- 1 ftp ftp 12 Dec 05 14:30 a\tb.zip",
+          "-rw-r--r-- 1 ftp ftp 12 Dec 05 14:30 a\x7f",
+          "lrwxrwxrwx 1 ftp ftp 12 Dec 05 14:30 a.zip -> b\x01"})
         EXPECT_FALSE(parseListLine(line, kNow).has_value()) << '"' << line << '"';
 }
 
@@ -132,6 +149,19 @@ TEST(Listing, KeepsOrderSkipsNoiseAndTakesBothLineEndings) {
     EXPECT_EQ(entries[1].kind, EntryKind::Folder);
     EXPECT_EQ(entries[2].name, "c.zip");
     EXPECT_TRUE(parseListing("", kNow).empty());
+}
+
+// A bare CR ends a line: read as one line, it would merge two entries into one name holding the
+// CR, which no command can carry.
+TEST(Listing, BareCarriageReturnEndsALine) {
+    const std::string text = "-rw-r--r-- 1 ftp ftp 1 Nov 10  2025 a_10112025_1.zip\r"
+                             "-rw-r--r-- 1 ftp ftp 1 Nov 11  2025 a_11112025_1.zip\r\r\n"
+                             "-rw-r--r-- 1 ftp ftp 1 Nov 12  2025 a_12112025_1.zip\r";
+    std::vector<std::string> names;
+    for (const ListingEntry& entry : parseListing(text, kNow))
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a_10112025_1.zip", "a_11112025_1.zip",
+                                               "a_12112025_1.zip"}));
 }
 
 } // namespace

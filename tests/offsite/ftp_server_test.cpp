@@ -1,12 +1,13 @@
 // The upload and the retention against the real FTP servers that ./test starts on 127.0.0.1
 // (tests/servers/servers.sh): a pyftpdlib server whose folder is on this machine, with users
-// that are refused STOR, hit a full disk or lose the server midway, and a second one with a
-// scripted listing that refuses active mode, knows no SIZE and receives slowly.
+// that are refused STOR or renaming, hit a full disk or lose the server midway, and a second one
+// with a scripted listing that refuses active mode, knows no SIZE and receives slowly.
+#include "offsite/archive_name.h"
 #include "offsite/envia_ftp.h"
-#include "offsite/ftp_error.h"
 #include "offsite/ftp_log.h"
 #include "offsite/limpa_ftp.h"
 #include "platform/child_process.h"
+#include "support/ci_skip.h"
 #include "support/temp_dir.h"
 
 #include <arpa/inet.h>
@@ -32,7 +33,8 @@ using testing::TempDir;
 using testing::writeFile;
 
 struct FtpServers {
-    std::string port, user, password, root, readonlyUser, fullUser, dropUser, shortUser;
+    std::string port, user, password, root, readonlyUser, fullUser, dropUser, shortUser,
+        noRenameUser;
     std::string listingPort, listingRoot, listingName;
 };
 
@@ -47,6 +49,7 @@ std::optional<FtpServers> serversFromEnvironment() {
         {"VARDELO_FTP_FULL_USER", &s.fullUser},
         {"VARDELO_FTP_DROP_USER", &s.dropUser},
         {"VARDELO_FTP_SHORT_USER", &s.shortUser},
+        {"VARDELO_FTP_NORENAME_USER", &s.noRenameUser},
         {"VARDELO_FTP_LISTING_PORT", &s.listingPort},
         {"VARDELO_FTP_LISTING_ROOT", &s.listingRoot},
         {"VARDELO_FTP_LISTING_NAME", &s.listingName},
@@ -114,6 +117,18 @@ bool contains(const std::vector<std::string>& lines, const std::string& prefix) 
     return false;
 }
 
+// ddmmyyyy of the day `offset` days from today.
+std::string dayDigits(int offset) {
+    namespace ch = std::chrono;
+    const platform::LocalTime now = platform::systemClock().now();
+    const ch::year_month_day day{ch::sys_days{ch::year{now.year} / now.month / now.day} +
+                                 ch::days{offset}};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u%02u%04d", static_cast<unsigned>(day.day()),
+                  static_cast<unsigned>(day.month()), static_cast<int>(day.year()));
+    return text;
+}
+
 std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -126,8 +141,8 @@ protected:
     void SetUp() override {
         auto found = serversFromEnvironment();
         if (!found)
-            GTEST_SKIP() << "VARDELO_FTP_* variables not set: run ./test, or "
-                            "tests/servers/start-servers.sh -- ctest ...";
+            VARDELO_SKIP_OR_FAIL("VARDELO_FTP_* variables not set: run ./test, or "
+                                 "tests/servers/start-servers.sh -- ctest ...");
         servers = *found;
         remote = uniqueName();
         fs::create_directories(serverFolder());
@@ -162,8 +177,8 @@ protected:
         return path.string();
     }
 
-    bool send(const std::string& arquivo, const FtpSettings& ftp,
-              const DefaultFtpServer& padrao = {}, std::stop_token stop = {}) {
+    UploadResult send(const std::string& arquivo, const FtpSettings& ftp,
+                      const DefaultFtpServer& padrao = {}, std::stop_token stop = {}) {
         return EnviaFtp(arquivo, MontaPastaFtp(ftp), ftp, padrao, platform::systemClock(), stop);
     }
 
@@ -181,9 +196,12 @@ TEST_F(FtpServer, StoresTheArchiveByteForByteAndLogsTheEightLines) {
     const std::string name = fileNameOf(arquivo);
     writeFile(serverFolder() / name, "an older, longer copy under the same name: replaced");
 
-    ASSERT_TRUE(send(arquivo, configured("0")));
+    const UploadResult result = send(arquivo, configured("0"));
+    ASSERT_TRUE(result.sent) << result.reason;
+    EXPECT_EQ(result.reason, "");
 
     EXPECT_EQ(readFile(serverFolder() / name), readFile(arquivo));
+    EXPECT_EQ(namesIn(serverFolder()), std::set<std::string>{name}); // no temporary copy left
     EXPECT_EQ(ftpLog(arquivo),
               (std::vector<std::string>{
                   "Iniciando", "Servidor conectado 127.0.0.1", "Porta usada " + servers.port,
@@ -204,7 +222,7 @@ TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
     const std::string arquivo = archive(1, 1000);
     const std::string folder = "/" + remote + "/base/backupclientes/brintal/loja1";
 
-    ASSERT_TRUE(send(arquivo, ftp, padrao));
+    ASSERT_TRUE(send(arquivo, ftp, padrao).sent);
 
     EXPECT_EQ(readFile(serverFolder() / "base/backupclientes/brintal/loja1" / fileNameOf(arquivo)),
               readFile(arquivo));
@@ -215,7 +233,7 @@ TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
 
     // Once there, the folder is found by the probe and used again.
     const std::string second = archive(2, 2000);
-    ASSERT_TRUE(send(second, ftp, padrao));
+    ASSERT_TRUE(send(second, ftp, padrao).sent);
     EXPECT_EQ(namesIn(serverFolder() / "base/backupclientes/brintal/loja1"),
               (std::set<std::string>{fileNameOf(arquivo), fileNameOf(second)}));
 }
@@ -223,8 +241,9 @@ TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
 struct FailureCase {
     const char* what;
     std::function<void(FtpSettings&, DefaultFtpServer&, const FtpServers&)> setUp;
-    const char* logLine; // a line of the FTP log that begins with this
-    bool partialRemoved; // nothing under the archive's name stays on the server
+    const char* logLine;   // a line of the FTP log that begins with this
+    const char* reason;    // the result's reason begins with this
+    bool temporaryRemoved; // nor does a temporary copy stay on the server
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
@@ -233,7 +252,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 
 class UploadFailure : public FtpServer, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(UploadFailure, EndsFalseKeepsTheLocalArchiveAndDeletesNothingElse) {
+TEST_P(UploadFailure, EndsUnsentWithItsReasonKeepsTheLocalArchiveAndDeletesNothingElse) {
     const FailureCase& c = GetParam();
     FtpSettings ftp = configured("7");
     DefaultFtpServer padrao;
@@ -243,13 +262,21 @@ TEST_P(UploadFailure, EndsFalseKeepsTheLocalArchiveAndDeletesNothingElse) {
     touch(old, "30 days ago");
     const std::string arquivo = archive(1, 3 * 1024 * 1024);
     const std::string contents = readFile(arquivo);
+    const std::string name = fileNameOf(arquivo);
 
-    EXPECT_FALSE(send(arquivo, ftp, padrao));
+    const UploadResult result = send(arquivo, ftp, padrao);
 
+    EXPECT_FALSE(result.sent);
+    EXPECT_TRUE(result.reason.starts_with(c.reason)) << result.reason;
+    EXPECT_TRUE(result.retentionErrors.empty());
     EXPECT_EQ(readFile(arquivo), contents);
     EXPECT_TRUE(fs::exists(old));
-    if (c.partialRemoved) {
-        EXPECT_FALSE(fs::exists(serverFolder() / fileNameOf(arquivo)));
+    // Nothing carries the archive's name anywhere on the server: not in the folder, not where
+    // the login left the session.
+    for (const auto& entry : fs::recursive_directory_iterator(servers.root))
+        EXPECT_NE(entry.path().filename(), name) << entry.path();
+    if (c.temporaryRemoved) {
+        EXPECT_FALSE(fs::exists(serverFolder() / temporaryNameOf(name)));
     }
     const auto lines = ftpLog(arquivo);
     EXPECT_TRUE(contains(lines, c.logLine)) << c.logLine << "\n" << ::testing::PrintToString(lines);
@@ -266,85 +293,154 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{
             "refused_login",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.senha = "errada"; },
-            "Exception: Login recusado pelo servidor: 530", true},
+            "Exception: Login recusado pelo servidor: 530", "Login recusado pelo servidor: 530",
+            true},
         FailureCase{"refused_STOR",
                     [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
                         f.usuario = s.readonlyUser;
                     },
-                    "Falha no envio: STOR recusado: 550", true},
+                    "Falha no envio: STOR recusado: 550", "STOR recusado: 550", true},
+        // The configured folder is missing and the user may not make it: the upload fails with
+        // the server's answer instead of landing in the login folder.
+        FailureCase{"folder_cannot_be_made",
+                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
+                        f.usuario = s.readonlyUser;
+                        f.pasta += "/nova/";
+                    },
+                    "Exception: Não foi possível criar a pasta ", "Não foi possível criar a pasta ",
+                    true},
         FailureCase{
             "full_disk",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.fullUser; },
-            "Apagando arquivo incompleto do servidor", true},
+            "Apagando arquivo incompleto do servidor", "", true},
         FailureCase{
             "server_gone_midway",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.dropUser; },
-            "Falha no envio: ", false},
+            "Falha no envio: ", "STOR: ", false},
         FailureCase{
             "short_copy_confirmed_by_the_server",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.shortUser; },
-            "Falha no envio: o servidor guardou 1048576 bytes de 3145728", true},
+            "Falha no envio: o servidor guardou 1048576 bytes de 3145728",
+            "o servidor guardou 1048576 bytes de 3145728", true},
+        FailureCase{"rename_refused",
+                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
+                        f.usuario = s.noRenameUser;
+                    },
+                    "Apagando arquivo temporário do servidor", "RNFR recusado: 550", true},
         FailureCase{"line_break_in_the_password",
                     [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
                         f.senha = s.password + "\r\nDELE bkp_01012020_1.zip";
                     },
-                    "Exception: texto com quebra de linha não pode ser enviado ao servidor", true},
+                    "Exception: texto com quebra de linha não pode ser enviado ao servidor",
+                    "texto com quebra de linha", true},
         FailureCase{
             "unreachable_host",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.porta = closedPort(); },
-            "Exception: Falha ao conectar em 127.0.0.1:", true},
+            "Exception: Falha ao conectar em 127.0.0.1:", "Falha ao conectar em 127.0.0.1:", true},
         FailureCase{"non_numeric_port",
                     [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.porta = "21a"; },
-                    "Exception: Porta FTP inválida: \"21a\"", true},
+                    "Exception: Porta FTP inválida: \"21a\"", "Porta FTP inválida", true},
         FailureCase{
             "no_server_configured",
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.servidor.clear(); },
-            "Exception: Nenhum servidor FTP configurado", true}),
+            "Exception: Nenhum servidor FTP configurado", "Nenhum servidor FTP configurado", true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(FtpServer, MissingLocalArchiveLogsSizeMinusOne) {
     const std::string arquivo = (local / "bkp_01012024_1.zip").string();
-    EXPECT_FALSE(send(arquivo, configured("0")));
+    EXPECT_FALSE(send(arquivo, configured("0")).sent);
     const auto lines = ftpLog(arquivo);
     EXPECT_TRUE(contains(lines, "Iniciando o envio " + arquivo + " tamanho -1 para "));
     EXPECT_EQ(lines.back(), "Sair.");
     EXPECT_TRUE(namesIn(serverFolder()).empty());
 }
 
-TEST_F(FtpServer, RetentionRemovesOnlyOldAndSameDayArchives) {
-    const std::string today = platform::formatDayDigits(platform::systemClock().now());
-    const std::string oldArchive = "bkp_01012020_1.zip";
-    const std::string recentArchive = "bkp_recente_1.zip"; // not an archive name: kept anyway
-    const std::string weekOld = "bkp_03012020_1.zip";
-    const std::string sameDay = "bkp_" + today + "_1.zip";
-    writeFile(serverFolder() / oldArchive, "x");
-    touch(serverFolder() / oldArchive, "8 days ago");
-    writeFile(serverFolder() / weekOld, "x");
-    touch(serverFolder() / weekOld, "3 days ago");
-    writeFile(serverFolder() / recentArchive, "x");
-    touch(serverFolder() / recentArchive, "40 days ago");
-    writeFile(serverFolder() / sameDay, "the day's first run");
+// A configured folder that is missing is made one level at a time, as for the default server.
+TEST_F(FtpServer, MissingConfiguredFolderIsMadeLevelByLevel) {
+    FtpSettings ftp = configured("0");
+    ftp.pasta = " " + remote + "/clientes/loja 1// ";
+    const std::string arquivo = archive(1, 1000);
+
+    const UploadResult result = send(arquivo, ftp);
+
+    ASSERT_TRUE(result.sent) << result.reason;
+    EXPECT_EQ(readFile(serverFolder() / "clientes/loja 1" / fileNameOf(arquivo)),
+              readFile(arquivo));
+    EXPECT_EQ(ftpLog(arquivo).at(3), "Current FTP directory: /" + remote + "/clientes/loja 1");
+}
+
+// Age and day come from the dates in the names, and only this job's archives are judged:
+// another job's archives of the day, a name dated ahead and yesterday's archive written "today"
+// by the server's clock all stay.
+TEST_F(FtpServer, RetentionJudgesTheJobsOwnArchivesByTheDatesInTheirNames) {
+    const std::string today = dayDigits(0);
+    const std::string old = "bkp_01012020_1.zip", sameDay = "bkp_" + today + "_1.zip",
+                      threeDays = "bkp_" + dayDigits(-3) + "_1.zip",
+                      yesterday = "bkp_" + dayDigits(-1) + "_1.zip",
+                      ahead = "bkp_" + dayDigits(3) + "_1.zip",
+                      leftover = "bkp_" + dayDigits(-5) + "_1.zip.part",
+                      otherToday = "db2_" + today + "_1.zip", otherOld = "db2_01012020_1.zip",
+                      notOurs = "bkp_recente_1.zip";
+    for (const std::string& name :
+         {old, sameDay, threeDays, yesterday, ahead, leftover, otherToday, otherOld, notOurs})
+        writeFile(serverFolder() / name, "x");
+    touch(serverFolder() / ahead, "40 days ago"); // the listing's time never counts
+    touch(serverFolder() / notOurs, "40 days ago");
     fs::create_directories(serverFolder() / "pasta velha");
     touch(serverFolder() / "pasta velha", "40 days ago");
     const std::string arquivo = archive(2, 5000);
     const std::string sent = fileNameOf(arquivo);
 
-    ASSERT_TRUE(send(arquivo, configured("7")));
+    const UploadResult result = send(arquivo, configured("7"));
 
+    ASSERT_TRUE(result.sent) << result.reason;
+    EXPECT_TRUE(result.retentionErrors.empty()) << ::testing::PrintToString(result.retentionErrors);
     EXPECT_EQ(namesIn(serverFolder()),
-              (std::set<std::string>{weekOld, recentArchive, "pasta velha", sent}));
-    const auto lines = ftpLog(arquivo);
+              (std::set<std::string>{threeDays, yesterday, ahead, otherToday, otherOld, notOurs,
+                                     "pasta velha", sent}));
     // pyftpdlib lists in name order
-    const std::vector<std::string> tail(lines.begin() + 7, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"Verificando arquivos para limpeza",
-                                              "Apagando " + oldArchive, "Apagando " + sameDay,
-                                              "Limpeza efetuada", "Arquivos mantidos", weekOld,
-                                              sent, recentArchive, "pasta velha", "Sair."}));
+    std::vector<std::string> expected{"Verificando arquivos para limpeza"};
+    for (const std::string& name : std::set<std::string>{old, sameDay, leftover})
+        expected.push_back("Apagando " + name);
+    expected.insert(expected.end(), {"Limpeza efetuada", "Arquivos mantidos"});
+    for (const std::string& name : namesIn(serverFolder()))
+        expected.push_back(name);
+    expected.push_back("Sair.");
+    const auto lines = ftpLog(arquivo);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), expected);
+}
+
+// A target whose name begins with a blank: its old archive is deleted under its own name, and
+// the one that differs by the blank alone (another job's) stays.
+TEST_F(FtpServer, NamesWithLeadingBlanksAreDeletedUnderTheirOwnName) {
+    const fs::path path = local / (" bkp_" + dayDigits(0) + "_1.zip");
+    writeFile(path, randomBytes(100));
+    writeFile(serverFolder() / " bkp_01012020_1.zip", "x");
+    writeFile(serverFolder() / "bkp_01012020_1.zip", "x");
+
+    const UploadResult result = send(path.string(), configured("7"));
+
+    ASSERT_TRUE(result.sent) << result.reason;
+    EXPECT_TRUE(result.retentionErrors.empty()) << ::testing::PrintToString(result.retentionErrors);
+    EXPECT_EQ(namesIn(serverFolder()),
+              (std::set<std::string>{path.filename().string(), "bkp_01012020_1.zip"}));
+}
+
+// db1, db2 and db3 sending to one folder on one day keep one archive each.
+TEST_F(FtpServer, JobsSharingAFolderKeepTheirArchivesOfTheDay) {
+    std::set<std::string> sent;
+    for (const char* job : {"db1", "db2", "db3"}) {
+        const fs::path path = local / (std::string(job) + "_" + dayDigits(0) + "_1.zip");
+        writeFile(path, randomBytes(100));
+        ASSERT_TRUE(send(path.string(), configured("7")).sent) << job;
+        sent.insert(path.filename().string());
+    }
+    EXPECT_EQ(namesIn(serverFolder()), sent);
 }
 
 TEST_F(FtpServer, RetentionWithNothingToRemove) {
     const std::string arquivo = archive(1, 10);
-    ASSERT_TRUE(send(arquivo, configured("7")));
+    ASSERT_TRUE(send(arquivo, configured("7")).sent);
     const auto lines = ftpLog(arquivo);
     const std::vector<std::string> tail(lines.begin() + 7, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"Verificando arquivos para limpeza",
@@ -364,8 +460,8 @@ TEST_F(FtpServer, OverlappingRunsEachHaveTheirOwnSessions) {
     b.pasta = remote + "/b";
     bool storedA = false, storedB = false;
     {
-        std::jthread runA([&] { storedA = send(first, a); });
-        std::jthread runB([&] { storedB = send(second, b); });
+        std::jthread runA([&] { storedA = send(first, a).sent; });
+        std::jthread runB([&] { storedB = send(second, b).sent; });
     }
     EXPECT_TRUE(storedA);
     EXPECT_TRUE(storedB);
@@ -375,29 +471,33 @@ TEST_F(FtpServer, OverlappingRunsEachHaveTheirOwnSessions) {
     EXPECT_EQ(ftpLog(second).back(), "Sair.");
 }
 
+RetentionRequest retentionOf(const FtpServers& servers, const std::string& user,
+                             const FtpSettings& ftp, const std::string& sent) {
+    RetentionRequest request;
+    request.endpoint = {Transport::Ftp, "127.0.0.1", std::stoi(servers.port), user, ftp.senha};
+    request.workingFolder = normalizaPastaFtp(MontaPastaFtp(ftp));
+    request.archiveName = sent;
+    const platform::LocalTime now = platform::systemClock().now();
+    request.today = {now.year, now.month, now.day};
+    request.days = 7;
+    return request;
+}
+
 // A server that never answers PORT (here a user whose active mode is swallowed; in the field a
 // firewall that drops the server's connect) must not hold the retention for the reply time-out,
 // nor leave a late reply to be read as the answer to the passive retry.
 TEST_F(FtpServer, SilentActiveModeFallsBackToPassiveOnANewSession) {
     const std::string old = "bkp_01012020_1.zip";
     writeFile(serverFolder() / old, "x");
-    touch(serverFolder() / old, "8 days ago");
     const std::string sent = fileNameOf(archive(1, 100));
     writeFile(serverFolder() / sent, "today's archive");
-    const FtpSettings ftp = configured("7");
-    RetentionRequest request{"127.0.0.1",
-                             ftp.porta,
-                             "mudo",
-                             ftp.senha,
-                             MontaPastaFtp(ftp),
-                             sent,
-                             platform::formatDate(platform::systemClock().now()),
-                             7};
-    request.activeModeWait = std::chrono::milliseconds(300);
+    RetentionRequest request = retentionOf(servers, "mudo", configured("7"), sent);
+    request.bounds.activeWait = std::chrono::milliseconds(300);
     FtpLog log;
 
-    LimpaFtp(request, log, platform::systemClock(), {});
+    const auto problems = LimpaFtp(request, log, platform::systemClock(), {});
 
+    EXPECT_TRUE(problems.empty());
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{"Listagem em modo ativo sem resposta (o servidor não abriu "
                                         "a conexão de dados em 300 ms), usando modo passivo em "
@@ -407,11 +507,26 @@ TEST_F(FtpServer, SilentActiveModeFallsBackToPassiveOnANewSession) {
     EXPECT_EQ(namesIn(serverFolder()), std::set<std::string>{sent});
 }
 
+TEST_F(FtpServer, RetentionThatCannotRunSaysWhy) {
+    const std::string sent = fileNameOf(archive(1, 100));
+    RetentionRequest request = retentionOf(servers, servers.user, configured("7"), sent);
+    request.workingFolder = remote + "/falta/";
+    FtpLog log;
+
+    const auto problems = LimpaFtp(request, log, platform::systemClock(), {});
+
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].starts_with("Erro na limpeza: Não foi possível entrar na pasta " +
+                                        remote + "/falta/ no servidor: 550"))
+        << problems[0];
+    EXPECT_EQ(log.lines(), std::vector<std::string>{problems[0]});
+}
+
 class ScriptedServer : public FtpServer {
 protected:
     void SetUp() override {
         FtpServer::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFailure())
             return;
         fs::create_directories(listingFolder());
     }
@@ -433,8 +548,9 @@ TEST_F(ScriptedServer, BlankPaddedListingAfterPassiveFallbackWithoutSize) {
     char todayStamp[32];
     std::snprintf(todayStamp, sizeof todayStamp, "%s %2d %02d:%02d", months[now.month - 1], now.day,
                   now.hour, now.minute);
-    const std::string old = "bkp_05112020_1.zip", other = "outro_" + today + "_1.zip";
-    for (const std::string& name : {old, other})
+    const std::string old = "bkp_05112020_1.zip", sameDay = "bkp_" + today + "_1.zip",
+                      other = "outro_" + today + "_1.zip";
+    for (const std::string& name : {old, sameDay, other})
         writeFile(listingFolder() / name, "x");
     writeFile(listingFolder() / servers.listingName,
               "total 4\r\n"
@@ -446,45 +562,55 @@ TEST_F(ScriptedServer, BlankPaddedListingAfterPassiveFallbackWithoutSize) {
                   todayStamp + " " + sent +
                   "\r\n"
                   "-rw-r--r--    1 ftp      ftp          1024 " +
+                  todayStamp + " " + sameDay +
+                  "\r\n"
+                  "-rw-r--r--    1 ftp      ftp          1024 " +
                   todayStamp + " " + other + "\r\n");
 
-    ASSERT_TRUE(send(arquivo, scripted("7")));
+    ASSERT_TRUE(send(arquivo, scripted("7")).sent);
 
     EXPECT_EQ(readFile(listingFolder() / sent), readFile(arquivo));
-    EXPECT_EQ(namesIn(listingFolder()), (std::set<std::string>{sent, servers.listingName}));
+    EXPECT_EQ(namesIn(listingFolder()), (std::set<std::string>{sent, other, servers.listingName}));
     const auto lines = ftpLog(arquivo);
     const std::vector<std::string> tail(lines.begin() + 6, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        "Envio concluído com sucesso",
-                        "Listagem em modo ativo recusada (500 Active mode is disabled here.), "
-                        "usando modo passivo",
-                        "Verificando arquivos para limpeza", "Apagando " + old, "Apagando " + other,
-                        "Limpeza efetuada", "Arquivos mantidos", "pasta velha", sent, "Sair."}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "Envio concluído com sucesso",
+                  "Listagem em modo ativo recusada (500 Active mode is disabled here.), "
+                  "usando modo passivo",
+                  "Verificando arquivos para limpeza", "Apagando " + old, "Apagando " + sameDay,
+                  "Limpeza efetuada", "Arquivos mantidos", "pasta velha", sent, other, "Sair."}));
 }
 
+// The file travels under its temporary name: a quit during the transfer leaves nothing under
+// the archive's name, and the program does not wait on the server to clean up.
 TEST_F(ScriptedServer, StopDuringUploadLeavesNoFileUnderTheName) {
     const std::string arquivo = archive(1, 16 * 1024 * 1024); // 16 s at the server's pace
     const fs::path onServer = listingFolder() / fileNameOf(arquivo);
+    const fs::path travelling = listingFolder() / temporaryNameOf(fileNameOf(arquivo));
     std::stop_source quit;
-    std::optional<bool> result;
+    std::optional<UploadResult> result;
     const auto started = std::chrono::steady_clock::now();
     std::jthread upload([&] { result = send(arquivo, scripted("7"), {}, quit.get_token()); });
     // Quit once the server has begun to receive.
-    while (!(fs::exists(onServer) && fs::file_size(onServer) > 0) &&
+    while (!(fs::exists(travelling) && fs::file_size(travelling) > 0) &&
            std::chrono::steady_clock::now() - started < std::chrono::seconds(20))
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(onServer));
+    ASSERT_TRUE(fs::exists(travelling));
+    const auto quitting = std::chrono::steady_clock::now();
     quit.request_stop();
     upload.join();
-    const auto took = std::chrono::steady_clock::now() - started;
+    const auto took = std::chrono::steady_clock::now() - quitting;
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_FALSE(*result);
-    EXPECT_LT(took, std::chrono::seconds(10)); // far below the transfer's 16 s or any time-out
+    EXPECT_FALSE(result->sent);
+    EXPECT_EQ(result->reason, "interrompido: o programa está sendo encerrado");
+    EXPECT_LT(took, std::chrono::seconds(5)); // far below the transfer's 16 s or any time-out
     EXPECT_FALSE(fs::exists(onServer));
     const auto lines = ftpLog(arquivo);
     EXPECT_TRUE(contains(lines, "Falha no envio: interrompido"));
-    EXPECT_TRUE(contains(lines, "Apagando arquivo incompleto do servidor"));
+    EXPECT_TRUE(contains(lines, "Arquivo temporário deixado no servidor: " +
+                                    temporaryNameOf(fileNameOf(arquivo))));
     EXPECT_EQ(lines.back(), "Sair.");
 }
 
@@ -492,7 +618,7 @@ TEST_F(FtpServer, StopBeforeTheSessionEndsItAtOnce) {
     const std::string arquivo = archive(1, 100);
     std::stop_source quit;
     quit.request_stop();
-    EXPECT_FALSE(send(arquivo, configured("7"), {}, quit.get_token()));
+    EXPECT_FALSE(send(arquivo, configured("7"), {}, quit.get_token()).sent);
     const auto lines = ftpLog(arquivo);
     EXPECT_TRUE(contains(lines, "Exception: Falha ao conectar em 127.0.0.1:"))
         << ::testing::PrintToString(lines);
@@ -500,19 +626,34 @@ TEST_F(FtpServer, StopBeforeTheSessionEndsItAtOnce) {
     EXPECT_TRUE(namesIn(serverFolder()).empty());
 }
 
-TEST_F(ScriptedServer, RefusedDeleteEndsTheRetentionWithAnErrorAfterTheLog) {
+// A file the server will not delete is logged with its answer, and the retention goes on to
+// the next one and says it ended incomplete; the upload itself stands.
+TEST_F(ScriptedServer, RefusedDeleteIsLoggedAndTheRetentionGoesOn) {
     const std::string arquivo = archive(1, 100);
-    // Listed, but not there: the server refuses its DELE.
+    // Listed, but not there: the server refuses their DELE. The third one is there.
+    writeFile(listingFolder() / "bkp_07112020_1.zip", "x");
     writeFile(listingFolder() / servers.listingName,
               "-rw-r--r-- 1 ftp ftp 1 Nov  5  2020 bkp_05112020_1.zip\r\n"
-              "-rw-r--r-- 1 ftp ftp 1 Nov  6  2020 bkp_06112020_1.zip\r\n");
-    EXPECT_THROW(send(arquivo, scripted("7")), FtpError);
+              "-rw-r--r-- 1 ftp ftp 1 Nov  6  2020 bkp_06112020_1.zip\r\n"
+              "-rw-r--r-- 1 ftp ftp 1 Nov  7  2020 bkp_07112020_1.zip\r\n");
+
+    const UploadResult result = send(arquivo, scripted("7"));
+
+    EXPECT_TRUE(result.sent);
+    ASSERT_EQ(result.retentionErrors.size(), 2u);
+    EXPECT_TRUE(
+        result.retentionErrors[0].starts_with("Não foi possível apagar bkp_05112020_1.zip: 550 "))
+        << result.retentionErrors[0];
     const auto lines = ftpLog(arquivo);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], "Verificando arquivos para limpeza");
-    EXPECT_EQ(lines[lines.size() - 2], "Apagando bkp_05112020_1.zip");
-    EXPECT_EQ(lines.back(), "Sair.");
+    const std::vector<std::string> tail(lines.end() - 9, lines.end());
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{
+                  "Verificando arquivos para limpeza", "Apagando bkp_05112020_1.zip",
+                  result.retentionErrors[0], "Apagando bkp_06112020_1.zip",
+                  result.retentionErrors[1], "Apagando bkp_07112020_1.zip", "Limpeza efetuada",
+                  "Limpeza incompleta: 2 arquivo(s) não apagado(s)", "Sair."}));
     EXPECT_TRUE(fs::exists(listingFolder() / fileNameOf(arquivo)));
+    EXPECT_FALSE(fs::exists(listingFolder() / "bkp_07112020_1.zip"));
 }
 
 } // namespace

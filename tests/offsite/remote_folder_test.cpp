@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace vardelo::offsite {
 namespace {
@@ -57,7 +58,8 @@ TEST(ChooseEndpoint, DefaultServerWhenNoneIsConfigured) {
 TEST(Numbers, RetentionDaysAndPort) {
     for (const auto& [text, days] :
          {std::pair{"7", 7}, std::pair{"0", 0}, std::pair{"-2", -2}, std::pair{"+5", 5},
-          std::pair{"", 3}, std::pair{"sete", 3}, std::pair{"7 ", 3}, std::pair{"99999999999", 3}})
+          std::pair{"", 3}, std::pair{"sete", 3}, std::pair{"7 ", 3}, std::pair{"99999999999", 3},
+          std::pair{"+-1", 3}})
         EXPECT_EQ(retentionDays(text), days) << '"' << text << '"';
     EXPECT_EQ(portNumber("2121"), 2121);
     for (const char* bad : {"", "abc", "21a", "0", "65536", "-21"})
@@ -76,6 +78,29 @@ TEST(FtpLogFile, NameAndLineEndings) {
     log.save(dir / "x_ftp.txt");
     EXPECT_EQ(testing::readFile(dir / "x_ftp.txt"), "Iniciando\r\nEnvio concluído com sucesso\r\n");
     EXPECT_THROW(log.save(dir / "falta" / "x_ftp.txt"), FtpError);
+}
+
+// A link planted at the log's name is replaced by the log, never written through, and the log
+// is the owner's only.
+TEST(FtpLogFile, ReplacesAPlantedLinkWithoutFollowingIt) {
+    testing::TempDir dir;
+    testing::writeFile(dir / "fora.txt", "alheio");
+    std::filesystem::create_symlink(dir / "fora.txt", dir / "a_ftp.txt");
+    std::filesystem::create_symlink(dir / "nao_existe.txt", dir / "b_ftp.txt");
+    FtpLog log;
+    log.add("Sair.");
+
+    for (const char* name : {"a_ftp.txt", "b_ftp.txt"}) {
+        log.save(dir / name);
+        struct stat info {};
+        ASSERT_EQ(::lstat((dir / name).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+        EXPECT_EQ(testing::readFile(dir / name), "Sair.\r\n");
+    }
+    EXPECT_EQ(testing::readFile(dir / "fora.txt"), "alheio");
+    EXPECT_EQ(testing::filesUnder(dir.path()),
+              (std::set<std::string>{"a_ftp.txt", "b_ftp.txt", "fora.txt"}));
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-// Which entries a retention removes, as a pure decision over a parsed listing and "now".
+// Which entries a retention removes, as a pure decision over a parsed listing and the upload's
+// day: only the job's own archives, judged by the dates in their names.
+#include "offsite/archive_name.h"
 #include "offsite/retention_plan.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +10,21 @@ namespace {
 
 using platform::LocalTime;
 
-const LocalTime kNow{2024, 3, 5, 14, 0, 0, 2}; // 05/03/2024 14:00 (2024 is a leap year)
-const std::string kToday = "05/03/2024";
+const CalendarDate kToday{2024, 3, 5}; // 05/03/2024 (2024 is a leap year)
 const std::string kSent = "bkp_05032024_2.zip";
+const LocalTime kListedToday{2024, 3, 5, 13, 0, 0, 2};
 
-ListingEntry file(std::string name, LocalTime t) {
+ListingEntry file(std::string name, LocalTime t = kListedToday) {
     return {std::move(name), EntryKind::File, t, ""};
 }
 
 struct PlanCase {
     const char* what;
     ListingEntry entry;
-    int days;
-    std::string archive;
     bool remove;
     RetentionReason reason;
+    int days = 7;
+    std::string archive = kSent;
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) {
@@ -33,60 +35,72 @@ class OneEntry : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(OneEntry, IsRemovedOrKeptForItsReason) {
     const PlanCase& c = GetParam();
-    const RetentionPlan plan = planRetention({c.entry}, kNow, kToday, c.archive, c.days);
+    const RetentionPlan plan = planRetention({c.entry}, kToday, c.archive, c.days);
     ASSERT_EQ(plan.items.size(), 1u);
     EXPECT_EQ(plan.items[0].remove, c.remove) << c.what;
     EXPECT_EQ(plan.items[0].reason, c.reason) << c.what;
 }
 
+using R = RetentionReason;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneEntry,
     ::testing::Values(
-        PlanCase{"7 days 23 h with Days 7", file("a_26022024_1.zip", {2024, 2, 26, 15, 0}), 7,
-                 kSent, false, RetentionReason::WithinAge},
-        PlanCase{"8 days with Days 7", file("a_26022024_1.zip", {2024, 2, 26, 14, 0}), 7, kSent,
-                 true, RetentionReason::OlderThanDays},
-        PlanCase{"1 day 23 h with Days 1", file("a_03032024_1.zip", {2024, 3, 3, 15, 0}), 1, kSent,
-                 false, RetentionReason::WithinAge},
-        PlanCase{"2 days with Days 1", file("a_03032024_1.zip", {2024, 3, 3, 14, 0}), 1, kSent,
-                 true, RetentionReason::OlderThanDays},
-        PlanCase{"15 days in the future", file("a_20032024_1.zip", {2024, 3, 20, 14, 0}), 7, kSent,
-                 true, RetentionReason::OlderThanDays},
-        PlanCase{"3 days in the future", file("a_08032024_1.zip", {2024, 3, 8, 14, 0}), 7, kSent,
-                 false, RetentionReason::WithinAge},
-        PlanCase{"the day's first run", file("bkp_05032024_1.zip", {2024, 3, 5, 8, 0}), 7, kSent,
-                 true, RetentionReason::SameDayOtherArchive},
-        PlanCase{"another job's archive of the day",
-                 file("outro_05032024_1.zip", {2024, 3, 5, 9, 0}), 7, kSent, true,
-                 RetentionReason::SameDayOtherArchive},
-        PlanCase{"yesterday's archive", file("bkp_04032024_1.zip", {2024, 3, 4, 23, 59}), 7, kSent,
-                 false, RetentionReason::WithinAge},
-        PlanCase{"the archive just sent", file(kSent, {2024, 3, 5, 13, 59}), 7, kSent, false,
-                 RetentionReason::JustSent},
-        PlanCase{"the archive just sent, dated years back by the server",
-                 file(kSent, {2020, 1, 1, 0, 0}), 7, kSent, false, RetentionReason::JustSent},
-        PlanCase{"names differing in case only", file("bkp_05032024_1.zip", {2024, 3, 5, 8, 0}), 7,
-                 "BKP_05032024_1.ZIP", true, RetentionReason::SameDayOtherArchive},
-        PlanCase{"an archive with its extension in capitals",
-                 file("BKP_01012024_1.ZIP", {2024, 1, 1, 0, 0}), 7, kSent, true,
-                 RetentionReason::OlderThanDays},
-        PlanCase{"an old file of someone else", file("leiame.txt", {2023, 1, 1, 0, 0}), 7, kSent,
-                 false, RetentionReason::NotAnArchive},
-        PlanCase{"the FTP log beside an archive",
-                 file("bkp_05032024_1_ftp.txt", {2024, 3, 5, 8, 0}), 7, kSent, false,
-                 RetentionReason::NotAnArchive},
+        // Age in whole days from the name's date: with Days 7, 7 days stay and 8 go.
+        PlanCase{"7 days with Days 7", file("bkp_27022024_1.zip"), false, R::WithinAge},
+        PlanCase{"8 days with Days 7", file("bkp_26022024_1.zip"), true, R::OlderThanDays},
+        PlanCase{"1 day with Days 1", file("bkp_04032024_1.zip"), false, R::WithinAge, 1},
+        PlanCase{"2 days with Days 1", file("bkp_03032024_1.zip"), true, R::OlderThanDays, 1},
+        PlanCase{"the day's first run", file("bkp_05032024_1.zip"), true, R::SameDayOtherArchive},
+        // The listing's time never counts: servers list in their own zone and drop the year.
+        PlanCase{"yesterday's archive listed with today's date (server in another zone)",
+                 file("bkp_04032024_3.zip", {2024, 3, 5, 1, 30}), false, R::WithinAge},
+        PlanCase{"an old archive listed with today's date",
+                 file("bkp_01012024_1.zip", {2024, 3, 5, 9, 0}), true, R::OlderThanDays},
+        PlanCase{"a recent archive listed as last year's (a year-less listing read wrong)",
+                 file("bkp_04032024_1.zip", {2023, 3, 4, 9, 0}), false, R::WithinAge},
+        PlanCase{"dated tomorrow", file("bkp_06032024_1.zip"), false, R::InTheFuture},
+        PlanCase{"dated a year ahead", file("bkp_05032025_1.zip"), false, R::InTheFuture},
+        // Another job's archives are that job's retention's business.
+        PlanCase{"another job's archive of the day", file("db2_05032024_1.zip"), false,
+                 R::AnotherSeries},
+        PlanCase{"another job's old archive", file("db2_01012020_1.zip"), false, R::AnotherSeries},
+        PlanCase{"a base differing in case only", file("BKP_01012020_1.zip"), false,
+                 R::AnotherSeries},
+        PlanCase{"the same base under another extension", file("bkp_01012020_1.txt.zip"), false,
+                 R::AnotherSeries},
+        PlanCase{"an old archive with its extension in capitals", file("bkp_01012024_1.ZIP"), true,
+                 R::OlderThanDays},
+        PlanCase{"the archive just sent", file(kSent), false, R::JustSent},
+        PlanCase{"the archive just sent, in another case (a server ignoring case)",
+                 file("BKP_05032024_2.ZIP"), false, R::JustSent},
+        // A target whose name held ".txt" gives "<x>_<d>_<n>.txt.zip".
+        PlanCase{"an old archive of a .txt target", file("dados_01012024_1.txt.zip"), true,
+                 R::OlderThanDays, 7, "dados_05032024_2.txt.zip"},
+        PlanCase{"a base that itself looks dated", file("x_01012020_3_01012024_1.zip"), true,
+                 R::OlderThanDays, 7, "x_01012020_3_05032024_1.zip"},
+        // Temporary copies of a broken upload go once they are more than a day old.
+        PlanCase{"a temporary copy of two days ago", file("bkp_03032024_1.zip.part"), true,
+                 R::LeftoverTemporary},
+        PlanCase{"a temporary copy of yesterday (an upload may still be on its way)",
+                 file("bkp_04032024_1.zip.part"), false, R::RecentTemporary},
+        PlanCase{"another job's old temporary copy", file("db2_01012020_1.zip.part"), false,
+                 R::AnotherSeries},
+        PlanCase{"an old file of someone else", file("leiame.txt", {2020, 1, 1, 0, 0}), false,
+                 R::NotAnArchive},
+        PlanCase{"the FTP log beside an archive", file("bkp_05032024_1_ftp.txt"), false,
+                 R::NotAnArchive},
+        PlanCase{"a date that does not exist", file("bkp_30022024_1.zip"), false, R::NotAnArchive},
         PlanCase{"an old folder named like an archive",
                  {"bkp_01012020_1.zip", EntryKind::Folder, {2020, 1, 1, 0, 0}, ""},
-                 7,
-                 kSent,
                  false,
-                 RetentionReason::NotAFile},
+                 R::NotAFile},
         PlanCase{"a link of today",
-                 {"ultimo_05032024_1.zip", EntryKind::Link, {2024, 3, 5, 8, 0}, "x"},
-                 7,
-                 kSent,
+                 {"bkp_05032024_1.zip", EntryKind::Link, kListedToday, "x"},
                  false,
-                 RetentionReason::NotAFile}),
+                 R::NotAFile},
+        PlanCase{"an archive name that is not of the archive form removes nothing",
+                 file("bkp_01012020_1.zip"), false, R::AnotherSeries, 7, "dados.zip"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)
@@ -95,25 +109,45 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Three jobs sending to one folder on the same day keep each its own archive.
+TEST(Plan, JobsSharingAFolderKeepEachOthersArchives) {
+    const std::vector<ListingEntry> listing = {
+        file("db1_05032024_1.zip"), file("db2_05032024_1.zip"), file("db3_05032024_1.zip"),
+        file("db1_01012024_1.zip"), file("db2_01012024_1.zip")};
+    const RetentionPlan plan = planRetention(listing, kToday, "db2_05032024_1.zip", 7);
+    EXPECT_EQ(plan.removed(), std::vector<std::string>{"db2_01012024_1.zip"});
+    EXPECT_EQ(plan.kept(), (std::vector<std::string>{"db1_05032024_1.zip", "db2_05032024_1.zip",
+                                                     "db3_05032024_1.zip", "db1_01012024_1.zip"}));
+}
+
 TEST(Plan, KeepsListingOrderAndCutsFolderParts) {
     const RetentionPlan plan = planRetention(
-        {file("sub/bkp_05032024_1.zip", {2024, 3, 5, 8, 0}), file("x.txt", {2024, 3, 5, 8, 0}),
-         file(kSent, {2024, 3, 5, 13, 0}), file("bkp_01022024_1.zip", {2024, 2, 1, 0, 0})},
-        kNow, kToday, kSent, 7);
+        {file("sub/bkp_05032024_1.zip"), file("x.txt"), file(kSent), file("bkp_01022024_1.zip")},
+        kToday, kSent, 7);
     EXPECT_EQ(plan.removed(),
               (std::vector<std::string>{"bkp_05032024_1.zip", "bkp_01022024_1.zip"}));
     EXPECT_EQ(plan.kept(), (std::vector<std::string>{"x.txt", kSent}));
-    EXPECT_TRUE(planRetention({}, kNow, kToday, kSent, 7).items.empty());
+    EXPECT_TRUE(planRetention({}, kToday, kSent, 7).items.empty());
 }
 
 TEST(ArchiveName, OnlyTheProgramsOwnNames) {
     for (const char* name : {"bkp_05032024_1.zip", "a_b_05032024_12.ZIP", "x_01012024_3.Zip",
-                             "bkp iniciar_05032024_1.zip"})
+                             "bkp iniciar_05032024_1.zip", " bkp_05032024_1.zip",
+                             "dados_05032024_1.txt.zip", "a.bkp_05032024_1.zip"})
         EXPECT_TRUE(isArchiveName(name)) << name;
-    for (const char* name : {"bkp_05032024_1.zip.txt", "bkp_0503202_1.zip", "_05032024_1.zip",
-                             "bkp_05032024_.zip", "bkp_05032024_1_ftp.txt", "bkp_05032024_1",
-                             "bkp05032024_1.zip", "bkp_0503202a_1.zip", ".zip", ""})
+    for (const char* name :
+         {"bkp_05032024_1.zip.txt", "bkp_0503202_1.zip", "_05032024_1.zip", "bkp_05032024_.zip",
+          "bkp_05032024_1_ftp.txt", "bkp_05032024_1", "bkp05032024_1.zip", "bkp_0503202a_1.zip",
+          "bkp_32012024_1.zip", "bkp_05032024_1.zip.part", ".zip", ""})
         EXPECT_FALSE(isArchiveName(name)) << name;
+
+    const auto parsed = parseArchiveName("dados_29022024_12.txt.ZIP.part");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->base, "dados");
+    EXPECT_EQ(parsed->date, (CalendarDate{2024, 2, 29}));
+    EXPECT_EQ(parsed->number, "12");
+    EXPECT_EQ(parsed->extensions, ".txt.ZIP");
+    EXPECT_TRUE(parsed->temporary);
 }
 
 } // namespace

@@ -66,13 +66,19 @@ if command -v systemd-analyze >/dev/null; then
     [ -z "$verdict" ] || fail "systemd-analyze: $verdict"
 fi
 
+# The instance guard counts a user's interactive copies by file name: under another name no
+# other copy (an end-to-end test, another tree's package test, a ./run) can have this one
+# refused. The data folder's name does not follow the executable's.
+program=vardelo-backup-pacote-$$
+mv "$bin/vardelo-backup" "$bin/$program"
+
 # Starts the installed program with XDG_DATA_HOME=$1, expects its store and its working folder
 # there and nothing beside the executable or where it was started, and stops it with SIGTERM.
 run_installed_copy() {
     local data=$1
     local store=$data/vardelo-backup/agendamento.sdb
     (cd "$started_in" && exec env HOME="$home" XDG_DATA_HOME="$data" QT_QPA_PLATFORM=offscreen \
-        "$bin/vardelo-backup") >"$tmp/output" 2>&1 &
+        "$bin/$program") >"$tmp/output" 2>&1 &
     pid=$!
     for _ in $(seq 300); do
         [ -f "$store" ] && break
@@ -86,12 +92,12 @@ run_installed_copy() {
             wait "$pid" || status=$?
             pid=""
             # A second interactive copy of the same user and file name ends at once with 0.
-            [ "$status" = 0 ] && echo "(saiu com 0: outra cópia chamada vardelo-backup deste usuário em execução?)" >&2
+            [ "$status" = 0 ] && echo "(saiu com 0: outra cópia chamada $program deste usuário em execução?)" >&2
         fi
         fail "o agendamento não apareceu em $store"
     fi
     [ "$(stat -c %a "$data/vardelo-backup")" = 700 ] || fail "a pasta de dados não é 0700"
-    [ "$(ls -A "$bin")" = vardelo-backup ] ||
+    [ "$(ls -A "$bin")" = "$program" ] ||
         fail "algo foi gravado ao lado do executável: $(ls -A "$bin")"
     # Settings file and run logs are relative to the working folder: the data folder too.
     [ "$(readlink "/proc/$pid/cwd")" = "$data/vardelo-backup" ] ||
@@ -129,7 +135,7 @@ run_installed_copy "$tmp/data-installed"
 # Without an absolute HOME or XDG_DATA_HOME there is no data folder: a clear error, no store.
 status=0
 (cd "$started_in" && exec env -u HOME XDG_DATA_HOME=relative QT_QPA_PLATFORM=offscreen \
-    "$bin/vardelo-backup") >"$tmp/output" 2>&1 || status=$?
+    "$bin/$program") >"$tmp/output" 2>&1 || status=$?
 [ "$status" != 0 ] || fail "sem pasta de dados o programa iniciou mesmo assim"
 grep -q 'XDG_DATA_HOME' "$tmp/output" && grep -q 'HOME' "$tmp/output" ||
     fail "o erro não nomeia XDG_DATA_HOME e HOME: $(cat "$tmp/output")"

@@ -4,8 +4,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <thread>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <set>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vardelo::platform {
@@ -141,7 +145,7 @@ TEST(ChildProcess, StopEndsTheToolAndItsHelpers) {
             std::string pid, name, state;
             return stat >> pid >> name >> state && state != "Z";
         };
-        for (int i = 0; i < 200 && running(); ++i)
+        for (int i = 0; i < 2000 && running(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(running()) << "helper " << helper << " still runs";
     }
@@ -156,6 +160,47 @@ TEST(ChildProcess, NoStopMeansAnOrdinaryEnd) {
     EXPECT_EQ(outcome.kind, Kind::Exited);
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_FALSE(outcome.stopped);
+}
+
+// The password reaches the tool as a file it reads by name, and lives in memory only: nothing
+// in any folder holds it, and it is the owner's alone (MariaDB's client skips a file others
+// could write).
+TEST(ChildProcess, SecretFileIsReadByNameAndRestsInNoFolder) {
+    TempDir dir;
+    const std::string script =
+        std::string("cat ") + kSecretFilePath + "; echo; stat -L -c %a " + kSecretFilePath;
+    ChildProcessRequest launch{"sh", {"-c", script}, dir.path(), dir / "out.txt", dir / "err.txt"};
+    launch.secretFile = "s3nha secreta\n[client]";
+    ASSERT_TRUE(runChildProcess(launch).succeeded()) << readFile(dir / "err.txt");
+    EXPECT_EQ(readFile(dir / "out.txt"), "s3nha secreta\n[client]\n600\n");
+    EXPECT_EQ(testing::filesUnder(dir.path()), (std::set<std::string>{"err.txt", "out.txt"}));
+}
+
+// The tool dies with the program however the program ends (here SIGKILL, which nothing can
+// catch): no dump tool runs on as an orphan.
+TEST(ChildProcess, TheToolDiesWithTheProgram) {
+    TempDir dir;
+    const pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        runChildProcess({"sh", {"-c", "echo $$ > tool.pid; exec sleep 60"}, dir.path(), {}, {}});
+        ::_exit(0);
+    }
+    auto toolPid = [&dir] { return readFile(dir / "tool.pid"); };
+    for (int i = 0; i < 10000 && !toolPid().ends_with("\n"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const pid_t tool = std::atoi(toolPid().c_str());
+    ASSERT_GT(tool, 0);
+    const int toolEnd = static_cast<int>(::syscall(SYS_pidfd_open, tool, 0));
+    ASSERT_GE(toolEnd, 0);
+    ::kill(program, SIGKILL);
+    ::waitpid(program, nullptr, 0);
+    pollfd ended{toolEnd, POLLIN, 0};
+    const bool gone = ::poll(&ended, 1, 10000) == 1;
+    EXPECT_TRUE(gone) << "the tool " << tool << " still runs";
+    if (!gone)
+        ::syscall(SYS_pidfd_send_signal, toolEnd, SIGKILL, nullptr, 0);
+    ::close(toolEnd);
 }
 
 } // namespace

@@ -2,17 +2,15 @@
 // ./test starts on 127.0.0.1 (tests/servers/servers.sh), through the client
 // libraries the program loads at run time.
 #include "platform/database_probe.h"
+#include "support/silent_port.h"
+#include "support/ci_skip.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <vector>
 
 namespace vardelo::platform {
 namespace {
@@ -51,46 +49,15 @@ ProbeRequest requestFor(const Server& server) {
     return request;
 }
 
-// A loopback port whose accept queue is full and never drained: the kernel
-// drops every further connection attempt, as an unreachable host would.
-class SilentPort {
-public:
-    SilentPort() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        for (int i = 0; i < 3; ++i) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            fillers_.push_back(filler);
-        }
-    }
-    ~SilentPort() {
-        for (int fd : fillers_)
-            ::close(fd);
-        ::close(listener_);
-    }
-    int port() const { return port_; }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::vector<int> fillers_;
-};
+using testing::SilentPort;
 
 class DatabaseProbeTest : public ::testing::TestWithParam<DatabaseKind> {
 protected:
     void SetUp() override {
         server_ = serverFromEnvironment(GetParam());
         if (!server_)
-            GTEST_SKIP() << "VARDELO_* server variables not set: run ./test, or "
-                            "source tests/servers/servers.sh and start the servers";
+            VARDELO_SKIP_OR_FAIL("VARDELO_* server variables not set: run ./test, or "
+                                 "source tests/servers/servers.sh and start the servers");
     }
     std::optional<Server> server_;
 };

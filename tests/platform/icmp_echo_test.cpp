@@ -1,4 +1,5 @@
 #include "platform/icmp_echo.h"
+#include "support/ci_skip.h"
 
 #include <chrono>
 #include <cstring>
@@ -145,7 +146,7 @@ NamespacedEcho echoInFreshNetwork(const FreshNetwork& network, const std::string
 
 #define SKIP_WITHOUT_NAMESPACE(outcome)                                                            \
     if (!(outcome).skipReason.empty())                                                             \
-    GTEST_SKIP() << "no private network namespace here: " << (outcome).skipReason
+    VARDELO_SKIP_OR_FAIL("no private network namespace here: " << (outcome).skipReason)
 
 } // namespace
 
@@ -157,7 +158,7 @@ TEST(IcmpEcho, LoopbackAnswersByAddressAndByName) {
         SCOPED_TRACE(host);
         const EchoResult result = icmpEcho(host, 2000ms);
         if (!result.unavailable.empty())
-            GTEST_SKIP() << "this process may not send ICMP: " << result.unavailable;
+            VARDELO_SKIP_OR_FAIL("this process may not send ICMP: " << result.unavailable);
         EXPECT_TRUE(result.answered);
     }
 }

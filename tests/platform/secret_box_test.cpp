@@ -90,5 +90,22 @@ TEST(SecretBoxKeyPlace, NeedsAnAbsoluteHomeOrConfigFolder) {
     }
 }
 
+// A damaged protected value opens as no password with a reason, never as the text itself; an
+// empty one ("vbk1:" alone) used to reach libsodium as a null buffer.
+TEST(SecretBoxOpen, DamagedValuesGiveNoPasswordAndAReason) {
+    TempDir dir;
+    const SecretBox box(dir / "key");
+    const std::string good = box.protect("segredo");
+    std::string flipped = good;
+    flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
+    const std::string cases[] = {"vbk1:", "vbk1:!!!!", "vbk1:QUJD", good.substr(0, 12), flipped};
+    for (const std::string& stored : cases) {
+        const SecretBox::Opened opened = box.open(stored);
+        EXPECT_EQ(opened.plain, "") << stored;
+        EXPECT_FALSE(opened.ok()) << stored;
+    }
+    EXPECT_EQ(box.open(good).plain, "segredo");
+}
+
 } // namespace
 } // namespace vardelo::platform

@@ -13,6 +13,7 @@ process list):
            still confirms it (226)
   mudo     active mode goes unanswered: PORT/EPRT get no reply and no data
            connection, as behind a firewall that drops the server's connect
+  fixo     every right but renaming: RNFR is refused
 
 With --scripted-listing the server behaves like an older, plainer peer:
 LIST of a folder sends the bytes of the file NAME inside that folder (nothing
@@ -147,6 +148,7 @@ def main():
     authorizer.add_user("queda", password, args.root, perm="elradfmwMT")
     authorizer.add_user("curto", password, args.root, perm="elradfmwMT")
     authorizer.add_user("mudo", password, args.root, perm="elradfmwMT")
+    authorizer.add_user("fixo", password, args.root, perm="elradmwMT")
 
     handler = scripted_handler(args.scripted_listing) if args.scripted_listing else MainHandler
     handler.authorizer = authorizer

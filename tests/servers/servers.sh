@@ -18,6 +18,7 @@
 #   VARDELO_FTP_FULL_USER (writes fail with "disk full" after 1 MiB),
 #   VARDELO_FTP_DROP_USER (the server resets both connections after 1 MiB),
 #   VARDELO_FTP_SHORT_USER (the server keeps only 1 MiB yet confirms the upload),
+#   VARDELO_FTP_NORENAME_USER (every right but renaming),
 #   VARDELO_FTP_LISTING_PORT, VARDELO_FTP_LISTING_ROOT, VARDELO_FTP_LISTING_NAME
 #   (a second FTP server whose LIST of a folder sends the bytes of the file of
 #   that name in the folder, which refuses
@@ -334,6 +335,7 @@ _vardelo_start_ftp() {
     export VARDELO_FTP_FULL_USER=cheio
     export VARDELO_FTP_DROP_USER=queda
     export VARDELO_FTP_SHORT_USER=curto
+    export VARDELO_FTP_NORENAME_USER=fixo
 }
 
 vardelo_start_test_servers() {

@@ -59,7 +59,7 @@ TEST(IniFileRead, BooleansAndIntegers) {
     TempDir dir;
     writeFile(dir / "a.ini", "[S]\nB1=1\nB1X=1abc\nB0=0\nBTRUE=true\nBEMPTY=\nBQUOTED=\"1\"\n"
                              "I1=12\nI2=-3\nI3=+4\nI4=abc\nI5=1x\nI6=99999999999\nI7=\nI8=\"5\"\n"
-                             "I9= 7\n");
+                             "I9= 7\nI10=+-1\nI11=-+1\n");
     IniFile ini(dir / "a.ini");
     struct BoolCase {
         const char* key;
@@ -73,8 +73,8 @@ TEST(IniFileRead, BooleansAndIntegers) {
     struct IntCase {
         const char* key;
         int expected;
-    } ints[] = {{"I1", 12}, {"I2", -3}, {"I3", 4}, {"I4", 42}, {"I5", 42},
-                {"I6", 42}, {"I7", 42}, {"I8", 5}, {"I9", 42}, {"AUSENTE", 42}};
+    } ints[] = {{"I1", 12}, {"I2", -3}, {"I3", 4},  {"I4", 42},  {"I5", 42},  {"I6", 42},
+                {"I7", 42}, {"I8", 5},  {"I9", 42}, {"I10", 42}, {"I11", 42}, {"AUSENTE", 42}};
     for (const IntCase& c : ints)
         EXPECT_EQ(ini.readInteger("S", c.key, 42), c.expected) << c.key;
 }
@@ -134,6 +134,37 @@ TEST(IniFileWrite, KeepsTheFilesLineEndsAndMarks) {
         ini.writeString("FTP", "PASTA", "b");
         ini.writeString("FTP", "PORTA", "21");
         EXPECT_EQ(readFile(dir / "a.ini"), c.after) << c.name;
+    }
+}
+
+// What is read can be written back, and reads back the same: a stray CR used to end up inside a
+// value the writer refuses (every later save failed), and quote-paired values were written raw.
+TEST(IniFile, WhatIsReadIsWrittenBackAndReadsBackTheSame) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string value; // as read
+    } cases[] = {
+        {"stray CR inside a value", "[S]\nK=a\rb\n", "a"},
+        {"two CRs at the end", "[S]\nK=v\r\r", "v"},
+        {"CR LF", "[S]\r\nK=v\r\n", "v"},
+        {"double quotes", "[S]\nK=\"x y\"\n", "x y"},
+        {"quotes inside quotes", "[S]\nK=\"\"x\"\"\n", "\"x\""},
+        {"apostrophes inside apostrophes", "[S]\nK=''\n", ""},
+        {"a pair of apostrophes kept", "[S]\nK=\"'a'\"\n", "'a'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "a.ini", c.file);
+        IniFile ini(dir / "a.ini");
+        ASSERT_EQ(ini.readString("S", "K", "-"), c.value);
+        ASSERT_NO_THROW(ini.writeString("S", "K", c.value));
+        const std::string saved = readFile(dir / "a.ini");
+        IniFile again(dir / "a.ini");
+        EXPECT_EQ(again.readString("S", "K", "-"), c.value);
+        again.writeString("S", "K", c.value);
+        EXPECT_EQ(readFile(dir / "a.ini"), saved) << "a second save changed the file";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/secret_box.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_file.h"
+#include "support/ci_skip.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST(SettingsPasswords, AKeyFileOthersCanReadIsRefused) {
 
 TEST(SettingsPasswords, AKeyFileOfAnotherUserIsRefused) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give the key file to another user";
+        VARDELO_SKIP_OR_FAIL("only root can give the key file to another user");
     expectKeyFileRefused(
         [](const std::filesystem::path& key) { ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0); },
         "pertence a outro usuário");

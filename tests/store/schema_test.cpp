@@ -160,6 +160,39 @@ TEST_F(StoreTest, LeftoverTempTableFailsEveryStartAndKeepsTheJobs) {
     EXPECT_EQ(raw.value("select VERSAODB from config"), "1");
 }
 
+// A migration that stops midway used to leave the jobs in sqlitestudio_temp_table and the file
+// failing every start; now it leaves the file as it was, and it migrates once the cause is gone.
+TEST_F(StoreTest, AMigrationStoppedMidwayLeavesTheFileAsItWas) {
+    {
+        RawFile raw(file);
+        raw.exec(kConfigTable);
+        raw.exec("INSERT INTO config VALUES (1, 1);");
+        // An old file without the primary key, holding a job number twice: the copy into the
+        // new table fails after the old one was dropped.
+        std::string withoutKey = kVersion1Agendamento;
+        withoutKey.replace(withoutKey.find(", PRIMARY KEY (ID)"), 18, "");
+        raw.exec(withoutKey.c_str());
+        raw.exec(kOldJobs);
+        raw.exec("INSERT INTO agendamento (ID, DESCRICAO) VALUES (7, 'de novo');");
+    }
+    const Rows before = RawFile(file).query(kAllTwelveColumns);
+    JobStore first(file, secrets);
+    first.CriaTabelas();
+    EXPECT_THROW(first.VerificaVersao(), StoreError);
+    {
+        RawFile raw(file);
+        EXPECT_EQ(raw.query(kAllTwelveColumns), before);
+        EXPECT_EQ(raw.value("select VERSAODB from config"), "1");
+        EXPECT_EQ(raw.value("select count(*) from sqlite_master where name = "
+                            "'sqlitestudio_temp_table'"),
+                  "0");
+        raw.exec("DELETE FROM agendamento WHERE DESCRICAO = 'de novo';");
+    }
+    start();
+    EXPECT_EQ(RawFile(file).value("select VERSAODB from config"), "2");
+    EXPECT_EQ(store.CarregaAgenda().rows.size(), 3u);
+}
+
 TEST_F(StoreTest, FileThatCannotBeOpenedGivesSqlitesMessage) {
     JobStore nowhere(dir.path() / "missing-folder" / "agendamento.sdb", secrets);
     try {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,11 +29,15 @@ public:
             request.stop = stop;
             platform::runChildProcess(request);
         });
-        // Waits for the servers to answer, not for time to pass.
-        for (int i = 0; i < 300 && !std::filesystem::exists(folder_ / "ports"); ++i)
+        // Waits for the servers to answer (a minute at most, for a loaded machine), not for
+        // time to pass.
+        for (int i = 0; i < 1200 && !std::filesystem::exists(folder_ / "ports"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ifstream ports(folder_ / "ports");
         ports >> smtpPort >> httpPort;
+        std::string name;
+        for (int port = 0; ports >> name >> port;)
+            misbehaving_[name] = port;
     }
 
     bool ready() const { return smtpPort > 0 && httpPort > 0; }
@@ -57,6 +62,13 @@ public:
         return texts;
     }
 
+    // The port of a misbehaving SMTP server ("smtp-gotejando", "smtp-interrompido",
+    // "smtp-sem-fim"); 0 when there is none of that name.
+    int port(const std::string& name) const {
+        const auto it = misbehaving_.find(name);
+        return it == misbehaving_.end() ? 0 : it->second;
+    }
+
     int smtpPort = 0;
     int httpPort = 0;
 
@@ -67,6 +79,7 @@ private:
     }
 
     std::filesystem::path folder_;
+    std::map<std::string, int> misbehaving_;
     std::jthread server_;
 };
 

@@ -143,8 +143,8 @@ private slots:
         window->FormCreate();
         QVERIFY(window->isVisible());
         window->setWindowState(Qt::WindowMinimized);
+        // A deferred hide would be a posted event, handled here.
         QApplication::processEvents();
-        QTest::qWait(50);
         QVERIFY(window->isVisible());
         QVERIFY(window->windowState() & Qt::WindowMinimized);
         QVERIFY(window->windowType() != Qt::Tool);

@@ -2,6 +2,7 @@
 #include "ui/gui_fixture.h"
 
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
@@ -145,9 +146,12 @@ private slots:
         auto window = folder.window();
         window->FormCreate();
 
+        // Paused, the clock does not tick at all.
+        auto* clockTimer = window->findChild<QTimer*>("Timer1");
         window->PausaMonitoramento();
         QCOMPARE(window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Pausado"));
-        QTest::qWait(2500);
+        QVERIFY(!clockTimer->isActive());
+        QCoreApplication::processEvents();
         QVERIFY(folder.prompts.balloons.isEmpty());
 
         window->RetomaMonitoramento();
@@ -158,8 +162,10 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(archive("a", 1) && archive("b", 1) && archive("d", 1), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
-        // More ticks of the same minute start nothing again, the weekday job included.
-        QTest::qWait(2500);
+        // More ticks of the same minute start nothing again, the weekday job included. The spy
+        // hears each tick after the window has handled it.
+        QSignalSpy ticks(clockTimer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 15000);
         window->PausaMonitoramento();
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
         QVERIFY(!archive("d", 2));

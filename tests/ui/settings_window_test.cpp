@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(w.edit("edmysqldump")->text(), QStringLiteral("/usr/bin"));
     }
 
-    // The window's fifteen keys and the packing choice.
+    // The window's keys, the packing choice among them.
     void gravarOnAMissingFileWritesEveryKey() {
         SettingsFolder folder;
         Window w(folder);
@@ -189,15 +189,20 @@ private slots:
         }
     }
 
-    // "rapida" is the fast packer; a value the program does not know packs, and shows, as normal.
+    // "rapida" (any case, blanks around it) is the fast packer and shows so, and a save leaves it
+    // so (it used to show, and save, as normal); a value the program does not know packs, and
+    // shows, as normal.
     void compressionChoice() {
         const struct {
             const char* stored;
             int shown;
-            const char* chosen;
+            const char* chosen; // nullptr: saved as shown
             const char* written;
-        } cases[] = {{"", 0, "rapida", "rapida"}, {"RAPIDA", 0, "normal", "normal"},
-                     {"rapida", 1, "normal", "normal"}, {"qualquer", 0, "rapida", "rapida"}};
+        } cases[] = {{"", 0, "rapida", "rapida"},
+                     {"RAPIDA", 1, nullptr, "rapida"},
+                     {" Rapida\t", 1, nullptr, "rapida"},
+                     {"rapida", 1, "normal", "normal"},
+                     {"qualquer", 0, "rapida", "rapida"}};
         for (const auto& c : cases) {
             SettingsFolder folder;
             if (*c.stored)
@@ -205,7 +210,8 @@ private slots:
             Window w(folder);
             auto* escolha = child<QComboBox>(&w.window, "cbCompressao");
             QCOMPARE(escolha->currentIndex(), c.shown);
-            escolha->setCurrentText(QString::fromLatin1(c.chosen));
+            if (c.chosen)
+                escolha->setCurrentText(QString::fromLatin1(c.chosen));
             w.click("BitBtn1");
             QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values.compressao,
                      std::string(c.written));

@@ -1,0 +1,53 @@
+// Passwords in failure texts, through a whole run of the core: the run log, the health tooltip.
+#include "core_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace vardelo::core::test {
+namespace {
+
+class SecretMaskingTest : public CoreTest {};
+
+// Masking used to search again from the spot it had just replaced: a password that is part of
+// "****" spun for ever once the reason held an asterisk, and the run never ended.
+TEST_F(SecretMaskingTest, RunsEndWhateverThePasswordAndShowOnlyWhatIsSafe) {
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* reason;
+        const char* shown; // the reason as the log and the tooltip give it
+    };
+    const Case cases[] = {
+        {"a*", "*", "Access denied for user 'a*'@'localhost' (senha ***)",
+         "Access denied for user 'a*'@'localhost' (senha ***)"},
+        {"u", "****", "login **** recusado: *****", "login **** recusado: ****"},
+        {"u", "e", "Access denied", "Access denied"},
+        {"backup", "back", "user 'backup' senha back", "user 'backup' senha ****"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        store::JobRow job = dailyJob("Vendas", "03:00");
+        job.USUARIO = c.user;
+        job.SENHA = c.password;
+        std::filesystem::remove(dir / "agendamento.sdb");
+        addJob(job);
+        makeCore();
+        ASSERT_TRUE(core->start());
+        failDumpsWith(c.reason);
+        clock.set({2024, 3, 5, 14, ++minute, 0, 2});
+        core->runJob(0);
+        ASSERT_TRUE(runsEnd()) << "the run did not end";
+        char name[64];
+        std::snprintf(name, sizeof name, "Log_Id1_0503202414%02d00.txt", minute);
+        const std::string log = testing::readFile(dir / "LogBackUp" / name);
+        EXPECT_TRUE(log.ends_with("Erro: " + std::string(c.shown) + "\r\n")) << log;
+        ASSERT_EQ(core->atencoes().size(), 1u);
+        EXPECT_NE(core->atencoes()[0].dica.find(c.shown), std::string::npos)
+            << core->atencoes()[0].dica;
+        core.reset();
+    }
+}
+
+} // namespace
+} // namespace vardelo::core::test

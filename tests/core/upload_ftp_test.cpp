@@ -1,0 +1,101 @@
+// A refused upload says why: the server's answer reaches the run log, the balloon, the job's
+// health and the mail. Against the real FTP server of the test servers.
+#include "core/run_stages.h"
+#include "core_fixture.h"
+#include "settings/settings_table.h"
+#include "support/ci_skip.h"
+#include "support/notice_servers.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace vardelo::core::test {
+namespace {
+
+using settings::Setting;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// The real upload; the host test and the dump stage stand in, the dump publishing a small
+// archive in the target folder.
+class UploadFtpTest : public CoreTest {
+protected:
+    void bindStages(backup::TMyThread& run) override {
+        bindRunStages(run, clock);
+        run.OnTestaServidor = [](const std::string&, std::string&) { return true; };
+        run.OnGeraBackup = [this](std::string&, int, const std::string&, const std::string&,
+                                  const std::string&, const std::string&, const std::string&,
+                                  const std::string&) {
+            const std::filesystem::path archive = dir / "saida" / "bkp_05032024_1.zip";
+            testing::writeFile(archive, "PK");
+            return archive.string();
+        };
+    }
+};
+
+TEST_F(UploadFtpTest, ARefusedLoginIsTheReasonEverywhere) {
+    if (environment("VARDELO_FTP_PORT").empty())
+        VARDELO_SKIP_OR_FAIL("VARDELO_FTP_* variables not set: run ./test, or "
+                             "tests/servers/start-servers.sh -- ctest ...");
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    std::filesystem::create_directories(dir / "saida");
+    settings::SettingsText values;
+    values[Setting::EnviaFtp] = "1";
+    values[Setting::FtpServidor] = "127.0.0.1";
+    values[Setting::FtpPorta] = environment("VARDELO_FTP_PORT");
+    values[Setting::FtpUsuario] = environment("VARDELO_FTP_USER");
+    values[Setting::FtpSenha] = "senha-errada";
+    values[Setting::FtpPasta] = "recusado";
+    values[Setting::LimparApos] = "0";
+    values[Setting::AvisoSmtpServidor] = "127.0.0.1";
+    values[Setting::AvisoSmtpPorta] = std::to_string(servers.smtpPort);
+    values[Setting::AvisoDe] = "backup@empresa.invalid";
+    values[Setting::AvisoPara] = "ti@empresa.invalid";
+    const Setting keys[] = {
+        Setting::EnviaFtp,   Setting::FtpServidor,       Setting::FtpPorta,
+        Setting::FtpUsuario, Setting::FtpSenha,          Setting::FtpPasta,
+        Setting::LimparApos, Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta,
+        Setting::AvisoDe,    Setting::AvisoPara};
+    settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
+                            platform::SecretBox(dir / "key"));
+    store::JobRow job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+
+    clock.set({2024, 3, 5, 14, 10, 0, 2});
+    core->runJob(0);
+    ASSERT_TRUE(runsEnd());
+
+    const std::string refused = "Login recusado pelo servidor: 530";
+    const std::string log = testing::readFile(dir / "LogBackUp" / "Log_Id1_05032024141000.txt");
+    EXPECT_TRUE(has(log, "Erro enviado arquivo para FTP\r\nErro enviado arquivo para FTP\r\n"
+                         "Erro: " +
+                             refused))
+        << log;
+    bool balloonSaysWhy = false;
+    for (const std::string& balloon : view.balloons)
+        balloonSaysWhy =
+            balloonSaysWhy || balloon.starts_with("Erro enviado arquivo para FTP\r\n" + refused);
+    EXPECT_TRUE(balloonSaysWhy);
+    ASSERT_EQ(core->atencoes().size(), 1u);
+    EXPECT_TRUE(has(core->atencoes()[0].dica, "(Envio para o FTP): " + refused))
+        << core->atencoes()[0].dica;
+    const auto mails = servers.received("mail", ".txt");
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(has(mails[0], "Etapa: Envio para o FTP")) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Motivo: " + refused)) << mails[0];
+    EXPECT_FALSE(has(log + mails[0], "senha-errada"));
+}
+
+} // namespace
+} // namespace vardelo::core::test
