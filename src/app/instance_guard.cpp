@@ -31,7 +31,7 @@ int ContaProcessos(const std::string& nomeExe, const std::vector<std::string>& e
 }
 
 bool execucaoAutonoma(const std::vector<std::string>& arguments) {
-    store::JobRow ignored;
+    model::Job ignored;
     const ParametrosLinha words = LeParametros(arguments, ignored);
     return words.ParamExecBkp && words.ParamBdParans;
 }

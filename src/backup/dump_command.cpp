@@ -23,21 +23,21 @@ std::string fileArgument(const std::string& name) {
     return name.starts_with('-') ? "./" + name : name;
 }
 
-DumpCommand firebird(const DumpRequest& r, const DumpEnvironment& env, const std::string& B,
+DumpCommand firebird(const model::Job& r, const DumpEnvironment& env, const std::string& B,
                      const fs::path& passwordFile) {
-    const std::string port = r.Porta.empty() ? "3050" : r.Porta;
+    const std::string port = r.PORTA.empty() ? "3050" : r.PORTA;
     DumpCommand command;
     command.program = programPath(env.CfgGbak, "gbak", env.workingFolder);
-    command.arguments = {"-b", "-t", "-l", "-user", r.Usuario};
+    command.arguments = {"-b", "-t", "-l", "-user", r.USUARIO};
     // gbak refuses an empty password file; without the option it falls back to its own
     // defaults (ISC_PASSWORD, trusted authentication) instead of reading a password.
-    if (!r.Senha.empty()) {
+    if (!r.SENHA.empty()) {
         command.arguments.insert(command.arguments.end(),
                                  {"-fetch_password", passwordFile.string()});
-        command.passwordFileContents = r.Senha;
+        command.passwordFileContents = r.SENHA;
     }
     command.arguments.insert(command.arguments.end(),
-                             {r.Ip + "/" + port + ":" + r.BaseDados, fileArgument(B + ".bck"), "-v",
+                             {r.IP + "/" + port + ":" + r.BASEDADOS, fileArgument(B + ".bck"), "-v",
                               "-y", fileArgument(B + ".txt")});
     // gbak writes to its -y log only once it has read its switches; what it says before that
     // (and anything it prints outside the log) lands here and joins the log afterwards. It
@@ -48,20 +48,20 @@ DumpCommand firebird(const DumpRequest& r, const DumpEnvironment& env, const std
     return command;
 }
 
-DumpCommand mysql(const DumpRequest& r, const DumpEnvironment& env, const std::string& B,
+DumpCommand mysql(const model::Job& r, const DumpEnvironment& env, const std::string& B,
                   const fs::path& passwordFile) {
     DumpCommand command;
     command.program = programPath(env.CfgMysqldump, "mysqldump", env.workingFolder);
     // The option file must come first, and always: an empty password is written out so the
     // tool never stops to ask for one.
-    command.arguments = {"--defaults-extra-file=" + passwordFile.string(), "--opt", "-h", r.Ip};
-    if (!r.Usuario.empty())
-        command.arguments.push_back("-u" + r.Usuario);
-    command.arguments.push_back("--port=" + (r.Porta.empty() ? std::string("3306") : r.Porta));
-    if (r.BaseDados.starts_with('-'))
+    command.arguments = {"--defaults-extra-file=" + passwordFile.string(), "--opt", "-h", r.IP};
+    if (!r.USUARIO.empty())
+        command.arguments.push_back("-u" + r.USUARIO);
+    command.arguments.push_back("--port=" + (r.PORTA.empty() ? std::string("3306") : r.PORTA));
+    if (r.BASEDADOS.starts_with('-'))
         command.arguments.push_back("--");
-    command.arguments.push_back(r.BaseDados);
-    command.passwordFileContents = mysqlPasswordFile(r.Senha);
+    command.arguments.push_back(r.BASEDADOS);
+    command.passwordFileContents = mysqlPasswordFile(r.SENHA);
     command.standardOutputName = B + ".bck";
     command.standardErrorName = B + ".txt";
     return command;
@@ -105,29 +105,30 @@ std::string mysqlPasswordFile(const std::string& password) {
     return "[client]\npassword=\"" + value + "\"\n";
 }
 
-void validaPedido(const DumpRequest& request) {
-    if (request.Protocolo == 0 && request.Usuario.starts_with('-'))
+void validaPedido(const model::Job& request) {
+    const int protocolo = request.codigoProtocolo();
+    if (protocolo == 0 && request.USUARIO.starts_with('-'))
         throw BackupError("O usuário do Firebird não pode começar com \"-\" (o gbak o leria "
                           "como uma opção): " +
-                          request.Usuario);
-    if (request.Protocolo != 1)
+                          request.USUARIO);
+    if (protocolo != 1)
         return;
-    if (request.Senha.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+    if (request.SENHA.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw BackupError("A senha do MySQL tem uma quebra de linha ou um caractere nulo e não "
                           "pode ser passada ao mysqldump");
-    const std::string options = mysqlPasswordFile(request.Senha);
+    const std::string options = mysqlPasswordFile(request.SENHA);
     const std::size_t line = options.find("password=");
     if (options.size() - line - 1 > kMysqlOptionLineLimit)
         throw BackupError("A senha do MySQL é longa demais para o mysqldump (" +
-                          std::to_string(request.Senha.size()) +
+                          std::to_string(request.SENHA.size()) +
                           " caracteres; o arquivo de "
                           "opções aceita até " +
                           std::to_string(kMysqlOptionLineLimit - 11) + ")");
 }
 
-std::optional<DumpCommand> MontaComando(const DumpRequest& request, const DumpEnvironment& env,
+std::optional<DumpCommand> MontaComando(const model::Job& request, const DumpEnvironment& env,
                                         const std::string& B, const fs::path& passwordFile) {
-    switch (request.Protocolo) {
+    switch (request.codigoProtocolo()) {
     case 0:
         return firebird(request, env, B, passwordFile);
     case 1:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/gera_backup.h"
+#include "model/job.h"
 
 #include <filesystem>
 #include <optional>
@@ -25,16 +26,17 @@ struct DumpCommand {
 
 // Refuses, with a BackupError that says why, a request no tool can be given safely: a MySQL
 // password that the option file cannot carry whole (a line break, a NUL, too long), a Firebird
-// user that gbak would read as a switch. Called before anything is written.
-void validaPedido(const DumpRequest& request);
+// user that gbak would read as a switch, a protocol code that is not a number (ConversionError).
+// Called before anything is written.
+void validaPedido(const model::Job& request);
 
 // The longest line a MySQL/MariaDB client reads from an option file as one line (its line
 // buffer holds 4096 bytes, the line break and the terminating NUL included).
 constexpr std::size_t kMysqlOptionLineLimit = 4094;
 
-// The command for the request's protocol (nullopt: the protocol has no dump tool). B is the run's
+// The command for the job's protocol (nullopt: the protocol has no dump tool). B is the run's
 // base name; the tool runs in the run folder, where B.bck and B.txt are made.
-std::optional<DumpCommand> MontaComando(const DumpRequest& request, const DumpEnvironment& env,
+std::optional<DumpCommand> MontaComando(const model::Job& request, const DumpEnvironment& env,
                                         const std::string& B,
                                         const std::filesystem::path& passwordFile);
 

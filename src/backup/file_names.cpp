@@ -1,6 +1,7 @@
 #include "backup/file_names.h"
 
 #include "backup/backup_error.h"
+#include "model/archive_name.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,14 +14,6 @@ namespace fs = std::filesystem;
 namespace vardelo::backup {
 
 namespace {
-
-std::string dayText(const platform::LocalTime& now) {
-    std::string digits;
-    for (char c : platform::formatDayDigits(now))
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return digits;
-}
 
 void createFolderOf(const std::string& F) {
     std::string folder = PastaDoCaminho(F);
@@ -78,13 +71,10 @@ NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now
     createFolderOf(T);
     NomesDaExecucao names;
     names.pasta = PastaDoCaminho(T);
-    // The base name as typed, whatever it holds (".txt" included), so every archive has the form
-    // <base>_<ddmmyyyy>_<n>.zip that retention looks for. The exclusive create settles a race
-    // with another run of this target path.
     const std::string base = T.substr(T.rfind('/') + 1);
-    const std::string day = dayText(now);
+    // The exclusive create settles a race with another run of this target path.
     for (unsigned long n = 1;; ++n) {
-        names.base = base + "_" + day + "_" + std::to_string(n);
+        names.base = model::ArchiveName(base, now, n).stem();
         if (createPlaceholder(names.marcador()))
             return names;
     }

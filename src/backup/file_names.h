@@ -18,16 +18,17 @@ std::string NomeSemExtensao(const std::string& P);
 // The names of one run in its target folder.
 struct NomesDaExecucao {
     std::filesystem::path pasta; // D
-    std::string base;            // B
+    std::string base;            // B, the archive name's stem: <target base>_<ddmmyyyy>_<n>
     std::filesystem::path marcador() const { return pasta / (base + ".txt"); }
     std::filesystem::path arquivo() const { return pasta / (base + ".zip"); }
 };
 
-// Finds the day's next number for the target path T and reserves it by creating the placeholder
-// D + B + ".txt" ("Inicio") only where no file of that name exists, so two runs of one target
-// path started together never share a number. B is T's file-name part as typed, "_", the day as
-// ddmmyyyy, "_" and the number; T's folder tree is created when missing, and a T without a
-// folder is an error.
+// Finds the day's next number for the target path T (folder and base name) and reserves it by
+// creating the placeholder D + B + ".txt" ("Inicio") only where no file of that name exists, so
+// two runs of one target path started together never share a number. Whatever the base name
+// holds (dots, ".txt"), the archive is named by the one archive-name rule, so the start-of-day
+// check and the off-site retention recognise it. Creates T's folder tree when missing; a path
+// without a folder is an error.
 NomesDaExecucao ReservaNome(const std::string& T, const platform::LocalTime& now);
 
 } // namespace vardelo::backup

@@ -11,16 +11,18 @@
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace vardelo::backup {
 
 namespace {
-
-const char* const kErro = "Erro";
 
 fs::path workingFolderOf(const DumpEnvironment& env) {
     return env.workingFolder.empty() ? fs::current_path() : fs::absolute(env.workingFolder);
@@ -50,10 +52,31 @@ void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::
     log << extra;
 }
 
+// Reports the dump's size twice a second while the tool writes it; stops with the object.
+class DumpGrowth {
+public:
+    DumpGrowth(fs::path file, model::ProgressSink& progress)
+        : thread_([file = std::move(file), &progress](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any wakeUp;
+              std::unique_lock lock(mutex);
+              while (!stop.stop_requested()) {
+                  std::error_code missing;
+                  const auto size = fs::file_size(file, missing);
+                  if (!missing)
+                      progress.report({model::Step::Dump, size, 0});
+                  wakeUp.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
+};
+
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const DumpRequest& request, std::stop_token stop) {
+                 const model::Job& job, std::stop_token stop, model::ProgressSink& progress) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
@@ -67,6 +90,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
             launch.standardOutput = run / command.standardOutputName;
         if (!command.standardErrorName.empty())
             launch.standardError = run / command.standardErrorName;
+        DumpGrowth growth(dump, progress);
         outcome = platform::runChildProcess(launch);
     }
     if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
@@ -83,7 +107,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
     if (!reason.empty())
-        throw BackupError(reason + toolLogTail(run / (B + ".txt"), request.Senha, request.Usuario));
+        throw BackupError(reason + toolLogTail(run / (B + ".txt"), job.SENHA, job.USUARIO));
 }
 
 // Dumps, archives and tool logs hold the database: only their owner may read them, whatever
@@ -97,89 +121,137 @@ void keepToOwner(const fs::path& file) {
         throw BackupError("Não foi possível proteger " + file.string() + ": " + error.message());
 }
 
+model::StageOutcome failed(model::Step step, const std::exception& error) {
+    return model::StageOutcome::failure(step, error.what());
+}
+
 } // namespace
 
-std::string GeraBackup(std::string& MsgErro, const DumpRequest& request,
-                       const DumpEnvironment& env) {
-    const platform::Clock& clock = env.clock ? *env.clock : platform::systemClock();
-    std::optional<NomesDaExecucao> names;
-    std::optional<RunFolder> run;
-    std::string archiveName; // Z, inside the run folder
-    bool archiveProduced = false;
+GeraBackup::GeraBackup(model::Job job, DumpEnvironment environment)
+    : job_(std::move(job)), env_(std::move(environment)) {}
 
+GeraBackup::~GeraBackup() {
+    packing_.reset(); // its thread ends before the folder it reads goes
+    packedDump_.reset();
+    run_.reset();
+    // An interrupted run leaves nothing behind: its number of the day is free again, and a
+    // start-of-day run is not taken for done.
+    if (!published_ && names_ && env_.stop.stop_requested()) {
+        std::error_code ignored;
+        fs::remove(names_->marcador(), ignored);
+    }
+}
+
+model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
     try {
-        validaPedido(request);
-        const fs::path W = workingFolderOf(env);
-        names = ReservaNome(targetPath(request.ArquivoSalvo, W), clock.now());
-        const std::string& B = names->base;
-        run.emplace(W, B + "_");
-        archiveName = B + "_" + platform::formatStampDigits(clock.now()) + ".zip";
+        validaPedido(job_);
+        const platform::Clock& clock = env_.clock ? *env_.clock : platform::systemClock();
+        const fs::path W = workingFolderOf(env_);
+        names_ = ReservaNome(targetPath(job_.ARQUIVOSALVO, W), clock.now());
+        const std::string& B = names_->base;
+        run_.emplace(W, B + "_");
+        archiveName_ = B + "_" + platform::formatStampDigits(clock.now()) + ".zip";
 
         // The password reaches the tool in memory only, never in a file of the run folder.
         const fs::path passwordFile = platform::kSecretFilePath;
-        DumpEnvironment toolEnv = env;
+        DumpEnvironment toolEnv = env_;
         toolEnv.workingFolder = W;
-        std::optional<DumpCommand> command = MontaComando(request, toolEnv, B, passwordFile);
+        std::optional<DumpCommand> command = MontaComando(job_, toolEnv, B, passwordFile);
         if (!command)
-            throw BackupError("Não há ferramenta de backup para o protocolo " +
-                              std::to_string(request.Protocolo));
-        std::optional<PackedStream> dump;
-        {
-            // The dump is packed while the tool writes it, so the archive is ready moments after
-            // the tool ends; a tool that fails or is stopped takes the packing with it.
-            FollowingDeflate packing(*run / (B + ".bck"), env.compression, env.stop,
-                                     env.packingProgress);
-            runDumpTool(*command, *run, B, request, env.stop);
-            if (env.stop.stop_requested())
-                throw BackupError("backup interrompido: o programa está sendo encerrado");
-            for (const char* extension : {".bck", ".txt"})
-                keepToOwner(*run / (B + extension));
-            dump.emplace(packing.finish());
+            throw BackupError("Não há ferramenta de backup para o protocolo " + job_.PROTOCOLO);
+        // The dump is packed while the tool writes it, so the archive is ready moments after
+        // the tool ends; a tool that fails or is stopped takes the packing with it.
+        packing_.emplace(*run_ / (B + ".bck"), env_.compression, env_.stop,
+                         [this](const PackingProgress& figures) { packingFigures(figures); });
+        runDumpTool(*command, *run_, B, job_, env_.stop, progress);
+        if (env_.stop.stop_requested())
+            throw BackupError("backup interrompido: o programa está sendo encerrado");
+        for (const char* extension : {".bck", ".txt"})
+            keepToOwner(*run_ / (B + extension));
+        return model::StageOutcome::success(model::Step::Dump);
+    } catch (const std::exception& error) {
+        packing_.reset();
+        return failed(model::Step::Dump, error);
+    }
+}
+
+std::vector<ArchiveEntry> GeraBackup::entries() const {
+    const std::string& B = names_->base;
+    return {{*run_ / (B + ".bck"), B + ".bck", packedDump_ ? &*packedDump_ : nullptr},
+            {*run_ / (B + ".txt"), B + ".txt"}};
+}
+
+// On the packing thread: never waits.
+void GeraBackup::packingFigures(const PackingProgress& figures) {
+    if (env_.packingProgress)
+        env_.packingProgress(figures);
+    packedSoFar_.store(figures.bytesPacked);
+    if (model::ProgressSink* sink = packSink_.load())
+        sink->report({model::Step::Pack, figures.bytesPacked, packTotal_.load()});
+}
+
+model::StageOutcome GeraBackup::pack(model::ProgressSink& progress) {
+    try {
+        const fs::path dump = *run_ / (names_->base + ".bck");
+        // Out of the dump and the log together, as the archive's writing counts them.
+        std::uint64_t total = 0;
+        for (const fs::path& file : {dump, *run_ / (names_->base + ".txt")}) {
+            std::error_code unknown;
+            const std::uintmax_t size = fs::file_size(file, unknown);
+            total += unknown ? 0 : size;
         }
+        packTotal_.store(total);
+        // Reported before the packing thread may report, so the figures only rise.
+        progress.report({model::Step::Pack, packedSoFar_.load(), packTotal_.load()});
+        packSink_.store(&progress);
+        packedDump_.emplace(packing_->finish());
+        packing_.reset();
         // The packed stream stands for the dump now; without it the disk never holds more than
         // the dump and its archive, as when the finished dump was packed.
         std::error_code ignored; // one that cannot go goes with the run folder
-        fs::remove(*run / (B + ".bck"), ignored);
+        fs::remove(dump, ignored);
 
-        const std::vector<ArchiveEntry> entries{{*run / (B + ".bck"), B + ".bck", &*dump},
-                                                {*run / (B + ".txt"), B + ".txt"}};
-        packArchive(*run / archiveName, entries, env.compression, env.stop);
-        keepToOwner(*run / archiveName);
-        if (env.afterPacking)
-            env.afterPacking(*run / archiveName);
-        verifyArchive(*run / archiveName, entries, env.stop); // only a sound archive counts
-        archiveProduced = true;
-    } catch (const std::exception& e) {
-        MsgErro = e.what();
+        packArchive(temporaryArchive(), entries(), env_.compression, env_.stop, progress);
+        keepToOwner(temporaryArchive());
+        if (env_.afterPacking)
+            env_.afterPacking(temporaryArchive());
+        return model::StageOutcome::success(model::Step::Pack);
+    } catch (const std::exception& error) {
+        packing_.reset();
+        return failed(model::Step::Pack, error);
     }
+}
 
-    std::string result = kErro;
-    if (archiveProduced) {
-        try {
-            publishFile(*run / archiveName, names->arquivo());
-            result = names->arquivo().string();
-        } catch (const std::exception& e) {
-            MsgErro = e.what();
-        }
+// Only a sound archive counts.
+model::StageOutcome GeraBackup::verify(model::ProgressSink& progress) {
+    try {
+        verifyArchive(temporaryArchive(), entries(), env_.stop, progress);
+        return model::StageOutcome::success(model::Step::Verify);
+    } catch (const std::exception& error) {
+        return failed(model::Step::Verify, error);
     }
-    if (result != kErro) {
-        // The archive is out and holds the tool's log too; a log that cannot replace the
-        // placeholder is worth a line in the run log, not a failed run.
-        try {
-            publishFile(*run / (names->base + ".txt"), names->marcador());
-        } catch (const std::exception& e) {
-            MsgErro = e.what();
-        }
-    } else if (env.stop.stop_requested()) {
-        // An interrupted run leaves nothing behind: its number of the day is free again, and a
-        // start-of-day run is not taken for done.
-        std::error_code ignored;
-        if (names)
-            fs::remove(names->marcador(), ignored);
+}
+
+model::StageOutcome GeraBackup::publish() {
+    try {
+        publishFile(temporaryArchive(), names_->arquivo());
+        published_ = true;
+    } catch (const std::exception& error) {
+        return failed(model::Step::Publish, error);
     }
-    // The run folder goes whole, on failure too: a failed run's dump must not take the disk
-    // from the next run. Why it failed is in MsgErro, the tool's last lines included.
-    return result;
+    // The archive is out and holds the tool's log too; a log that cannot replace the
+    // placeholder is worth a line in the run log, not a failed run.
+    try {
+        publishFile(*run_ / (names_->base + ".txt"), names_->marcador());
+    } catch (const std::exception& error) {
+        return model::StageOutcome::success(model::Step::Publish,
+                                            {std::string("Erro: ") + error.what()});
+    }
+    return model::StageOutcome::success(model::Step::Publish);
+}
+
+std::filesystem::path GeraBackup::archive() const {
+    return published_ ? names_->arquivo() : fs::path();
 }
 
 } // namespace vardelo::backup

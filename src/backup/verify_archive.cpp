@@ -50,6 +50,18 @@ struct Inflated {
     std::uint32_t crc = 0;
 };
 
+// The bytes of all entries checked so far, for the progress reports.
+struct CheckProgress {
+    model::ProgressSink& sink;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+
+    void add(std::uint64_t bytes) {
+        done += bytes;
+        sink.report({model::Step::Verify, done, total});
+    }
+};
+
 // Hands the entry's raw deflate data (read through libzip untouched) to take, block by block.
 void readRaw(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat, const std::stop_token& stop,
              const Failure& fail, const std::function<void(std::span<const std::uint8_t>)>& take) {
@@ -72,11 +84,15 @@ void readRaw(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat, const std::
 // Inflates the entry with ISA-L, so the check does not share its inflater with the reader
 // libzip would use.
 Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
-                      const std::stop_token& stop, const Failure& fail) {
+                      const std::stop_token& stop, const Failure& fail, CheckProgress& progress) {
     InflateCheck check;
     try {
-        readRaw(zip, index, stat, stop, fail,
-                [&](std::span<const std::uint8_t> piece) { check.feed(piece); });
+        readRaw(zip, index, stat, stop, fail, [&](std::span<const std::uint8_t> piece) {
+            const std::uint64_t before = check.size();
+            check.feed(piece);
+            if (check.size() != before)
+                progress.add(check.size() - before);
+        });
         check.end();
     } catch (const InflateError& e) {
         fail(std::string(stat.name) + ": " + e.what());
@@ -87,7 +103,8 @@ Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
 // An entry packed (and inflated) while its file was written: the archive must hold that very
 // stream, so reading its raw bytes is enough, at memory speed.
 Inflated matchPacked(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
-                     const PackedStream& packed, const std::stop_token& stop, const Failure& fail) {
+                     const PackedStream& packed, const std::stop_token& stop, const Failure& fail,
+                     CheckProgress& progress) {
     const std::string name = stat.name;
     if (!packed.inflateFailure.empty())
         fail(name + ": " + packed.inflateFailure);
@@ -95,8 +112,17 @@ Inflated matchPacked(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
         fail(name + ": o diretório registra " + std::to_string(stat.comp_size) +
              " bytes compactados, a compactação gerou " + std::to_string(packed.compressedSize));
     std::uint32_t crc = 0;
+    std::uint64_t raw = 0, shown = 0; // the file's bytes the raw ones read stand for, in proportion
     readRaw(zip, index, stat, stop, fail, [&](std::span<const std::uint8_t> piece) {
         crc = crc32_gzip_refl(crc, piece.data(), piece.size());
+        raw += piece.size();
+        const auto now =
+            static_cast<std::uint64_t>(static_cast<double>(packed.size) * static_cast<double>(raw) /
+                                       static_cast<double>(stat.comp_size));
+        if (now > shown) {
+            progress.add(now - shown);
+            shown = now;
+        }
     });
     if (crc != packed.compressedCrc)
         fail(name + ": os dados compactados no arquivo diferem dos verificados (CRC " + hex(crc) +
@@ -107,7 +133,7 @@ Inflated matchPacked(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
 } // namespace
 
 void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& expectedEntries,
-                   std::stop_token stop) {
+                   std::stop_token stop, model::ProgressSink& sink) {
     const Failure fail(archive);
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> zip(
@@ -124,6 +150,15 @@ void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& exp
         fail(std::to_string(count) + " entradas em vez de " +
              std::to_string(expectedEntries.size()));
 
+    CheckProgress progress{sink};
+    for (const ArchiveEntry& expected : expectedEntries) {
+        std::error_code unknown;
+        const std::uintmax_t size =
+            expected.packed ? expected.packed->size : fs::file_size(expected.file, unknown);
+        if (!unknown)
+            progress.total += size;
+    }
+    progress.add(0);
     for (std::size_t i = 0; i < expectedEntries.size(); ++i) {
         const ArchiveEntry& expected = expectedEntries[i];
         zip_stat_t stat;
@@ -147,9 +182,10 @@ void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& exp
             fail(expected.name + ": o diretório registra " + std::to_string(stat.size) +
                  " bytes, o arquivo de origem tem " + std::to_string(packed));
 
-        const Inflated read = expected.packed
-                                  ? matchPacked(zip.get(), i, stat, *expected.packed, stop, fail)
-                                  : inflateEntry(zip.get(), i, stat, stop, fail);
+        const Inflated read =
+            expected.packed
+                ? matchPacked(zip.get(), i, stat, *expected.packed, stop, fail, progress)
+                : inflateEntry(zip.get(), i, stat, stop, fail, progress);
         if (read.size != stat.size)
             fail(expected.name + ": descompactado tem " + std::to_string(read.size) +
                  " bytes, o diretório registra " + std::to_string(stat.size));

@@ -15,8 +15,10 @@ namespace vardelo::backup {
 // packed stream given) was inflated while it was packed: its raw bytes in the archive must then
 // be that stream, and what inflating it gave back must match the directory and the size the
 // file had when it was packed (the file itself is not read). Throws BackupError
-// naming the entry and what differs, or when stop is requested.
+// naming the entry and what differs, or when stop is requested. Reports the bytes checked so far
+// (Step::Verify) out of the entries' sizes together.
 void verifyArchive(const std::filesystem::path& archive,
-                   const std::vector<ArchiveEntry>& expectedEntries, std::stop_token stop = {});
+                   const std::vector<ArchiveEntry>& expectedEntries, std::stop_token stop = {},
+                   model::ProgressSink& progress = model::noProgress());
 
 } // namespace vardelo::backup

@@ -72,15 +72,24 @@ private:
     std::uint64_t offset_ = 0;
 };
 
+// The bytes of all entries packed so far, for the progress reports.
+struct PackProgress {
+    model::ProgressSink& sink;
+    std::uint64_t total = 0;
+
+    void report(std::uint64_t done) const { sink.report({model::Step::Pack, done, total}); }
+};
+
 // Hands libzip an entry that is already deflated (by several threads, now or while its file was
 // written), so libzip only frames it: headers, ZIP64 where the size needs it, and the CRC and
 // sizes known once it is read.
 class DeflatedFileSource {
 public:
     DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop, std::uint64_t size,
-                       time_t mtime, const PackedStream* packed)
+                       time_t mtime, const PackedStream* packed, const PackProgress& progress,
+                       std::uint64_t packedBefore)
         : file_(std::move(file)), codec_(codec), stop_(std::move(stop)), packed_(packed),
-          size_(size), mtime_(mtime) {
+          size_(size), mtime_(mtime), progress_(progress), packedBefore_(packedBefore) {
         zip_error_init(&error_);
     }
     ~DeflatedFileSource() { zip_error_fini(&error_); }
@@ -107,6 +116,12 @@ private:
                     throw BackupError(kStopReason);
                 auto* out = static_cast<std::uint8_t*>(data);
                 std::size_t got = spool_ ? spool_->read(out, length) : stream_->read(out, length);
+                // A stream packed ahead was packed before the archive was begun.
+                const std::uint64_t done = spool_ ? packed_->size : stream_->size();
+                if (done != reported_) {
+                    reported_ = done;
+                    progress_.report(packedBefore_ + reported_);
+                }
                 if (got == 0 && !ended_) {
                     ended_ = true;
                     crc_ = spool_ ? packed_->crc : stream_->crc();
@@ -160,6 +175,9 @@ private:
     time_t mtime_;
     std::unique_ptr<ParallelDeflate> stream_;
     std::optional<SpoolReader> spool_;
+    const PackProgress& progress_;
+    std::uint64_t packedBefore_;
+    std::uint64_t reported_ = 0;
     bool ended_ = false;
     std::uint32_t crc_ = 0;
     zip_error_t error_;
@@ -181,7 +199,7 @@ ArchiveHandle openNewArchive(const fs::path& archive) {
 
 const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
                                    const ArchiveEntry& entry, const DeflateCodec& codec,
-                                   const std::stop_token& stop) {
+                                   const std::stop_token& stop, PackProgress& progress) {
     struct stat info {};
     if (entry.packed) {
         info.st_size = static_cast<off_t>(entry.packed->size);
@@ -192,7 +210,8 @@ const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
     }
     auto* state =
         new DeflatedFileSource(entry.file, codec, stop, static_cast<std::uint64_t>(info.st_size),
-                               info.st_mtime, entry.packed);
+                               info.st_mtime, entry.packed, progress, progress.total);
+    progress.total += static_cast<std::uint64_t>(info.st_size);
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&DeflatedFileSource::callback, state, &error);
@@ -216,14 +235,22 @@ const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
 } // namespace
 
 void packArchive(const fs::path& archive, const std::vector<ArchiveEntry>& entries,
-                 Compression compression, std::stop_token stop) {
+                 Compression compression, std::stop_token stop, model::ProgressSink& sink) {
     if (stop.stop_requested())
         fail(archive, kStopReason);
     const DeflateCodec codec = codecFor(compression);
     ArchiveHandle handle = openNewArchive(archive);
+    // Outlives the sources: libzip frees them inside zip_close (or zip_discard).
+    PackProgress progress{sink};
     std::vector<const DeflatedFileSource*> sources;
-    for (const ArchiveEntry& entry : entries)
-        sources.push_back(addEntry(handle.get(), archive, entry, codec, stop));
+    std::uint64_t ahead = 0; // the leading entries packed before the archive was begun
+    for (const ArchiveEntry& entry : entries) {
+        const std::uint64_t before = progress.total;
+        sources.push_back(addEntry(handle.get(), archive, entry, codec, stop, progress));
+        if (entry.packed && ahead == before)
+            ahead = progress.total;
+    }
+    progress.report(ahead);
     // zip_close writes into a temporary file beside the archive and renames it only on success.
     if (zip_close(handle.get()) != 0) {
         std::string reason = zip_strerror(handle.get());

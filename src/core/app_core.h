@@ -3,31 +3,25 @@
 #include "core/command_line.h"
 #include "core/core_view.h"
 #include "core/hand_over.h"
-#include "core/health_rule.h"
-#include "core/run_owner.h"
+#include "core/health.h"
+#include "core/job_service.h"
+#include "core/notifier.h"
+#include "core/runs.h"
+#include "core/scheduler.h"
+#include "core/stage_factory.h"
+#include "model/job.h"
 #include "platform/clock.h"
 #include "platform/secret_box.h"
 #include "store/agenda.h"
-#include "store/job_row.h"
 #include "store/job_store.h"
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
-
-namespace vardelo::backup {
-class TMyThread;
-struct Desfecho;
-} // namespace vardelo::backup
-
-namespace vardelo::notify {
-struct Aviso;
-}
 
 namespace vardelo::core {
 
@@ -40,13 +34,21 @@ struct CoreEnvironment {
     std::filesystem::path keyFile;          // the per-user default when empty
     // The fixed pauses of a run; empty: really wait.
     std::function<void(std::chrono::milliseconds)> wait;
-    // Binds a run's host test, dump stage and upload; empty: the real ones.
-    std::function<void(backup::TMyThread&)> bindStages;
+    // The runs' stages; null: the real ones.
+    StageFactory* stages = nullptr;
 };
 
-// The application without its windows: the job table, the scheduler's tick, the start of runs
-// and their reports, the command-line modes and the quit. Everything here runs on the main
-// thread except the runs, whose reports come back through the hand-over.
+// The files a person reads to learn what the last run of a job did.
+struct UltimoRegistro {
+    std::optional<std::filesystem::path> registro;    // the run log
+    std::optional<std::filesystem::path> registroFtp; // that run's FTP log, when it sent
+    std::filesystem::path pasta;                      // the job's target folder
+};
+
+// The application without its windows, composed of its services: the job store and table, the
+// scheduler, the runs, the health marks, the notices and the job service; plus the start-up
+// sequence and the command-line modes that use them. Everything here runs on the main thread
+// except the runs, whose reports come back through the hand-over.
 class AppCore {
 public:
     AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post post);
@@ -61,8 +63,7 @@ public:
     // scheduler is to run.
     bool start();
 
-    // One scheduler tick: starts every due job. A job whose stored values a run cannot use is
-    // skipped with one message (per problem, until the jobs are loaded again).
+    // One scheduler tick.
     void tick();
 
     // The Run command on a row of the table.
@@ -79,41 +80,38 @@ public:
     // Commands that change the job table are refused while a job is dumping: true, after
     // telling the user, when that is so.
     bool recusaSeBackupAtivo();
-    bool execucaoEmCurso(const std::string& id) const;
-    bool execucoesEmCurso() const { return !execucoesEmCurso_.empty(); }
+    bool execucaoEmCurso(const std::string& id) const { return runs_.emCurso(id); }
+    bool execucoesEmCurso() const { return runs_.algumaEmCurso(); }
 
-    const store::Agenda& agenda() const { return Agenda; }
-    const store::JobRow& jobAtual() const { return JobAtual; }
-    const ParametrosLinha& parametros() const { return Parametros; }
+    const store::Agenda& agenda() const { return agenda_; }
+    const ParametrosLinha& parametros() const { return parametros_; }
     const std::string& nomeBaseExe() const { return nomeBaseExe_; }
-    store::JobStore& store() { return *base_; }
     const platform::SecretBox& secrets() const { return secrets_; }
     const platform::Clock& clock() const { return clock_; }
+    // The settings file the settings window edits.
+    std::filesystem::path arquivoDeConfiguracao() const;
     // One per row of the job table, in its order: whether the job needs attention and why.
-    const std::vector<Atencao>& atencoes() const { return atencoes_; }
-    std::size_t jobsComAtencao() const;
+    const std::vector<Atencao>& atencoes() const { return health_.atencoes(); }
+    std::size_t jobsComAtencao() const { return health_.jobsComAtencao(); }
+
+    // The editor's way to the store.
+    JobService& jobs() { return jobs_; }
+    // A test notice on the channel, to the notice settings as saved in the settings file.
+    Notifier::Teste testaAviso(Notifier::Canal canal) const;
+    // The last run log of the job on that row and its FTP log; nothing found when it never ran
+    // (or its logs were removed).
+    UltimoRegistro ultimoRegistro(std::size_t row) const;
 
     static const std::string TituloApp;
 
 private:
     void abreAgenda();
-    void IniciaBackup();
-    void GravaExecucao(backup::TMyThread& run, const std::string& id, const std::string& codigo,
-                       const std::string& texto);
-    void AvisoFim(const std::string& id);
-    // On the main thread while the run waits: keeps the outcome and tells the view; gives the
-    // notice the run sends from its own thread. No secret reaches either.
-    notify::Aviso RegistraDesfecho(const std::string& id, const std::string& descricao,
-                                   const std::vector<std::string>& segredos,
-                                   const std::vector<std::string>& usuarios,
-                                   const backup::Desfecho& desfecho);
-    void carregaSaude();
-    void recalculaSaude();
-    void ExecutaBkpParametros();
-    void ExecutaIniciar();
-    // The store's folder with a trailing slash: beside the executable, or the user's data folder
-    // for an installed copy (the default jobs' "backup" folder goes there too).
-    std::string pastaDosDados() const;
+    // Starts a run of the job; avisos are problems found before it (the command line's), for
+    // its log.
+    void inicia(const model::Job& job, std::vector<std::string> avisos = {});
+    // The store's folder: beside the executable, or the user's data folder for an installed copy
+    // (the default jobs' "backup" folder goes there too).
+    const std::filesystem::path& pastaDosDados() const { return pastaDosDados_; }
     void avisaAoUsuario(const std::vector<std::string>& avisos);
     void mostraTarefaEmExecucao();
     void mostraErro(const std::string& texto);
@@ -126,27 +124,16 @@ private:
     std::unique_ptr<store::JobStore> base_;
     std::filesystem::path pastaDosDados_;
     std::string nomeBaseExe_;
-
-    store::Agenda Agenda;
-    store::JobRow JobAtual;
-    ParametrosLinha Parametros;
-    // Set when a run starts, cleared when its last report has been handled; survives reloads.
-    std::multiset<std::string> execucoesEmCurso_;
-    std::set<std::string> problemasAvisados_;
-    // Warnings for the next run the command line starts (values it read, the stored job's).
-    std::vector<std::string> avisosDaLinha_;
-    bool quitting_ = false;
-    bool avisouFalhaAgenda_ = false;
+    store::Agenda agenda_;
+    ParametrosLinha parametros_;
     // Why the job store could not be opened for an unattended run, which goes on without it.
     std::string falhaAgenda_;
-    // The jobs' run outcomes by job number, as the store keeps them, and what they mean now.
-    std::map<std::string, store::JobHealth> saude_;
-    std::vector<Atencao> atencoes_;
-    long long minutoDaSaude_ = -1;
-    bool avisouFalhaSaude_ = false;
-    bool saudeNaAgenda_ = false; // the store keeps the outcomes (not a newer program's file)
+
+    Health health_;
+    JobService jobs_;
+    Scheduler scheduler_;
     // Last, so runs stop before anything they report into goes away.
-    RunOwner runs_;
+    Runs runs_;
 };
 
 } // namespace vardelo::core

@@ -1,7 +1,7 @@
 #include "core/command_line.h"
 
 #include "core/text_rules.h"
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 
 #include <functional>
 
@@ -52,7 +52,7 @@ void forEachValue(const std::string& argument, ParametrosLinha& p,
     }
 }
 
-bool takeDatabaseValue(store::JobRow& job, const std::string& key, const std::string& value) {
+bool takeDatabaseValue(model::Job& job, const std::string& key, const std::string& value) {
     if (key == "PROT")
         job.PROTOCOLO = value;
     else if (key == "BASE")
@@ -74,7 +74,7 @@ bool takeDatabaseValue(store::JobRow& job, const std::string& key, const std::st
 
 } // namespace
 
-ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::JobRow& jobAtual) {
+ParametrosLinha LeParametros(const std::vector<std::string>& arguments, model::Job& jobAtual) {
     ParametrosLinha p;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -84,7 +84,7 @@ ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::J
             forEachValue(argument, p, [&](const std::string& key, const std::string& value) {
                 if (key != "ID")
                     return false;
-                p.ParamIdJob = store::StrToIntDef(value, 0);
+                p.ParamIdJob = model::StrToIntDef(value, 0);
                 return true;
             });
         } else if (containsWord(argument, "INICARDEF")) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/job_row.h"
+#include "model/job.h"
 
 #include <string>
 #include <string_view>
@@ -41,6 +41,6 @@ std::string PegaParte(std::string_view text, std::string_view separator, std::st
 // for only before an argument's first "#", and values only after it; only the
 // first word an argument holds applies to it; BDPARANS values go straight
 // into jobAtual. A last value without its closing "#" is taken, with a warning.
-ParametrosLinha LeParametros(const std::vector<std::string>& arguments, store::JobRow& jobAtual);
+ParametrosLinha LeParametros(const std::vector<std::string>& arguments, model::Job& jobAtual);
 
 } // namespace vardelo::core

@@ -16,7 +16,7 @@ MomentoDoTique momentoDoTique(const platform::LocalTime& agora) {
 namespace {
 
 // DATA_EXECUCAO is "dd/mm/yyyy hh:mm:ss"; its date and minute compare as texts of fixed width.
-bool jaExecutouNoHorario(const store::JobRow& job, const MomentoDoTique& momento) {
+bool jaExecutouNoHorario(const model::Job& job, const MomentoDoTique& momento) {
     const std::string& ultima = job.DATA_EXECUCAO;
     if (ultima.size() < 16 || ultima.compare(0, 10, momento.hoje) != 0)
         return false;
@@ -25,13 +25,14 @@ bool jaExecutouNoHorario(const store::JobRow& job, const MomentoDoTique& momento
 
 } // namespace
 
-bool jobDevido(const store::JobRow& job, const MomentoDoTique& momento, bool execucaoEmCurso) {
+bool jobDevido(const model::Job& job, const std::string& situacao, const MomentoDoTique& momento,
+               bool execucaoEmCurso) {
     const bool diaConfere = job.DIA == "Diariamente" || job.DIA == momento.nomeDia;
     if (!diaConfere || job.HORARIO != momento.agora)
         return false;
     if (jaExecutouNoHorario(job, momento))
         return false;
-    return job.SITUACAO == "N" && !execucaoEmCurso;
+    return situacao == "N" && !execucaoEmCurso;
 }
 
 } // namespace vardelo::core

@@ -62,7 +62,7 @@ std::optional<long long> segundosDoCarimbo(const std::string& carimbo) {
     return segundos(t);
 }
 
-Atencao avaliaSaude(const store::JobRow& job, const std::optional<store::JobHealth>& saude,
+Atencao avaliaSaude(const model::Job& job, const std::optional<store::JobHealth>& saude,
                     const platform::LocalTime& agora) {
     if (!saude)
         return {};

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/job.h"
 #include "platform/clock.h"
 #include "store/job_health.h"
-#include "store/job_row.h"
 
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ struct Atencao {
 // its schedule allows: 26 h for a daily job, 8 days for a weekday job. A job that has never
 // backed up well counts from when the program first saw it, so a new job is not flagged before
 // it had its chance, and one that never once worked is. A job never seen has nothing to say.
-Atencao avaliaSaude(const store::JobRow& job, const std::optional<store::JobHealth>& saude,
+Atencao avaliaSaude(const model::Job& job, const std::optional<store::JobHealth>& saude,
                     const platform::LocalTime& agora);
 
 } // namespace vardelo::core

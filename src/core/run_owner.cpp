@@ -6,14 +6,13 @@ RunOwner::~RunOwner() {
     stopAll();
 }
 
-void RunOwner::start(std::unique_ptr<backup::TMyThread> run) {
+void RunOwner::start(std::function<void(std::stop_token)> run) {
     std::lock_guard lock(mutex_);
     joinFinished();
     Slot& slot = slots_.emplace_back();
-    slot.thread = std::jthread(
-        [owned = std::move(run), finished = slot.finished](std::stop_token stop) {
-            owned->stop = stop;
-            owned->Execute();
+    slot.thread =
+        std::jthread([owned = std::move(run), finished = slot.finished](std::stop_token stop) {
+            owned(stop);
             finished->store(true);
         });
 }

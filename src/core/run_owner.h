@@ -1,8 +1,7 @@
 #pragma once
 
-#include "backup/tmy_thread.h"
-
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -20,8 +19,8 @@ public:
     // Stops and waits for every run still going.
     ~RunOwner();
 
-    // Runs the run on a thread of its own; its stop token is this owner's to set.
-    void start(std::unique_ptr<backup::TMyThread> run);
+    // Runs the work on a thread of its own; the stop token is this owner's to set.
+    void start(std::function<void(std::stop_token)> run);
 
     // Asks every run to stop and waits until all have ended.
     void stopAll();

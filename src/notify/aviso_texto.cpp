@@ -1,4 +1,5 @@
 #include "notify/avisos.h"
+#include "notify/canal.h"
 
 #include <cstdio>
 
@@ -80,23 +81,31 @@ std::string jsonDoAviso(const Aviso& aviso) {
            ",\"etapa\":" + jsonTexto(aviso.etapa) + ",\"motivo\":" + jsonTexto(aviso.motivo) + "}";
 }
 
-std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso) {
+Canais canaisDe(const AvisoConfig& config) {
+    Canais canais;
+    if (!config.smtpServidor.empty())
+        canais.push_back(std::make_unique<CanalEmail>(config));
+    if (!config.url.empty())
+        canais.push_back(std::make_unique<CanalWeb>(config));
+    return canais;
+}
+
+std::vector<std::string> enviaAvisos(const Canais& canais, const Aviso& aviso) {
     std::vector<std::string> falhas;
-    if (!config.smtpServidor.empty() && (!aviso.sucesso || aviso.recuperacao || aviso.atencao)) {
+    for (const auto& canal : canais) {
+        if (!canal->quer(aviso))
+            continue;
         try {
-            enviaEmail(config, aviso);
+            canal->envia(aviso);
         } catch (const std::exception& error) {
-            falhas.push_back(std::string("Aviso por e-mail não enviado: ") + error.what());
-        }
-    }
-    if (!config.url.empty()) {
-        try {
-            chamaUrl(config, aviso);
-        } catch (const std::exception& error) {
-            falhas.push_back(std::string("Aviso pela web não enviado: ") + error.what());
+            falhas.push_back("Aviso " + canal->nome() + " não enviado: " + error.what());
         }
     }
     return falhas;
+}
+
+std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso) {
+    return enviaAvisos(canaisDe(config), aviso);
 }
 
 } // namespace vardelo::notify

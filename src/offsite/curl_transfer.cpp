@@ -140,8 +140,13 @@ void CurlTransfer::replyBytes(std::string_view bytes) {
     }
 }
 
-int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* self = static_cast<CurlTransfer*>(user);
+    if (self->progress && uploaded > 0 &&
+        static_cast<std::uint64_t>(uploaded) > self->progressReported) {
+        self->progressReported = static_cast<std::uint64_t>(uploaded);
+        self->progress->report({model::Step::Send, self->progressReported, self->progressTotal});
+    }
     if (!self->stopRequested_)
         return 0;
     self->aborted = Abort::Stop;

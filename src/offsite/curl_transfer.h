@@ -90,6 +90,10 @@ public:
     int source = -1;
     int readError = 0;
     std::uint64_t sent = 0;
+    // An upload's progress: where the bytes the server took go, of how many.
+    model::ProgressSink* progress = nullptr;
+    std::uint64_t progressTotal = 0;
+    std::uint64_t progressReported = 0;
     std::string listing;
     bool listingOverflow = false;
 

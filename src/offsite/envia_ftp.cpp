@@ -1,6 +1,6 @@
 #include "offsite/envia_ftp.h"
 
-#include "offsite/archive_name.h"
+#include "model/archive_name.h"
 #include "offsite/calendar.h"
 #include "offsite/ftp_error.h"
 #include "offsite/ftp_log.h"
@@ -35,9 +35,10 @@ struct Delivery {
 
 // The temporary copy, its size checked, then renamed: only a whole file gets the name.
 Delivery deliver(RemoteSession& session, const std::string& arquivo, const std::string& name,
-                 const std::string& temporary, long long size, const std::stop_token& stop) {
+                 const std::string& temporary, long long size, const std::stop_token& stop,
+                 model::ProgressSink& progress) {
     Delivery d;
-    d.outcome = session.store(arquivo, temporary);
+    d.outcome = session.store(arquivo, temporary, 256 * 1024, progress);
     StoreOutcome& outcome = d.outcome;
     try {
         if (outcome.stored) {
@@ -87,9 +88,9 @@ void removeTemporary(RemoteSession& session, const Delivery& d, const std::strin
 UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota,
                       const FtpSettings& ftp, const DefaultFtpServer& padrao,
                       const platform::Clock& clock, std::stop_token stop,
-                      const UploadBounds& bounds) {
+                      const UploadBounds& bounds, model::ProgressSink& progress) {
     const std::string name = fileNameOf(arquivo);
-    const std::string temporary = temporaryNameOf(name);
+    const std::string temporary = model::temporaryNameOf(name);
     const FtpEndpoint endpoint = chooseEndpoint(ftp, padrao, pastaRemota);
     const CalendarDate today = dateOf(clock.now());
     const int days = retentionDays(ftp.limparApos);
@@ -137,7 +138,7 @@ UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota
                 endpoint.workingFolder + name);
         Delivery delivery;
         if (ready)
-            delivery = deliver(*session, arquivo, name, temporary, size, stop);
+            delivery = deliver(*session, arquivo, name, temporary, size, stop, progress);
         else
             delivery.outcome.error = failure;
         outcome = delivery.outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/progress.h"
 #include "offsite/ftp_settings.h"
 #include "offsite/remote_folder.h"
 #include "offsite/remote_session.h"
@@ -37,10 +38,12 @@ struct UploadBounds {
 // once the server holds all of it (its SIZE equals the local size; a server without SIZE is
 // trusted on its transfer reply), so no partial file ever carries the archive's name. A stop
 // request ends the session at once; the log still ends with "Sair.". Nothing throws for the
-// server's faults or the log file's: the result says what happened.
+// server's faults or the log file's: the result says what happened. The bytes the server has
+// taken are reported to `progress` as they go (Step::Send, of the archive's size).
 UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota,
                       const FtpSettings& ftp, const DefaultFtpServer& padrao,
                       const platform::Clock& clock, std::stop_token stop,
-                      const UploadBounds& bounds = {});
+                      const UploadBounds& bounds = {},
+                      model::ProgressSink& progress = model::noProgress());
 
 } // namespace vardelo::offsite

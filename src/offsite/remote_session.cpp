@@ -98,7 +98,7 @@ std::optional<std::string> RemoteSession::rename(const std::string& from, const 
 }
 
 StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std::string& name,
-                                  std::size_t blockSize) {
+                                  std::size_t blockSize, model::ProgressSink& progress) {
     CurlTransfer& s = *impl_;
     StoreOutcome outcome;
     platform::UniqueFd file(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
@@ -119,6 +119,10 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
     s.source = file.get();
     s.readError = 0;
     s.sent = 0;
+    s.progress = &progress;
+    s.progressTotal = static_cast<std::uint64_t>(info.st_size);
+    s.progressReported = 0;
+    progress.report({model::Step::Send, 0, s.progressTotal});
     CURL* h = s.easy();
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(info.st_size));
@@ -127,6 +131,7 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
     s.source = -1;
+    s.progress = nullptr;
 
     outcome.sent = s.sent;
     const Exchange* accepted = nullptr; // the STOR's preliminary reply

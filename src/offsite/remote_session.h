@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/progress.h"
 #include "offsite/ftp_reply.h"
 
 #include <chrono>
@@ -81,10 +82,12 @@ public:
     // Renames within the folder; nothing when done, else which step the server refused and its
     // answer.
     std::optional<std::string> rename(const std::string& from, const std::string& to);
-    // Sends a local file in binary, read in blocks of `blockSize` bytes, replacing `name`. Never
-    // throws: the outcome says what happened.
+    // Sends a local file in binary, read in blocks of `blockSize` bytes, replacing `name`, and
+    // reports the bytes the server has taken as Step::Send of the file's size. Never throws: the
+    // outcome says what happened.
     StoreOutcome store(const std::filesystem::path& local, const std::string& name,
-                       std::size_t blockSize = 256 * 1024);
+                       std::size_t blockSize = 256 * 1024,
+                       model::ProgressSink& progress = model::noProgress());
     // The raw text of LIST for the folder. In active mode a refusal throws ActiveModeRefused and
     // silence past bounds.activeWait ActiveModeSilent (the session is then abandoned).
     std::string list(ListMode mode);

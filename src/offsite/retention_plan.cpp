@@ -1,8 +1,11 @@
 #include "offsite/retention_plan.h"
 
-#include "offsite/archive_name.h"
+#include "model/archive_name.h"
 
 namespace vardelo::offsite {
+
+using model::ArchiveName;
+using model::equalIgnoringCase;
 
 namespace {
 
@@ -15,9 +18,9 @@ RetentionItem judge(const ListingEntry& entry, const std::optional<ArchiveName>&
                     const std::string& archiveName, const CalendarDate& today, int days) {
     RetentionItem item;
     item.name = baseName(entry.name);
-    const auto parsed = parseArchiveName(item.name);
+    const auto parsed = ArchiveName::parseWithTemporary(item.name);
     if (parsed)
-        item.ageDays = dayNumber(today) - dayNumber(parsed->date);
+        item.ageDays = dayNumber(today) - dayNumber({parsed->year, parsed->month, parsed->day});
     if (entry.kind != EntryKind::File) {
         item.reason = RetentionReason::NotAFile;
     } else if (!parsed) {
@@ -48,7 +51,7 @@ RetentionItem judge(const ListingEntry& entry, const std::optional<ArchiveName>&
 
 RetentionPlan planRetention(const std::vector<ListingEntry>& entries, const CalendarDate& today,
                             const std::string& archiveName, int days) {
-    std::optional<ArchiveName> sent = parseArchiveName(archiveName);
+    std::optional<ArchiveName> sent = ArchiveName::parseWithTemporary(archiveName);
     if (sent && sent->temporary)
         sent.reset();
     RetentionPlan plan;

@@ -37,7 +37,7 @@ struct RetentionPlan {
 };
 
 // Only regular files of the same job as the archive just sent are ever removed (the same base
-// name and extensions, see ArchiveName), and never that archive. Their age and day come from the
+// name and extensions, see model::ArchiveName), and never that archive. Their age and day come from the
 // date in their names, never from the listing's time (servers list in their own zone and drop
 // the year): those older than `days` whole days go, and those dated `today` under another number,
 // so the folder keeps one archive per day for `days` days. A name dated after today is kept. A

@@ -7,6 +7,7 @@ namespace vardelo::store {
 std::vector<std::string> Agenda::CarregaAgenda(JobStore& store) {
     LoadedAgenda loaded = store.CarregaAgenda();
     rows_ = std::move(loaded.rows);
+    situacoes_.assign(rows_.size(), "N");
     avisosSenha_ = std::move(loaded.warningByJob);
     return std::move(loaded.warnings);
 }
@@ -19,7 +20,7 @@ std::string Agenda::avisoSenha(const std::string& id) const {
 int Agenda::LocalizaJob(int id) const {
     const std::string wanted = std::to_string(id);
     auto found = std::find_if(rows_.begin(), rows_.end(),
-                              [&](const JobRow& row) { return row.ID == wanted; });
+                              [&](const model::Job& row) { return row.ID == wanted; });
     return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
 }
 
@@ -28,8 +29,8 @@ std::optional<ReportEffect> Agenda::GravaExecucao(JobStore& store, const platfor
                                                   const std::string& text) {
     if (rows_.empty() || id == "0")
         return std::nullopt;
-    auto found =
-        std::find_if(rows_.begin(), rows_.end(), [&](const JobRow& row) { return row.ID == id; });
+    auto found = std::find_if(rows_.begin(), rows_.end(),
+                              [&](const model::Job& row) { return row.ID == id; });
     if (found == rows_.end())
         return std::nullopt;
 
@@ -46,7 +47,7 @@ std::optional<ReportEffect> Agenda::GravaExecucao(JobStore& store, const platfor
         found->DATA_EXECUCAO = stamp;
         effect.stamp = std::move(stamp);
     }
-    found->SITUACAO = code;
+    situacoes_[effect.row] = code;
     return effect;
 }
 

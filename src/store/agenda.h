@@ -1,7 +1,7 @@
 #pragma once
 
+#include "model/job.h"
 #include "platform/clock.h"
-#include "store/job_row.h"
 #include "store/job_store.h"
 
 #include <cstddef>
@@ -25,21 +25,23 @@ struct ReportEffect {
     bool operator==(const ReportEffect&) const = default;
 };
 
-// The in-memory job table, in store order, and the run reports that update it.
-// Empty until the first load.
+// The in-memory job table, in store order, with each job's run status
+// (SITUACAO: "N" after every load, then what the job's runs report), and the
+// run reports that update it. Empty until the first load.
 class Agenda {
 public:
     // Replaces every row with the job table; gives the password warnings.
     std::vector<std::string> CarregaAgenda(JobStore& store);
-    void replace(std::vector<JobRow> rows) { rows_ = std::move(rows); }
 
     std::size_t QtdeJobs() const { return rows_.size(); }
-    const std::vector<JobRow>& rows() const { return rows_; }
+    const std::vector<model::Job>& rows() const { return rows_; }
+    // SITUACAO of row i. Throws std::out_of_range.
+    const std::string& situacao(std::size_t i) const { return situacoes_.at(i); }
     // Why the job's stored password could not be opened at the last load;
     // empty when it could.
     std::string avisoSenha(const std::string& id) const;
-    // A copy of row i, as JobAtual holds it. Throws std::out_of_range.
-    JobRow CarregaJobAtual(std::size_t i) const { return rows_.at(i); }
+    // A copy of row i. Throws std::out_of_range.
+    model::Job CarregaJobAtual(std::size_t i) const { return rows_.at(i); }
     // The first row whose ID is the number in decimal, or -1.
     int LocalizaJob(int id) const;
 
@@ -54,7 +56,8 @@ public:
                                               const std::string& text);
 
 private:
-    std::vector<JobRow> rows_;
+    std::vector<model::Job> rows_;
+    std::vector<std::string> situacoes_;
     std::map<std::string, std::string> avisosSenha_;
 };
 

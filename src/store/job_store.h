@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/job.h"
 #include "platform/secret_box.h"
 #include "store/job_health.h"
-#include "store/job_row.h"
 #include "store/sqlite_db.h"
 
 #include <filesystem>
@@ -13,35 +13,11 @@
 
 namespace vardelo::store {
 
-// The values a job is written with: the job row's texts, with the port and the
-// protocol code already turned into integers by the caller. The password is
-// plain here; the store protects it.
-struct JobValues {
-    std::string DIA;
-    int PROTOCOLO = 0;
-    std::string BASEDADOS;
-    std::string ARQUIVOSALVO;
-    std::string IP;
-    std::string USUARIO;
-    std::string SENHA;
-    int PORTA = 0;
-    std::string HORARIO;
-    std::string DESCRICAO;
-    std::string FTPENVIAR;
-    // AlteraJob keeps the stored password instead of SENHA: for a job whose
-    // stored password could not be opened and that the user saved without
-    // typing a new one.
-    bool keepStoredSenha = false;
-
-    // Converts PORTA and PROTOCOLO strictly; throws ConversionError.
-    static JobValues fromRow(const JobRow& row);
-};
-
 // The whole job table, in store order. A password that could not be opened
 // loads as the empty text and leaves one warning (job number and reason) for
 // the user; the stored value is kept until that job is saved again.
 struct LoadedAgenda {
-    std::vector<JobRow> rows;
+    std::vector<model::Job> rows;
     std::vector<std::string> warnings;
     // The same warnings by job number, for the runs of those jobs to log.
     std::map<std::string, std::string> warningByJob;
@@ -49,7 +25,7 @@ struct LoadedAgenda {
 
 struct LoadedJob {
     bool found = false;
-    JobRow row; // every text empty and PROTOCOLO "0" when not found
+    model::Job row; // every text empty and PROTOCOLO "0" when not found
     std::optional<std::string> warning;
 };
 
@@ -77,14 +53,18 @@ public:
     int ProximoId();
     LoadedAgenda CarregaAgenda();
     LoadedJob LeJob(int id);
-    // Both give the number the new job got from ProximoId.
-    int InsereJob(const JobValues& job);
+    // Both give the number the new job got from ProximoId; job.ID and
+    // job.DATA_EXECUCAO are not written. PORTA and PROTOCOLO are stored as
+    // integers: a text that is not one throws ConversionError naming the
+    // column, before anything is written.
+    int InsereJob(const model::Job& job);
     // The form without FTPENVIAR (job.FTPENVIAR is ignored): the row takes the
     // column's default "N".
-    int InsereJobSemFtp(const JobValues& job);
-    // Rewrites the job and clears its last-run time (the password too, unless
-    // job.keepStoredSenha). False when no row has id.
-    bool AlteraJob(int id, const JobValues& job);
+    int InsereJobSemFtp(const model::Job& job);
+    // Rewrites the job and clears its last-run time. The password too, unless
+    // manterSenha: for a job whose stored password could not be opened and
+    // that the user saved without typing a new one. False when no row has id.
+    bool AlteraJob(int id, const model::Job& job, bool manterSenha = false);
     // The job number as text, as the window holds it; a text that is not a
     // decimal integer matches no job. False when nothing was deleted. The
     // job's run outcomes go with it, so a later job with its number starts
@@ -96,7 +76,7 @@ public:
     // With qtdeJobs 0 (the loaded job count), inserts the three daily default
     // jobs built from jobAtual, writing into exeFolder/backup (created when
     // missing). A port or protocol that does not convert inserts nothing.
-    void CriaAgendamentosPadrao(int qtdeJobs, const JobRow& jobAtual,
+    void CriaAgendamentosPadrao(int qtdeJobs, const model::Job& jobAtual,
                                 const std::filesystem::path& exeFolder);
 
     const std::filesystem::path& databaseFile() const { return databaseFile_; }
@@ -108,7 +88,7 @@ public:
 
 private:
     Database& db();
-    int insert(const JobValues& job, bool withFtp);
+    int insert(const model::Job& job, bool withFtp);
     void migraParaVersao2();
     // Decrypts a stored password; a warning text when it cannot be opened.
     std::string openPassword(const std::string& id, const std::string& stored,

@@ -1,23 +1,24 @@
 // The three daily jobs the command line can ask for on an empty table.
 #include "store/job_store.h"
 #include "store/protocol_code.h"
-#include "store/strict_int.h"
 
 #include <array>
 
 namespace vardelo::store {
 
-void JobStore::CriaAgendamentosPadrao(int qtdeJobs, const JobRow& jobAtual,
+void JobStore::CriaAgendamentosPadrao(int qtdeJobs, const model::Job& jobAtual,
                                       const std::filesystem::path& exeFolder) {
     if (qtdeJobs != 0)
         return;
     const std::string nomeBase = jobAtual.ARQUIVOSALVO.empty() ? "bkp" : jobAtual.ARQUIVOSALVO;
 
-    JobValues job;
+    model::Job job;
+    job.PORTA = jobAtual.PORTA;
+    job.PROTOCOLO = CodigoProtocolo(jobAtual.PROTOCOLO);
     // Both conversions come before anything is written, so a bad value leaves
     // the table (and the disk) as they were.
-    job.PORTA = StrToInt(jobAtual.PORTA);
-    job.PROTOCOLO = StrToInt(CodigoProtocolo(jobAtual.PROTOCOLO));
+    job.numeroPorta();
+    job.codigoProtocolo();
 
     const std::filesystem::path pasta = exeFolder / "backup";
     std::filesystem::create_directories(pasta);

@@ -1,7 +1,7 @@
 // Every query on the job table.
+#include "model/strict_int.h"
 #include "store/job_store.h"
 #include "store/store_error.h"
-#include "store/strict_int.h"
 
 #include <climits>
 
@@ -29,8 +29,19 @@ constexpr std::string_view kUpdate =
     "USUARIO = :USUARIO\n"
     "where ID = :ID";
 
-// The columns InsereJob and AlteraJob share; the password arrives protected.
-void bindJob(Statement& statement, const JobValues& job, const std::string& protectedSenha) {
+// The columns InsereJob and AlteraJob share; the password arrives protected, the port and the
+// protocol code already converted.
+struct Numbers {
+    int porta;
+    int protocolo;
+};
+
+Numbers numbersOf(const model::Job& job) {
+    return {job.numeroPorta(), job.codigoProtocolo()};
+}
+
+void bindJob(Statement& statement, const model::Job& job, const Numbers& numbers,
+             const std::string& protectedSenha) {
     statement.bind("ARQUIVOSALVO", job.ARQUIVOSALVO);
     statement.bind("BASEDADOS", job.BASEDADOS);
     statement.bindNull("DATA_EXECUCAO");
@@ -38,29 +49,13 @@ void bindJob(Statement& statement, const JobValues& job, const std::string& prot
     statement.bind("DIA", job.DIA);
     statement.bind("HORARIO", job.HORARIO);
     statement.bind("IP", job.IP);
-    statement.bind("PORTA", job.PORTA);
-    statement.bind("PROTOCOLO", job.PROTOCOLO);
+    statement.bind("PORTA", numbers.porta);
+    statement.bind("PROTOCOLO", numbers.protocolo);
     statement.bind("SENHA", protectedSenha);
     statement.bind("USUARIO", job.USUARIO);
 }
 
 } // namespace
-
-JobValues JobValues::fromRow(const JobRow& row) {
-    JobValues job;
-    job.DIA = row.DIA;
-    job.PROTOCOLO = StrToInt(row.PROTOCOLO);
-    job.BASEDADOS = row.BASEDADOS;
-    job.ARQUIVOSALVO = row.ARQUIVOSALVO;
-    job.IP = row.IP;
-    job.USUARIO = row.USUARIO;
-    job.SENHA = row.SENHA;
-    job.PORTA = StrToInt(row.PORTA);
-    job.HORARIO = row.HORARIO;
-    job.DESCRICAO = row.DESCRICAO;
-    job.FTPENVIAR = row.FTPENVIAR;
-    return job;
-}
 
 std::string JobStore::openPassword(const std::string& id, const std::string& stored,
                                    std::optional<std::string>& warning) const {
@@ -74,7 +69,7 @@ std::string JobStore::openPassword(const std::string& id, const std::string& sto
 int JobStore::ProximoId() {
     Statement query(db(), "select coalesce(max(id),0) as id from agendamento");
     query.step();
-    int highest = StrToInt(query.text("id"));
+    int highest = model::StrToInt(query.text("id"));
     if (highest <= 0)
         return 1;
     if (highest == INT_MAX)
@@ -94,7 +89,7 @@ LoadedAgenda JobStore::CarregaAgenda() {
               ftpenviar = query.columnIndex("FTPENVIAR");
     LoadedAgenda agenda;
     while (query.step()) {
-        JobRow row;
+        model::Job row;
         row.ID = query.text(id);
         row.DIA = query.text(dia);
         row.PROTOCOLO = query.text(protocolo);
@@ -112,7 +107,6 @@ LoadedAgenda JobStore::CarregaAgenda() {
         row.DATA_EXECUCAO = query.text(dataExecucao);
         row.HORARIO = query.text(horario);
         row.DESCRICAO = query.text(descricao);
-        row.SITUACAO = "N";
         row.FTPENVIAR = query.text(ftpenviar);
         agenda.rows.push_back(std::move(row));
     }
@@ -127,12 +121,13 @@ LoadedJob JobStore::LeJob(int id) {
     if (!query.step())
         return job;
     job.found = true;
-    JobRow& row = job.row;
+    model::Job& row = job.row;
     row.ID = query.text("ID");
     row.DIA = query.text("DIA");
     // Read as an integer: NULL is 0, anything else must be a whole number.
     int protocolo = query.columnIndex("PROTOCOLO");
-    row.PROTOCOLO = query.isNull(protocolo) ? "0" : std::to_string(StrToInt(query.text(protocolo)));
+    row.PROTOCOLO =
+        query.isNull(protocolo) ? "0" : std::to_string(model::StrToInt(query.text(protocolo)));
     row.BASEDADOS = query.text("BASEDADOS");
     row.ARQUIVOSALVO = query.text("ARQUIVOSALVO");
     row.IP = query.text("IP");
@@ -146,11 +141,12 @@ LoadedJob JobStore::LeJob(int id) {
     return job;
 }
 
-int JobStore::insert(const JobValues& job, bool withFtp) {
+int JobStore::insert(const model::Job& job, bool withFtp) {
+    const Numbers numbers = numbersOf(job);
     std::string senha = secrets_.protect(job.SENHA);
     int id = ProximoId();
     Statement statement(db(), withFtp ? kInsertWithFtp : kInsertWithoutFtp);
-    bindJob(statement, job, senha);
+    bindJob(statement, job, numbers, senha);
     statement.bind("ID", id);
     if (withFtp)
         statement.bind("FTPENVIAR", job.FTPENVIAR);
@@ -158,19 +154,20 @@ int JobStore::insert(const JobValues& job, bool withFtp) {
     return id;
 }
 
-int JobStore::InsereJob(const JobValues& job) {
+int JobStore::InsereJob(const model::Job& job) {
     return insert(job, true);
 }
 
-int JobStore::InsereJobSemFtp(const JobValues& job) {
+int JobStore::InsereJobSemFtp(const model::Job& job) {
     return insert(job, false);
 }
 
-bool JobStore::AlteraJob(int id, const JobValues& job) {
-    std::string senha = job.keepStoredSenha ? std::string() : secrets_.protect(job.SENHA);
+bool JobStore::AlteraJob(int id, const model::Job& job, bool manterSenha) {
+    const Numbers numbers = numbersOf(job);
+    std::string senha = manterSenha ? std::string() : secrets_.protect(job.SENHA);
     Statement statement(db(), kUpdate);
-    bindJob(statement, job, senha);
-    statement.bind("MANTER_SENHA", job.keepStoredSenha ? 1 : 0);
+    bindJob(statement, job, numbers, senha);
+    statement.bind("MANTER_SENHA", manterSenha ? 1 : 0);
     statement.bind("FTPENVIAR", job.FTPENVIAR);
     statement.bind("ID", id);
     statement.run();
@@ -178,7 +175,7 @@ bool JobStore::AlteraJob(int id, const JobValues& job) {
 }
 
 bool JobStore::ExcluiJob(const std::string& id) {
-    auto number = TryStrToInt(id);
+    auto number = model::TryStrToInt(id);
     if (!number)
         return false;
     Statement statement(db(), "delete from agendamento\nwhere ID = :ID");
@@ -190,7 +187,7 @@ bool JobStore::ExcluiJob(const std::string& id) {
 }
 
 bool JobStore::GravaExecucao(const std::string& id, const std::string& stamp) {
-    auto number = TryStrToInt(id);
+    auto number = model::TryStrToInt(id);
     if (!number)
         return false;
     Statement statement(db(), "update agendamento set\nDATA_EXECUCAO = :DATA_EXECUCAO\n"

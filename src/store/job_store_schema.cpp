@@ -1,6 +1,6 @@
 // Opening the file, its tables, the version row and the migration.
+#include "model/strict_int.h"
 #include "store/job_store.h"
-#include "store/strict_int.h"
 
 namespace vardelo::store {
 
@@ -72,7 +72,7 @@ int JobStore::LeVersao() {
     Statement config(db(), "select * from config");
     if (!config.step())
         return 0;
-    return StrToInt(config.text("VERSAODB"));
+    return model::StrToInt(config.text("VERSAODB"));
 }
 
 void JobStore::GravaVersao(int versao) {
@@ -80,7 +80,7 @@ void JobStore::GravaVersao(int versao) {
     {
         Statement config(db(), "select * from config");
         if (config.step())
-            id = StrToIntDef(config.text("ID"), 0);
+            id = model::StrToIntDef(config.text("ID"), 0);
     }
     if (id != 0) {
         Statement update(db(), "UPDATE config SET VERSAODB = :VERSAODB WHERE ID = :ID");

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace vardelo::backup {
-class TMyThread;
+namespace vardelo::core {
+class StageFactory;
 }
 
 namespace vardelo::ui {
@@ -28,8 +28,11 @@ struct StartupEnvironment {
     std::filesystem::path keyFile;          // the per-user default when empty
     // The fixed pauses of a run; empty: really sleep.
     std::function<void(std::chrono::milliseconds)> wait;
-    // Binds a run's host test, dump stage and upload; empty: the real ones.
-    std::function<void(backup::TMyThread&)> bindStages;
+    // The runs' stages; null: the real ones.
+    core::StageFactory* stages = nullptr;
+    // How long a failure's balloon stays before an ordinary one may replace it; empty: 10 s
+    // with a tray, none on the offscreen platform (whose balloons are lines on standard error).
+    std::optional<std::chrono::milliseconds> balloonHold;
     // Whether the desktop shows tray icons; empty: ask it. Without a tray the
     // window shows at start and minimises as any window does.
     std::optional<bool> systemTray;

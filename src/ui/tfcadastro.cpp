@@ -1,7 +1,7 @@
 #include "ui/tfcadastro.h"
 
-#include "store/job_store.h"
-#include "store/strict_int.h"
+#include "core/job_service.h"
+#include "model/strict_int.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 
@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -42,12 +41,12 @@ public:
 
 } // namespace
 
-TFCadastro::TFCadastro(store::JobStore& base, UserPrompts& prompts, int IdAgendamento,
+TFCadastro::TFCadastro(core::JobService& jobs, UserPrompts& prompts, int IdAgendamento,
                        std::filesystem::path programFolder, QWidget* parent,
                        TestaConexaoFn testaConexao)
     : EnterTabDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowCloseButtonHint),
-      base_(base), prompts_(prompts), IdAgendamento_(IdAgendamento),
+      jobs_(jobs), prompts_(prompts), IdAgendamento_(IdAgendamento),
       programFolder_(std::move(programFolder)), testaConexao_(std::move(testaConexao)) {
     setObjectName(QStringLiteral("FCadastro"));
     setWindowTitle(QStringLiteral("Cadastro"));
@@ -186,12 +185,12 @@ void TFCadastro::FormShow() {
         return;
     store::LoadedJob lido;
     try {
-        lido = base_.LeJob(IdAgendamento_);
+        lido = jobs_.le(IdAgendamento_);
     } catch (const std::exception& error) {
         mostraErro(QString::fromUtf8(error.what()));
         return;
     }
-    const store::JobRow& job = lido.row;
+    const model::Job& job = lido.row;
     auto qs = [](const std::string& t) { return QString::fromStdString(t); };
     edArquivoSalvo->setText(qs(job.ARQUIVOSALVO));
     edBasedados->setText(qs(job.BASEDADOS));
@@ -201,7 +200,7 @@ void TFCadastro::FormShow() {
     edIp->setText(qs(job.IP));
     edPorta->setText(qs(job.PORTA));
     // A code with no item of its own leaves "firebird" chosen.
-    const int protocolo = store::StrToIntDef(job.PROTOCOLO, 0);
+    const int protocolo = model::StrToIntDef(job.PROTOCOLO, 0);
     if (protocolo >= 0 && protocolo < cbprotocolo->count())
         cbprotocolo->setCurrentIndex(protocolo);
     edSenha->setText(qs(job.SENHA));
@@ -219,37 +218,8 @@ void TFCadastro::FormShow() {
     }
 }
 
-bool TFCadastro::camposObrigatoriosPreenchidos() {
-    struct Obrigatorio {
-        QWidget* campo;
-        bool vazio;
-        const char* mensagem;
-    };
-    const bool semDigito = !horario().contains(QRegularExpression(QStringLiteral("[0-9]")));
-    const Obrigatorio campos[] = {
-        {edDescricao, edDescricao->text().isEmpty(), "Descrição é obrigatório"},
-        {cbDia, cbDia->currentText().isEmpty(), "Agendamento é obrigatório"},
-        {edHorario, semDigito, "Horário é obrigatório"},
-        {edIp, edIp->text().isEmpty(), "IP é obrigatório"},
-        {edBasedados, edBasedados->text().isEmpty(), "Base é obrigatório"},
-        {edArquivoSalvo, edArquivoSalvo->text().isEmpty(),
-         "Nome para arquivo gerado é obrigatório"},
-    };
-    for (const Obrigatorio& c : campos) {
-        if (c.vazio) {
-            prompts_.message(UserPrompts::Icon::Information, kTituloApp,
-                             QString::fromUtf8(c.mensagem));
-            c.campo->setFocus();
-            return false;
-        }
-    }
-    return true;
-}
-
 void TFCadastro::bGravarClick() {
-    if (!camposObrigatoriosPreenchidos())
-        return;
-    store::JobRow job;
+    model::Job job;
     job.ARQUIVOSALVO = texto(edArquivoSalvo);
     job.BASEDADOS = texto(edBasedados);
     job.DESCRICAO = texto(edDescricao);
@@ -261,20 +231,37 @@ void TFCadastro::bGravarClick() {
     job.SENHA = texto(edSenha);
     job.USUARIO = texto(edUsuario);
     job.FTPENVIAR = chkEnviarFtp->isChecked() ? "S" : "N";
+    core::JobService::Gravacao gravacao;
     try {
-        store::JobValues valores = store::JobValues::fromRow(job);
-        if (IdAgendamento_ != 0) {
-            valores.keepStoredSenha = senhaIlegivel_;
-            // Removed since the window opened: saying so keeps what was typed.
-            if (!base_.AlteraJob(IdAgendamento_, valores)) {
-                mostraErro(QStringLiteral("o job %1 não existe mais").arg(IdAgendamento_));
-                return;
-            }
-        } else {
-            base_.InsereJob(valores);
-        }
+        gravacao = jobs_.grava(IdAgendamento_, job, senhaIlegivel_);
     } catch (const std::exception& error) {
         mostraErro(QString::fromUtf8(error.what()));
+        return;
+    }
+    using Resultado = core::JobService::Gravacao::Resultado;
+    if (gravacao.resultado == Resultado::NaoExiste) {
+        // Removed since the window opened: saying so keeps what was typed.
+        mostraErro(QStringLiteral("o job %1 não existe mais").arg(IdAgendamento_));
+        return;
+    }
+    if (gravacao.resultado == Resultado::Recusado) {
+        const model::JobProblem& problema = *gravacao.problema;
+        QWidget* campos[] = {edDescricao, cbDia,          edHorario, edIp,
+                             edBasedados, edArquivoSalvo, edPorta};
+        const char* colunas[] = {"DESCRICAO", "DIA",          "HORARIO", "IP",
+                                 "BASEDADOS", "ARQUIVOSALVO", "PORTA"};
+        QWidget* campo = nullptr;
+        for (std::size_t i = 0; i < std::size(colunas); ++i)
+            if (problema.field == colunas[i])
+                campo = campos[i];
+        // A missing field is a notice; a value of the wrong kind an error.
+        if (problema.field == "PORTA" || problema.field == "PROTOCOLO")
+            mostraErro(QString::fromStdString(problema.message));
+        else
+            prompts_.message(UserPrompts::Icon::Information, kTituloApp,
+                             QString::fromStdString(problema.message));
+        if (campo)
+            campo->setFocus();
         return;
     }
     done(Gravado);
@@ -297,7 +284,7 @@ void TFCadastro::BitBtn1Click() {
     pedido.user = texto(edUsuario);
     pedido.password = texto(edSenha);
     // A port that is not a whole number tries Firebird's default, for MySQL too.
-    pedido.port = store::StrToIntDef(texto(edPorta), 3050);
+    pedido.port = model::StrToIntDef(texto(edPorta), 3050);
     pedido.database = texto(edBasedados);
     pedido.programFolder = programFolder_;
 

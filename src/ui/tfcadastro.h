@@ -12,8 +12,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace vardelo::store {
-class JobStore;
+namespace vardelo::core {
+class JobService;
 }
 
 namespace vardelo::ui {
@@ -21,9 +21,9 @@ namespace vardelo::ui {
 class UserPrompts;
 
 // The job editor "Cadastro": creates a job (IdAgendamento 0) or changes the
-// stored job with that number, writing straight to the job store, and tests
-// the connection to the job's database. exec() gives Gravado after a save
-// and Cancelado otherwise.
+// stored job with that number through the job service, which checks it and
+// reloads the table, and tests the connection to the job's database. exec()
+// gives Gravado after a save and Cancelado otherwise.
 class TFCadastro : public EnterTabDialog {
     Q_OBJECT
 
@@ -33,7 +33,7 @@ public:
 
     // programFolder: where a client library of the program's own is looked
     // for before the system's. The job is read when the window is shown.
-    TFCadastro(store::JobStore& base, UserPrompts& prompts, int IdAgendamento,
+    TFCadastro(core::JobService& jobs, UserPrompts& prompts, int IdAgendamento,
                std::filesystem::path programFolder, QWidget* parent = nullptr,
                TestaConexaoFn testaConexao = platform::probeDatabase);
     ~TFCadastro() override;
@@ -58,10 +58,9 @@ private:
     void BitBtn1Click();
     void DBClick();
     void Button3Click();
-    bool camposObrigatoriosPreenchidos();
     void mostraErro(const QString& texto);
 
-    store::JobStore& base_;
+    core::JobService& jobs_;
     UserPrompts& prompts_;
     int IdAgendamento_;
     std::filesystem::path programFolder_;

@@ -1,10 +1,8 @@
 #include "ui/tfconfigurar.h"
 
-#include "backup/compression.h"
-#include "notify/avisos.h"
-#include "platform/clock.h"
+#include "core/notifier.h"
+#include "core/packing_level.h"
 #include "platform/secret_box.h"
-#include "settings/carrega_config.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 
@@ -189,8 +187,7 @@ void TFconfigurar::lerini() {
     edftppasta->setText(qs(v.ftpPasta));
     edtLimparApos->setText(qs(v.limparApos));
     // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
-    cbCompressao->setCurrentIndex(
-        backup::compressionFromSetting(v.compressao) == backup::Compression::Rapida ? 1 : 0);
+    cbCompressao->setCurrentIndex(core::compressaoRapida(v.compressao) ? 1 : 0);
     senhaIlegivel_ = v.senhaIlegivel;
     ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
     for (const std::string& aviso : lido.warnings)
@@ -265,57 +262,23 @@ void TFconfigurar::showEvent(QShowEvent* event) {
     centraNaTela();
 }
 
-// Waits for the answer (each exchange is limited) on the window's thread, so the scheduler's
-// ticks and the reports of runs under way wait meanwhile, as they would for any message box.
+// Waits for the answer (each notice has one deadline) on the window's thread, so the scheduler's
+// ticks and the reports of runs under way wait meanwhile, as they would for any message box. The
+// notice goes out through the program's notifier, to the [AVISOS] settings as saved.
 void TFconfigurar::testaAviso(bool email) {
     const QString titulo =
         email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");
-    settings::ConfigValues cfg;
-    try {
-        cfg = settings::CarregaConfig(iniFile_, secrets_).values;
-    } catch (const std::exception& error) {
-        prompts_.message(UserPrompts::Icon::Error, titulo, qs(error.what()));
-        return;
-    }
-    notify::AvisoConfig destino;
-    destino.smtpServidor = cfg.CfgAvisoSmtpServidor;
-    destino.smtpPorta = cfg.CfgAvisoSmtpPorta;
-    destino.smtpUsuario = cfg.CfgAvisoSmtpUsuario;
-    destino.smtpSenha = cfg.CfgAvisoSmtpSenha;
-    destino.smtpTls = cfg.CfgAvisoSmtpTls;
-    destino.de = cfg.CfgAvisoDe;
-    destino.para = cfg.CfgAvisoPara;
-    destino.url = cfg.CfgAvisoUrl;
-    if ((email ? destino.smtpServidor : destino.url).empty()) {
-        prompts_.message(UserPrompts::Icon::Error, titulo,
-                         email ? QStringLiteral("Nenhum servidor SMTPSERVIDOR em [AVISOS].")
-                               : QStringLiteral("Nenhuma URL em [AVISOS]."));
-        return;
-    }
-    notify::Aviso aviso;
-    aviso.idJob = "0";
-    aviso.descricao = "Teste de aviso";
-    aviso.host = notify::nomeDoComputador();
-    aviso.quando = platform::formatDateTime(platform::systemClock().now());
-    aviso.etapa = "Teste";
-    aviso.motivo = "Aviso de teste enviado da janela Configurações";
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString erro;
+    core::Notifier::Teste teste;
     try {
-        if (email)
-            notify::enviaEmail(destino, aviso);
-        else
-            notify::chamaUrl(destino, aviso);
+        teste = core::Notifier::doArquivo(iniFile_, secrets_)
+                    .testa(email ? core::Notifier::Canal::Email : core::Notifier::Canal::Web);
     } catch (const std::exception& error) {
-        erro = qs(error.what());
+        teste = {false, error.what()};
     }
     QApplication::restoreOverrideCursor();
-    if (erro.isEmpty())
-        prompts_.message(UserPrompts::Icon::Information, titulo,
-                         email ? QStringLiteral("Aviso de teste enviado por e-mail.")
-                               : QStringLiteral("Aviso de teste enviado à URL."));
-    else
-        prompts_.message(UserPrompts::Icon::Error, titulo, erro);
+    prompts_.message(teste.enviado ? UserPrompts::Icon::Information : UserPrompts::Icon::Error,
+                     titulo, qs(teste.mensagem));
 }
 
 } // namespace vardelo::ui

@@ -1,11 +1,11 @@
 #include "ui/tfprincipal.h"
 
-#include "settings/carrega_config.h"
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 #include "ui/program_icon.h"
+#include "ui/status_delegate.h"
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
-
+#include "ui/tfregistro.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
 #include "vardelo/version.h"
@@ -19,9 +19,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMetaObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -66,13 +66,15 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       env_(std::move(environment)), prompts_(env_.prompts ? *env_.prompts : defaultPrompts()),
-      temBandeja_(bandejaDisponivel(env_.systemTray)) {
+      temBandeja_(bandejaDisponivel(env_.systemTray)),
+      semTela_(QGuiApplication::platformName() == QLatin1String("offscreen")) {
     setObjectName(QStringLiteral("Fprincipal"));
     setWindowIcon(programIcon());
+    esperaDoAviso_ = env_.balloonHold.value_or(std::chrono::milliseconds(semTela_ ? 0 : 10000));
     montaJanela();
     montaBandeja();
-    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock, env_.keyFile,
-                                   env_.wait, env_.bindStages};
+    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock,
+                                   env_.keyFile, env_.wait,      env_.stages};
     // A run's report is queued to this window's thread; the core waits for it there.
     auto post = [this](std::function<void()> work) {
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
@@ -163,6 +165,7 @@ void TFprincipal::montaJanela() {
     grade.setColor(QPalette::AlternateBase, kAzulCeu);
     StrGridAgenda->setPalette(grade);
     StrGridAgenda->setContextMenuPolicy(Qt::CustomContextMenu);
+    StrGridAgenda->setItemDelegateForColumn(4, new StatusDelegate(StrGridAgenda));
 
     PopupMenu2 = new QMenu(this);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
@@ -173,12 +176,19 @@ void TFprincipal::montaJanela() {
     MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
     MenuItem3 = PopupMenu2->addAction(QStringLiteral("Excluir"));
     MenuItem3->setObjectName(QStringLiteral("MenuItem3"));
+    PopupMenu2->addSeparator();
+    MenuVerRegistro = PopupMenu2->addAction(QStringLiteral("Ver último registro"));
+    MenuVerRegistro->setObjectName(QStringLiteral("MenuVerRegistro"));
+    MenuNovo = PopupMenu2->addAction(QStringLiteral("Novo"));
+    MenuNovo->setObjectName(QStringLiteral("MenuNovo"));
     connect(StrGridAgenda, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PopupMenu2->popup(StrGridAgenda->viewport()->mapToGlobal(at));
     });
     connect(MenuItem1, &QAction::triggered, this, &TFprincipal::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this, &TFprincipal::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TFprincipal::MenuItem3Click);
+    connect(MenuVerRegistro, &QAction::triggered, this, &TFprincipal::MenuVerRegistroClick);
+    connect(MenuNovo, &QAction::triggered, this, &TFprincipal::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TFprincipal::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TFprincipal::SpeedButton2Click);
     connect(StrGridAgenda, &QTableWidget::cellDoubleClicked, this, &TFprincipal::MenuItem1Click);
@@ -253,19 +263,54 @@ void TFprincipal::PreencheGrade() {
     const auto& linhas = core_->agenda().rows();
     StrGridAgenda->setRowCount(static_cast<int>(linhas.size()));
     for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
-        const store::JobRow& job = linhas[static_cast<std::size_t>(i)];
+        const model::Job& job = linhas[static_cast<std::size_t>(i)];
+        const std::string& situacao = core_->agenda().situacao(static_cast<std::size_t>(i));
         auto* fixa = new QTableWidgetItem;
         fixa->setFlags(Qt::ItemIsEnabled);
         fixa->setBackground(palette().button());
         StrGridAgenda->setItem(i, 0, fixa);
         const QString textos[] = {qs(job.DIA), qs(job.HORARIO), qs(job.DESCRICAO),
-                                  job.SITUACAO == "N" ? QStringLiteral("Aguardando")
-                                                      : QStringLiteral("Executando"),
+                                  situacao == "N" ? QStringLiteral("Aguardando")
+                                                  : QStringLiteral("Executando"),
                                   qs(job.DATA_EXECUCAO)};
         for (int coluna = 1; coluna <= 5; ++coluna)
             StrGridAgenda->setItem(i, coluna, new QTableWidgetItem(textos[coluna - 1]));
     }
     marcaSaudeNaGrade();
+}
+
+int TFprincipal::linhaDoJob(const std::string& id) const {
+    const auto& linhas = core_->agenda().rows();
+    for (std::size_t i = 0; i < linhas.size(); ++i)
+        if (linhas[i].ID == id)
+            return i < static_cast<std::size_t>(StrGridAgenda->rowCount()) ? static_cast<int>(i)
+                                                                           : -1;
+    return -1;
+}
+
+// While a run is under way the cell carries its bar and says how far it is; otherwise it says
+// why the last run failed, when the job needs attention.
+void TFprincipal::mostraAndamento(int linha) {
+    QTableWidgetItem* item = StrGridAgenda->item(linha, 4);
+    if (!item)
+        return;
+    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    QString descricao = item->text();
+    const auto andamento = andamentos_.find(job.ID);
+    if (andamento != andamentos_.end()) {
+        const auto fracao = core::fracaoDoProgresso(andamento->second.progresso);
+        item->setData(StatusDelegate::FractionRole, fracao ? *fracao : StatusDelegate::kUnknown);
+        descricao += QStringLiteral(". ") + qs(core::textoDoProgresso(andamento->second.nome,
+                                                                      andamento->second.progresso));
+    } else {
+        item->setData(StatusDelegate::FractionRole, QVariant());
+        const auto& atencoes = core_->atencoes();
+        const auto i = static_cast<std::size_t>(linha);
+        if (i < atencoes.size() && atencoes[i].precisa)
+            descricao += QStringLiteral(". Precisa de atenção. ") +
+                         qs(atencoes[i].dica).replace(QLatin1Char('\n'), QStringLiteral(". "));
+    }
+    item->setData(Qt::AccessibleDescriptionRole, descricao);
 }
 
 void TFprincipal::marcaSaudeNaGrade() {
@@ -281,7 +326,52 @@ void TFprincipal::marcaSaudeNaGrade() {
             item->setBackground(precisa ? QBrush(kAtencao) : QBrush());
             item->setToolTip(dica);
         }
+        mostraAndamento(i);
     }
+}
+
+// The tray's tooltip: the program, how many jobs need attention, and each run under way.
+void TFprincipal::atualizaDicaDaBandeja() {
+    QStringList linhas;
+    if (core_->parametros().ParamExecBkp) {
+        linhas << QStringLiteral("Efetuando BackUp");
+    } else {
+        linhas << TituloApp;
+        const std::size_t quantos = core_->jobsComAtencao();
+        if (quantos == 1)
+            linhas << QStringLiteral("1 agendamento precisa de atenção");
+        else if (quantos > 1)
+            linhas << QString::number(quantos) +
+                          QStringLiteral(" agendamentos precisam de atenção");
+    }
+    for (const auto& [id, andamento] : andamentos_)
+        linhas << qs(core::textoDoProgresso(andamento.nome, andamento.progresso));
+    SystrayIcon->setToolTip(linhas.join(QLatin1Char('\n')));
+}
+
+void TFprincipal::escreveNoTerminal(const QString& linha) {
+    const QByteArray texto = (linha + QLatin1Char('\n')).toUtf8();
+    std::fwrite(texto.constData(), 1, static_cast<std::size_t>(texto.size()), stderr);
+    std::fflush(stderr);
+}
+
+void TFprincipal::progressChanged(const std::string& id, const std::string& nome,
+                                  const core::RunProgress& progress) {
+    andamentos_[id] = {nome, progress};
+    if (const int linha = linhaDoJob(id); linha >= 0)
+        mostraAndamento(linha);
+    atualizaDicaDaBandeja();
+    if (semTela_)
+        if (const auto linha = linhasDeProgresso_.linha(id, nome, progress))
+            escreveNoTerminal(qs(*linha));
+}
+
+void TFprincipal::runEnded(const std::string& id) {
+    andamentos_.erase(id);
+    linhasDeProgresso_.termina(id);
+    if (const int linha = linhaDoJob(id); linha >= 0)
+        mostraAndamento(linha);
+    atualizaDicaDaBandeja();
 }
 
 // The grid's marks, the tray's icon and tooltip; headless, one line on stderr per change.
@@ -295,8 +385,8 @@ void TFprincipal::healthChanged() {
                                           : QString::number(quantos) +
                                                 QStringLiteral(" agendamentos precisam de atenção");
     SystrayIcon->setIcon(quantos == 0 ? programIcon() : attentionIcon());
-    SystrayIcon->setToolTip(quantos == 0 ? TituloApp : TituloApp + QLatin1Char('\n') + resumo);
-    if (resumo == saudeInformada_ || QGuiApplication::platformName() != QLatin1String("offscreen"))
+    atualizaDicaDaBandeja();
+    if (resumo == saudeInformada_ || !semTela_)
         return;
     QString linha =
         TituloApp + QStringLiteral(": ") +
@@ -306,9 +396,7 @@ void TFprincipal::healthChanged() {
         if (core_->atencoes()[i].precisa)
             linha += QStringLiteral("\n  ") + qs(linhas[i].DESCRICAO) + QStringLiteral(": ") +
                      qs(core_->atencoes()[i].dica).replace(QLatin1Char('\n'), QStringLiteral("; "));
-    const QByteArray texto = (linha + QLatin1Char('\n')).toUtf8();
-    std::fwrite(texto.constData(), 1, static_cast<std::size_t>(texto.size()), stderr);
-    std::fflush(stderr);
+    escreveNoTerminal(linha);
     saudeInformada_ = resumo;
 }
 
@@ -374,14 +462,36 @@ void TFprincipal::MenuItem3Click() {
     RetomaMonitoramento();
 }
 
+void TFprincipal::MenuVerRegistroClick() {
+    const int linha = StrGridAgenda->currentRow();
+    if (linha < 0)
+        return;
+    const core::UltimoRegistro achado = core_->ultimoRegistro(static_cast<std::size_t>(linha));
+    if (!achado.registro) {
+        message(Icon::Information, "Mensagem", "Nenhum registro de execução deste agendamento.");
+        return;
+    }
+    QList<TFRegistro::Arquivo> arquivos{{QStringLiteral("Registro da execução"),
+                                         QString::fromStdString(achado.registro->string())}};
+    if (achado.registroFtp)
+        arquivos.append({QStringLiteral("Registro do FTP"),
+                         QString::fromStdString(achado.registroFtp->string())});
+    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    auto* janela = new TFRegistro(qs(job.DESCRICAO), arquivos,
+                                  QString::fromStdString(achado.pasta.string()), prompts_, this);
+    janela->show();
+    janela->raise();
+    janela->activateWindow();
+}
+
 void TFprincipal::MenuItem2Click() {
     if (core_->recusaSeBackupAtivo())
         return;
     const int linha = StrGridAgenda->currentRow();
     if (linha < 0)
         return;
-    const store::JobRow& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
-    comandoProtegido([this, &job] { abreCadastro(store::StrToInt(job.ID)); });
+    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    comandoProtegido([this, &job] { abreCadastro(model::StrToInt(job.ID)); });
 }
 
 void TFprincipal::SpeedButton2Click() {
@@ -395,10 +505,10 @@ void TFprincipal::SpeedButton2Click() {
 void TFprincipal::abreCadastro(int IdAgendamento) {
     PausaMonitoramento();
     comandoProtegido([this, IdAgendamento] {
-        TFCadastro FCadastro(core_->store(), prompts_, IdAgendamento, env_.exePath.parent_path(),
+        // A save reloads the table through the job service.
+        TFCadastro FCadastro(core_->jobs(), prompts_, IdAgendamento, env_.exePath.parent_path(),
                              this);
-        if (FCadastro.exec() == TFCadastro::Gravado)
-            core_->reloadJobs();
+        FCadastro.exec();
     });
     RetomaMonitoramento();
 }
@@ -407,8 +517,7 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
 // from their next read after "Gravar".
 void TFprincipal::SpeedButton1Click() {
     comandoProtegido([this] {
-        TFconfigurar Fconfigurar(settings::settingsFileName(core_->nomeBaseExe()),
-                                 core_->secrets(), prompts_, this);
+        TFconfigurar Fconfigurar(core_->arquivoDeConfiguracao(), core_->secrets(), prompts_, this);
         if (Fconfigurar.exec() == TFconfigurar::Gravado)
             core_->reloadSettings();
     });
@@ -458,11 +567,36 @@ void TFprincipal::rowChanged(const store::ReportEffect& efeito) {
     escreve(4, efeito.statusText);
     if (efeito.stamp)
         escreve(5, *efeito.stamp);
+    mostraAndamento(linha);
 }
 
-void TFprincipal::balloon(const std::string& title, const std::string& text) {
-    tituloBalao_ = qs(title);
-    prompts_.balloon(SystrayIcon, tituloBalao_, qs(text));
+// A failure's balloon is not replaced by an ordinary one for a while: those wait, in order.
+void TFprincipal::balloon(const core::Balao& balao) {
+    const QDateTime agora = QDateTime::currentDateTimeUtc();
+    if (balao.aviso) {
+        if (esperaDoAviso_.count() > 0)
+            avisoAte_ = agora.addMSecs(esperaDoAviso_.count());
+        mostraBalao(balao);
+        return;
+    }
+    if (!avisoAte_.isValid() || agora >= avisoAte_) {
+        mostraBalao(balao);
+        return;
+    }
+    baloesEmEspera_.push_back(balao);
+    if (baloesEmEspera_.size() > 1)
+        return;
+    QTimer::singleShot(static_cast<int>(agora.msecsTo(avisoAte_)) + 1, this, [this] {
+        std::vector<core::Balao> esperando;
+        esperando.swap(baloesEmEspera_);
+        for (const core::Balao& b : esperando)
+            balloon(b);
+    });
+}
+
+void TFprincipal::mostraBalao(const core::Balao& balao) {
+    tituloBalao_ = qs(balao.titulo);
+    prompts_.balloon(SystrayIcon, tituloBalao_, qs(balao.texto), balao.aviso);
 }
 
 void TFprincipal::message(Icon icon, const std::string& caption, const std::string& text) {
@@ -473,7 +607,7 @@ void TFprincipal::message(Icon icon, const std::string& caption, const std::stri
 
 void TFprincipal::unattendedStarted() {
     SystrayIcon->setContextMenu(nullptr);
-    SystrayIcon->setToolTip(QStringLiteral("Efetuando BackUp"));
+    atualizaDicaDaBandeja();
 }
 
 void TFprincipal::unattendedFinished() {

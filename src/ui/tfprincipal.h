@@ -2,10 +2,13 @@
 
 #include "core/app_core.h"
 #include "core/core_view.h"
+#include "core/progress_text.h"
 #include "ui/startup_environment.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -41,7 +44,6 @@ public:
 
     // Read by tests and by the command-line modes.
     const store::Agenda& agenda() const { return core_->agenda(); }
-    const store::JobRow& jobAtual() const { return core_->jobAtual(); }
     const core::ParametrosLinha& parametros() const { return core_->parametros(); }
     QString NomeBaseExe() const { return QString::fromStdString(core_->nomeBaseExe()); }
     // True while some run has been started and has not yet handed over its end.
@@ -71,6 +73,7 @@ private:
     void MenuItem1Click();
     void MenuItem2Click();
     void MenuItem3Click();
+    void MenuVerRegistroClick();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void abreCadastro(int IdAgendamento);
@@ -81,12 +84,22 @@ private:
     // What the core reports.
     void jobsChanged() override;
     void rowChanged(const store::ReportEffect& effect) override;
-    void balloon(const std::string& title, const std::string& text) override;
+    void balloon(const core::Balao& balao) override;
     void message(Icon icon, const std::string& caption, const std::string& text) override;
     void unattendedStarted() override;
     void unattendedFinished() override;
     void healthChanged() override;
+    void progressChanged(const std::string& id, const std::string& nome,
+                         const core::RunProgress& progress) override;
+    void runEnded(const std::string& id) override;
+
     void marcaSaudeNaGrade();
+    // The status cell of the job's row: the bar and what a screen reader says of it.
+    void mostraAndamento(int linha);
+    void atualizaDicaDaBandeja();
+    int linhaDoJob(const std::string& id) const;
+    void mostraBalao(const core::Balao& balao);
+    void escreveNoTerminal(const QString& linha);
 
     StartupEnvironment env_;
     UserPrompts& prompts_;
@@ -94,8 +107,20 @@ private:
     QString versaoExe_;
     QString tituloBalao_;
     bool temBandeja_ = true;
+    bool semTela_ = false; // the offscreen platform: progress and health go to standard error
     // What was last said of the jobs needing attention, so a headless start says it once.
     QString saudeInformada_;
+    // The runs under way, by job number: the job's name and its latest progress.
+    struct Andamento {
+        std::string nome;
+        core::RunProgress progresso;
+    };
+    std::map<std::string, Andamento> andamentos_;
+    core::LinhasDeProgresso linhasDeProgresso_;
+    // A failure's balloon stays this long; ordinary ones that come meanwhile wait for it.
+    std::chrono::milliseconds esperaDoAviso_{0};
+    QDateTime avisoAte_;
+    std::vector<core::Balao> baloesEmEspera_;
 
     QFrame* Panel2 = nullptr;
     QLabel* Label11 = nullptr;
@@ -107,6 +132,8 @@ private:
     QAction* MenuItem1 = nullptr;
     QAction* MenuItem2 = nullptr;
     QAction* MenuItem3 = nullptr;
+    QAction* MenuVerRegistro = nullptr;
+    QAction* MenuNovo = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QTimer* Timer1 = nullptr;

@@ -1,9 +1,11 @@
 #include "ui/user_prompts.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <cstdio>
 
 namespace vardelo::ui {
@@ -14,9 +16,11 @@ void WidgetPrompts::message(Icon icon, const QString& caption, const QString& te
     box.exec();
 }
 
-void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) {
+void WidgetPrompts::balloon(QSystemTrayIcon* tray, const QString& title, const QString& text,
+                            bool warning) {
     if (tray)
-        tray->showMessage(title, text, QSystemTrayIcon::Information);
+        tray->showMessage(title, text,
+                          warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
 }
 
 QString WidgetPrompts::chooseFile(QWidget* parent, const QString& caption, const QString& filter) {
@@ -33,6 +37,10 @@ QString WidgetPrompts::chooseSaveFile(QWidget* parent, const QString& caption) {
     return QFileDialog::getSaveFileName(parent, caption);
 }
 
+void WidgetPrompts::openFolder(const QString& folder) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 namespace {
 void printLine(const QString& caption, const QString& text) {
     QByteArray line = (caption + QStringLiteral(": ") + text + QLatin1Char('\n')).toUtf8();
@@ -45,7 +53,7 @@ void ConsolePrompts::message(Icon, const QString& caption, const QString& text) 
     printLine(caption, text);
 }
 
-void ConsolePrompts::balloon(QSystemTrayIcon*, const QString& title, const QString& text) {
+void ConsolePrompts::balloon(QSystemTrayIcon*, const QString& title, const QString& text, bool) {
     printLine(title, text);
 }
 
@@ -59,6 +67,10 @@ QString ConsolePrompts::chooseFolder(QWidget*, const QString&) {
 
 QString ConsolePrompts::chooseSaveFile(QWidget*, const QString&) {
     return {};
+}
+
+void ConsolePrompts::openFolder(const QString& folder) {
+    printLine(QStringLiteral("Abrir pasta"), folder);
 }
 
 UserPrompts& defaultPrompts() {

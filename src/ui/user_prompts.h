@@ -17,33 +17,43 @@ public:
 
     virtual ~UserPrompts() = default;
     virtual void message(Icon icon, const QString& caption, const QString& text) = 0;
-    virtual void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) = 0;
+    // warning: the balloon of a failure, with the warning icon.
+    virtual void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text,
+                         bool warning = false) = 0;
     // An empty result means the user cancelled.
     virtual QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) = 0;
     virtual QString chooseFolder(QWidget* parent, const QString& caption) = 0;
     // A file name to write to; the file may or may not exist.
     virtual QString chooseSaveFile(QWidget* parent, const QString& caption) = 0;
+    // Shows the folder in the desktop's file manager.
+    virtual void openFolder(const QString& folder) = 0;
 };
 
 // Real widgets: message boxes, file dialogs and the tray's balloon.
 class WidgetPrompts final : public UserPrompts {
 public:
     void message(Icon icon, const QString& caption, const QString& text) override;
-    void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
+    void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text,
+                 bool warning) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
     QString chooseSaveFile(QWidget* parent, const QString& caption) override;
+    // Through the desktop (QDesktopServices).
+    void openFolder(const QString& folder) override;
 };
 
 // For the offscreen platform: each message and balloon is one line
-// "caption: text" on standard error, and file dialogs answer "cancelled".
+// "caption: text" on standard error, file dialogs answer "cancelled", and a folder to open is
+// named on standard error.
 class ConsolePrompts final : public UserPrompts {
 public:
     void message(Icon icon, const QString& caption, const QString& text) override;
-    void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text) override;
+    void balloon(QSystemTrayIcon* tray, const QString& title, const QString& text,
+                 bool warning) override;
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
     QString chooseSaveFile(QWidget* parent, const QString& caption) override;
+    void openFolder(const QString& folder) override;
 };
 
 // ConsolePrompts on the offscreen platform, WidgetPrompts elsewhere.

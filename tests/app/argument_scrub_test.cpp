@@ -36,7 +36,7 @@ TEST(EscondeSenhas, EveryPasswordTheReaderTakesIsScrubbed) {
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line.back());
-        vardelo::store::JobRow read, readBack;
+        vardelo::model::Job read, readBack;
         vardelo::core::LeParametros(line, read);
         vardelo::core::LeParametros(scrubbed(line), readBack);
         EXPECT_EQ(readBack.SENHA, std::string(read.SENHA.size(), '*'));

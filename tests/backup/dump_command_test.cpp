@@ -1,5 +1,6 @@
 #include "backup/backup_error.h"
 #include "backup/dump_command.h"
+#include "backup/dump_stage.h"
 #include "platform/child_process.h"
 #include "support/ci_skip.h"
 #include "support/temp_dir.h"
@@ -18,9 +19,9 @@ using testing::writeFile;
 
 const fs::path kPasswordFile = "/w/run/.credenciais";
 
-DumpRequest request(int protocolo, std::string porta, std::string senha = "s3nh@ secreta") {
-    return {protocolo, "/dados/minha empresa.fdb", "/backup/bkp",   "10.0.0.5",
-            "SYSDBA",  std::move(senha),           std::move(porta)};
+model::Job request(int protocolo, std::string porta, std::string senha = "s3nh@ secreta") {
+    return dumpJob(protocolo, "/dados/minha empresa.fdb", "/backup/bkp", "10.0.0.5", "SYSDBA",
+                   std::move(senha), std::move(porta));
 }
 
 TEST(MontaComando, FirebirdArguments) {
@@ -48,9 +49,9 @@ TEST(MontaComando, FirebirdArguments) {
 
 TEST(MontaComando, MysqlArguments) {
     DumpEnvironment env{"", "", "/w", nullptr};
-    DumpRequest r = request(1, "");
-    r.BaseDados = "vendas";
-    r.Usuario = "root";
+    model::Job r = request(1, "");
+    r.BASEDADOS = "vendas";
+    r.USUARIO = "root";
     auto command = MontaComando(r, env, "bkp_05032024_1", kPasswordFile);
     ASSERT_TRUE(command);
     EXPECT_EQ(command->program, "mysqldump");
@@ -59,8 +60,8 @@ TEST(MontaComando, MysqlArguments) {
     EXPECT_EQ(command->standardOutputName, "bkp_05032024_1.bck");
     EXPECT_EQ(command->standardErrorName, "bkp_05032024_1.txt");
 
-    r.Porta = "3307";
-    r.BaseDados = "--all-databases"; // a name, never an option
+    r.PORTA = "3307";
+    r.BASEDADOS = "--all-databases"; // a name, never an option
     command = MontaComando(r, env, "bkp_05032024_1", kPasswordFile);
     EXPECT_EQ(Args(command->arguments.end() - 3, command->arguments.end()),
               (Args{"--port=3307", "--", "--all-databases"}));
@@ -156,8 +157,8 @@ TEST(ValidaPedido, RefusesWhatNoToolCanBeGivenSafely) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DumpRequest r = request(c.protocolo, "", c.senha);
-        r.Usuario = c.usuario;
+        model::Job r = request(c.protocolo, "", c.senha);
+        r.USUARIO = c.usuario;
         if (!c.refusal) {
             EXPECT_NO_THROW(validaPedido(r));
             continue;

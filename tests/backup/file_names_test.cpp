@@ -1,5 +1,6 @@
 #include "backup/backup_error.h"
 #include "backup/file_names.h"
+#include "model/archive_name.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
@@ -63,6 +64,9 @@ TEST(ReservaNome, TheBaseNameIsKeptAsTyped) {
         const NomesDaExecucao second = ReservaNome(T, kMarch5);
         EXPECT_EQ(second.base, name + "_05032024_2");
         EXPECT_EQ(readFile(second.marcador()), "Inicio\r\n");
+        const auto archive = model::ArchiveName::parse(second.arquivo().filename().string());
+        ASSERT_TRUE(archive) << second.arquivo();
+        EXPECT_EQ(archive->base, name);
         EXPECT_EQ(testing::filesUnder(dir.path()),
                   (std::set<std::string>{name + "_05032024_1.txt", name + "_05032024_2.txt"}));
     }

@@ -1,4 +1,5 @@
 #include "backup/backup_error.h"
+#include "backup/dump_stage.h"
 #include "backup/gera_backup.h"
 #include "backup/zip_packer.h"
 #include "support/ci_skip.h"
@@ -8,9 +9,11 @@
 #include "support/zip_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -63,9 +66,8 @@ protected:
         env.CfgGbak = (root / "ferramentas").string() + "/";
         env.CfgMysqldump = env.CfgGbak;
         env.clock = &clock;
-        request = {
-            0, "/dados/empresa.fdb", (D / "bkp").string(), "127.0.0.1", "SYSDBA", "chave secreta",
-            ""};
+        request = dumpJob(0, "/dados/empresa.fdb", (D / "bkp").string(), "127.0.0.1", "SYSDBA",
+                          "chave secreta", "");
     }
 
     void fakeTool(const std::string& name, const std::string& prologue, const std::string& act) {
@@ -78,7 +80,7 @@ protected:
 
     std::string run() {
         MsgErro.clear();
-        return GeraBackup(MsgErro, request, env);
+        return runDumpStage(MsgErro, request, env);
     }
     std::string recorded(const std::string& name) { return readFile(root / "registro" / name); }
 
@@ -87,7 +89,7 @@ protected:
     fs::path D = root / "destino";
     testing::FixedClock clock;
     DumpEnvironment env;
-    DumpRequest request;
+    model::Job request;
     std::string MsgErro;
 };
 
@@ -117,8 +119,8 @@ TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
 
 TEST_F(GeraBackupTest, MysqlDumpAndToolMessagesGoIntoTheArchive) {
     fakeTool("mysqldump", kMysqlPrologue, "echo 'CREATE TABLE t (id int);'");
-    request.Protocolo = 1;
-    request.Senha = "";
+    request.PROTOCOLO = std::to_string(1);
+    request.SENHA = "";
     EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
     EXPECT_EQ(
         readArchive(D / "bkp_05032024_1.zip"),
@@ -194,7 +196,7 @@ TEST_F(GeraBackupTest, FailuresLeaveOnlyThePlaceholderAndSayWhy) {
         if (!c.tool.empty())
             fakeGbak(c.tool);
         env.CfgGbak = c.toolFolder ? c.toolFolder : tools;
-        request.Protocolo = c.protocolo;
+        request.PROTOCOLO = std::to_string(c.protocolo);
 
         EXPECT_EQ(run(), "Erro");
         for (const std::string& part : c.says)
@@ -226,9 +228,9 @@ TEST_F(GeraBackupTest, UnsafeRequestsAreRefusedBeforeAnyTool) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        request.Protocolo = c.protocolo;
-        request.Usuario = c.usuario;
-        request.Senha = c.senha;
+        request.PROTOCOLO = std::to_string(c.protocolo);
+        request.USUARIO = c.usuario;
+        request.SENHA = c.senha;
         EXPECT_EQ(run(), "Erro");
         EXPECT_NE(MsgErro.find(c.says), std::string::npos) << MsgErro;
         EXPECT_FALSE(fs::exists(root / "registro" / "ran"));
@@ -257,8 +259,8 @@ TEST_F(GeraBackupTest, PublishedFilesAreTheOwnersAlone) {
         cases.push_back({"copied across file systems", 1, otherFileSystem / "bkp"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        request.Protocolo = c.protocolo;
-        request.ArquivoSalvo = c.target.string();
+        request.PROTOCOLO = std::to_string(c.protocolo);
+        request.ARQUIVOSALVO = c.target.string();
         const std::string archive = run();
         ASSERT_NE(archive, "Erro") << MsgErro;
         const fs::path folder = c.target.parent_path();
@@ -272,8 +274,8 @@ TEST_F(GeraBackupTest, PublishedFilesAreTheOwnersAlone) {
         }
     }
     fakeGbak("exit 1");
-    request.Protocolo = 0;
-    request.ArquivoSalvo = (D / "falha" / "bkp").string();
+    request.PROTOCOLO = std::to_string(0);
+    request.ARQUIVOSALVO = (D / "falha" / "bkp").string();
     EXPECT_EQ(run(), "Erro");
     EXPECT_EQ(fs::status(D / "falha" / "bkp_05032024_1.txt").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
@@ -284,7 +286,7 @@ TEST_F(GeraBackupTest, PublishedFilesAreTheOwnersAlone) {
 
 TEST_F(GeraBackupTest, TargetWithoutFolderStartsNoTool) {
     fakeGbak("touch \"$REC/ran\"; printf D > \"$dump\"");
-    request.ArquivoSalvo = "bkp";
+    request.ARQUIVOSALVO = "bkp";
     EXPECT_EQ(run(), "Erro");
     EXPECT_NE(MsgErro.find("bkp"), std::string::npos);
     EXPECT_FALSE(fs::exists(root / "registro" / "ran"));
@@ -293,7 +295,7 @@ TEST_F(GeraBackupTest, TargetWithoutFolderStartsNoTool) {
 
 TEST_F(GeraBackupTest, RelativeTargetLiesInTheWorkingFolder) {
     fakeGbak("printf D > \"$dump\"");
-    request.ArquivoSalvo = "copias/bkp";
+    request.ARQUIVOSALVO = "copias/bkp";
     EXPECT_EQ(run(), (W / "copias" / "bkp_05032024_1.zip").string());
 }
 
@@ -301,14 +303,14 @@ TEST_F(GeraBackupTest, RelativeTargetLiesInTheWorkingFolder) {
 TEST_F(GeraBackupTest, ConcurrentRunsWithTheSameBaseNameKeepTheirOwnFiles) {
     fakeGbak("sleep 0.3; for a in \"$@\"; do case \"$a\" in *:*) db=$a ;; esac; done; "
              "printf '%s' \"$db\" > \"$dump\"");
-    DumpRequest first = request, second = request;
-    first.BaseDados = "/dados/a.fdb";
-    first.ArquivoSalvo = (root / "um" / "bkp").string();
-    second.BaseDados = "/dados/b.fdb";
-    second.ArquivoSalvo = (root / "dois" / "bkp").string();
+    model::Job first = request, second = request;
+    first.BASEDADOS = "/dados/a.fdb";
+    first.ARQUIVOSALVO = (root / "um" / "bkp").string();
+    second.BASEDADOS = "/dados/b.fdb";
+    second.ARQUIVOSALVO = (root / "dois" / "bkp").string();
     std::string firstMsg, secondMsg, firstResult, secondResult;
-    std::thread other([&] { secondResult = GeraBackup(secondMsg, second, env); });
-    firstResult = GeraBackup(firstMsg, first, env);
+    std::thread other([&] { secondResult = runDumpStage(secondMsg, second, env); });
+    firstResult = runDumpStage(firstMsg, first, env);
     other.join();
     ASSERT_EQ(firstResult, (root / "um" / "bkp_05032024_1.zip").string()) << firstMsg;
     ASSERT_EQ(secondResult, (root / "dois" / "bkp_05032024_1.zip").string()) << secondMsg;
@@ -335,6 +337,35 @@ TEST_F(GeraBackupTest, ArchiveThatDoesNotReadBackIsNotPublished) {
     EXPECT_EQ(filesUnder(D), std::set<std::string>{"bkp_05032024_1.txt"});
     EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), "Inicio\r\n");
     EXPECT_TRUE(fs::is_empty(W));
+}
+
+// The dump's size is reported while the tool still writes it, so a long dump shows signs of life.
+TEST_F(GeraBackupTest, TheDumpsGrowthIsReportedWhileTheToolRuns) {
+    // The tool writes a first part, then waits (at most 20 s) for the test to have seen it.
+    const fs::path seen = root / "registro" / "seen";
+    fakeGbak("head -c 70000 /dev/zero > \"$dump\"\n"
+             "i=0; while [ ! -e '" +
+             seen.string() +
+             "' ] && [ $i -lt 400 ]; do "
+             "sleep 0.05; i=$((i+1)); done\n"
+             "head -c 30000 /dev/zero >> \"$dump\"");
+    struct Growth final : model::ProgressSink {
+        fs::path seen;
+        std::atomic<std::uint64_t> largest{0};
+        void report(const model::Progress& progress) noexcept override {
+            if (progress.step != model::Step::Dump || progress.done < largest)
+                return;
+            largest = progress.done;
+            if (progress.done == 70000) {
+                std::ofstream touch(seen);
+            }
+        }
+    } growth;
+    growth.seen = seen;
+    GeraBackup stage(request, env);
+    const model::StageOutcome outcome = stage.dump(growth);
+    EXPECT_TRUE(outcome.ok) << outcome.reason;
+    EXPECT_TRUE(fs::exists(seen)) << "no report while the tool waited";
 }
 
 // The compression setting and the quit request reach the packer.
@@ -408,6 +439,42 @@ TEST_F(FollowingToolTest, TheArchiveHoldsAllTheToolWrote) {
     EXPECT_TRUE(readFile(D / "bkp_05032024_1.zip") == readFile(root / "afterwards.zip"));
 }
 
+// The dump step reports only the dump (its text stays "extraindo dados" while the tool runs);
+// packing is reported from the pack step on, rising to the dump and the log together.
+TEST_F(FollowingToolTest, PackingIsReportedFromThePackStepOn) {
+    struct Recording final : model::ProgressSink {
+        std::mutex mutex;
+        std::vector<model::Progress> reports;
+        void report(const model::Progress& progress) noexcept override {
+            std::lock_guard lock(mutex);
+            reports.push_back(progress);
+        }
+    } sink;
+    GeraBackup stage(request, env);
+    auto dumping = std::async(std::launch::async, [&] { return stage.dump(sink); });
+    ASSERT_TRUE(watch.waitForRead(kFirstPart)) << "the packer did not follow the tool";
+    writeFile(go, "x");
+    ASSERT_TRUE(dumping.get().ok);
+    const std::size_t ofTheDump = sink.reports.size();
+    for (std::size_t i = 0; i < ofTheDump; ++i)
+        EXPECT_EQ(sink.reports[i].step, model::Step::Dump);
+    ASSERT_TRUE(stage.pack(sink).ok);
+
+    std::lock_guard lock(sink.mutex);
+    ASSERT_GT(sink.reports.size(), ofTheDump);
+    const std::uint64_t dumpSize = kFirstPart + 4;
+    for (std::size_t i = ofTheDump; i < sink.reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sink.reports[i].step, model::Step::Pack);
+        if (i > ofTheDump) {
+            EXPECT_GE(sink.reports[i].done, sink.reports[i - 1].done);
+        }
+        EXPECT_GT(sink.reports[i].total, dumpSize) << "the log is counted too";
+        EXPECT_EQ(sink.reports[i].total, sink.reports.back().total);
+    }
+    EXPECT_EQ(sink.reports.back().done, sink.reports.back().total);
+}
+
 // A quit in the middle of the dump: the tool is stopped, packing gives up, nothing is left.
 TEST_F(FollowingToolTest, AQuitMidDumpLeavesNothing) {
     std::stop_source quit;
@@ -442,7 +509,7 @@ TEST_F(FullDiskTest, EndsInErroAndLeavesEarlierArchivesWhole) {
     const fs::path target = D / "cheio";
     writeFile(target / "bkp_05032024_1.zip", "earlier archive, no .txt: this run's final name");
     writeFile(target / "bkp_04032024_1.zip", "yesterday's archive");
-    request.ArquivoSalvo = (target / "bkp").string();
+    request.ARQUIVOSALVO = (target / "bkp").string();
 
     EXPECT_EQ(run(), "Erro");
     EXPECT_NE(MsgErro.find("No space left on device"), std::string::npos) << MsgErro;
@@ -461,7 +528,7 @@ TEST_F(FullDiskTest, AFailedRunLeavesRoomForTheNextOne) {
     const fs::path disk = D / "cheio";
     env.workingFolder = disk / "w";
     fs::create_directory(disk / "w");
-    request.ArquivoSalvo = (disk / "bkp").string();
+    request.ARQUIVOSALVO = (disk / "bkp").string();
 
     fakeGbak("head -c 49152 /dev/urandom > \"$dump\"; echo 'gbak: ERROR: conexão perdida' >> "
              "\"$log\"; exit 1");

@@ -1,5 +1,6 @@
 // The dump stage against the real MariaDB and Firebird servers that ./test starts on
 // 127.0.0.1 (tests/servers/servers.sh), with the real mysqldump and gbak.
+#include "backup/dump_stage.h"
 #include "backup/gera_backup.h"
 #include "platform/child_process.h"
 #include "support/ci_skip.h"
@@ -170,28 +171,18 @@ protected:
             ::umask(*previousUmask);
     }
 
-    DumpRequest mariaDbRequest() const {
-        return {1,
-                servers.mariaDatabase,
-                (D / "bkp").string(),
-                "127.0.0.1",
-                servers.mariaUser,
-                servers.mariaPassword,
-                servers.mariaPort};
+    model::Job mariaDbRequest() const {
+        return dumpJob(1, servers.mariaDatabase, (D / "bkp").string(), "127.0.0.1",
+                       servers.mariaUser, servers.mariaPassword, servers.mariaPort);
     }
-    DumpRequest firebirdRequest() const {
-        return {0,
-                servers.firebirdDatabase,
-                (D / "bkp").string(),
-                "127.0.0.1",
-                servers.firebirdUser,
-                servers.firebirdPassword,
-                servers.firebirdPort};
+    model::Job firebirdRequest() const {
+        return dumpJob(0, servers.firebirdDatabase, (D / "bkp").string(), "127.0.0.1",
+                       servers.firebirdUser, servers.firebirdPassword, servers.firebirdPort);
     }
 
-    std::string run(const DumpRequest& request) {
+    std::string run(const model::Job& request) {
         MsgErro.clear();
-        return GeraBackup(MsgErro, request, env);
+        return runDumpStage(MsgErro, request, env);
     }
 
     // Each secret reaches our own clients through a 0600 file, never a command line.
@@ -272,11 +263,11 @@ protected:
     // A failed run: "Erro", only the placeholder in D (no archive, not even a partial one under
     // another name), and no password in any file of the run.
     void expectFailedRunLeftOnlyThePlaceholder(const std::string& result,
-                                               const DumpRequest& request) {
+                                               const model::Job& request) {
         EXPECT_EQ(result, "Erro");
         EXPECT_EQ(filesUnder(D), std::set<std::string>{std::string(kBase) + ".txt"});
         EXPECT_EQ(readFile(D / (std::string(kBase) + ".txt")), "Inicio\r\n");
-        expectNoFileHolds(request.Senha);
+        expectNoFileHolds(request.SENHA);
     }
 
     // What a run publishes holds the database: readable by its owner only, whatever the umask.
@@ -380,49 +371,49 @@ TEST_F(RealServersTest, ToolFailuresEndInErroWithTheToolsLastLines) {
     ASSERT_FALSE(closed.port().empty());
     struct Case {
         const char* what;
-        std::function<DumpRequest()> request;
+        std::function<model::Job()> request;
         const char* logSays;
     };
     const Case cases[] = {
         {"MariaDB, wrong password",
          [&] {
-             DumpRequest r = mariaDbRequest();
-             r.Senha = "errada " + r.Senha;
+             model::Job r = mariaDbRequest();
+             r.SENHA = "errada " + r.SENHA;
              return r;
          },
          "Access denied"},
         {"MariaDB, nothing listening",
          [&] {
-             DumpRequest r = mariaDbRequest();
-             r.Porta = closed.port();
+             model::Job r = mariaDbRequest();
+             r.PORTA = closed.port();
              return r;
          },
          "Can't connect"},
         {"MariaDB, no such database",
          [&] {
-             DumpRequest r = mariaDbRequest();
-             r.BaseDados = "nao_existe";
+             model::Job r = mariaDbRequest();
+             r.BASEDADOS = "nao_existe";
              return r;
          },
          "Unknown database"},
         {"Firebird, wrong password",
          [&] {
-             DumpRequest r = firebirdRequest();
-             r.Senha = "errada " + r.Senha;
+             model::Job r = firebirdRequest();
+             r.SENHA = "errada " + r.SENHA;
              return r;
          },
          "user name and password are not defined"},
         {"Firebird, nothing listening",
          [&] {
-             DumpRequest r = firebirdRequest();
-             r.Porta = closed.port();
+             model::Job r = firebirdRequest();
+             r.PORTA = closed.port();
              return r;
          },
          "Unable to complete network request"},
         {"Firebird, no such database file",
          [&] {
-             DumpRequest r = firebirdRequest();
-             r.BaseDados = (fs::path(r.BaseDados).parent_path() / "nao_existe.fdb").string();
+             model::Job r = firebirdRequest();
+             r.BASEDADOS = (fs::path(r.BASEDADOS).parent_path() / "nao_existe.fdb").string();
              return r;
          },
          "nao_existe.fdb"},
@@ -430,12 +421,12 @@ TEST_F(RealServersTest, ToolFailuresEndInErroWithTheToolsLastLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetFolders();
-        const DumpRequest request = c.request();
+        const model::Job request = c.request();
         const std::string result = run(request);
         expectFailedRunLeftOnlyThePlaceholder(result, request);
         EXPECT_NE(MsgErro.find("código de saída"), std::string::npos) << MsgErro;
         EXPECT_NE(MsgErro.find(c.logSays), std::string::npos) << MsgErro;
-        EXPECT_EQ(MsgErro.find(request.Senha), std::string::npos) << MsgErro;
+        EXPECT_EQ(MsgErro.find(request.SENHA), std::string::npos) << MsgErro;
         EXPECT_TRUE(fs::is_empty(W));
     }
 }
@@ -457,8 +448,8 @@ TEST_F(RealServersTest, NoToolToRunEndsInErroWithItsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         resetFolders();
-        DumpRequest request = c.protocolo == 1 ? mariaDbRequest() : firebirdRequest();
-        request.Protocolo = c.protocolo;
+        model::Job request = c.protocolo == 1 ? mariaDbRequest() : firebirdRequest();
+        request.PROTOCOLO = std::to_string(c.protocolo);
         env.CfgGbak = c.protocolo == 0 ? c.toolFolder : servers.firebirdBin;
         env.CfgMysqldump = c.protocolo == 1 ? c.toolFolder : "";
         expectFailedRunLeftOnlyThePlaceholder(run(request), request);
@@ -483,8 +474,8 @@ TEST_F(RealServersTest, TargetThatCannotTakeThePlaceholderStopsBeforeTheTool) {
         SCOPED_TRACE(c.what);
         if (c.readOnlyD && mounts.empty() && !mountReadOnly(D))
             VARDELO_SKIP_OR_FAIL("cannot make a read-only bind mount here");
-        for (DumpRequest request : {mariaDbRequest(), firebirdRequest()}) {
-            request.ArquivoSalvo = c.target;
+        for (model::Job request : {mariaDbRequest(), firebirdRequest()}) {
+            request.ARQUIVOSALVO = c.target;
             EXPECT_EQ(run(request), "Erro");
             EXPECT_NE(MsgErro, "");
             EXPECT_EQ(filesUnder(D), std::set<std::string>{});
@@ -513,7 +504,7 @@ TEST_F(RealServersTest, FullFileSystemEndsInErroWithoutAPartialArchive) {
             VARDELO_SKIP_OR_FAIL("cannot mount a tmpfs here");
         // A page for the placeholder; in W, a page for the tool's password file only.
         fill(full, 1);
-        const DumpRequest request = c.protocolo == 1 ? mariaDbRequest() : firebirdRequest();
+        const model::Job request = c.protocolo == 1 ? mariaDbRequest() : firebirdRequest();
         const std::string result = run(request);
         EXPECT_EQ(result, "Erro");
         EXPECT_NE(MsgErro, "");
@@ -522,7 +513,7 @@ TEST_F(RealServersTest, FullFileSystemEndsInErroWithoutAPartialArchive) {
             expected.insert("enchimento");
         EXPECT_EQ(filesUnder(D), expected);
         EXPECT_EQ(readFile(D / (std::string(kBase) + ".txt")), "Inicio\r\n");
-        expectNoFileHolds(request.Senha);
+        expectNoFileHolds(request.SENHA);
         ::umount2(full.c_str(), MNT_DETACH);
         mounts.pop_back();
     }

@@ -50,7 +50,7 @@ TEST_F(CommandLineRunsTest, AnUnclosedLastValueIsUsedWithAWarning) {
     makeCore({"EXECBKP", "BDPARANS#PROT=mysql#HOST=h#ARQU=/srv/bkp"});
     EXPECT_FALSE(core->start());
     ASSERT_TRUE(loop.runUntil([this] { return view.finished; }));
-    EXPECT_EQ(core->jobAtual().ARQUIVOSALVO, "/srv/bkp");
+    EXPECT_EQ(stages.targets(), std::vector<std::string>{"/srv/bkp"});
     const std::string log = onlyLog();
     EXPECT_TRUE(has(log, "Aviso: o valor de ARQU na linha de comando não termina com \"#\"; foi "
                          "usado assim mesmo\r\n"))
@@ -66,10 +66,10 @@ TEST_F(CommandLineRunsTest, StartOfDayRunOfAStoredJobWarnsOfItsPassword) {
         store::JobStore base(dir / "agendamento.sdb", otherKey);
         base.CriaTabelas();
         base.VerificaVersao();
-        store::JobRow job = dailyJob("Vendas", "03:00");
+        model::Job job = dailyJob("Vendas", "03:00");
         job.ARQUIVOSALVO = (dir / "saida" / "bkp").string();
         job.SENHA = "protegida com outra chave";
-        base.InsereJob(store::JobValues::fromRow(job));
+        base.InsereJob(job);
     }
     makeCore({"INICIAREXEC#ID=1#"});
     EXPECT_TRUE(core->start());

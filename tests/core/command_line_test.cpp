@@ -5,7 +5,7 @@
 using vardelo::core::LeParametros;
 using vardelo::core::ParametrosLinha;
 using vardelo::core::PegaParte;
-using vardelo::store::JobRow;
+using vardelo::model::Job;
 
 TEST(PegaParte, SplitsAtTheFirstSeparator) {
     EXPECT_EQ(PegaParte("KEY=a=b", "=", "A"), "KEY");
@@ -16,7 +16,7 @@ TEST(PegaParte, SplitsAtTheFirstSeparator) {
 }
 
 TEST(LeParametros, ReadsDatabaseValuesIntoTheCurrentJob) {
-    JobRow job;
+    Job job;
     ParametrosLinha p = LeParametros(
         {"prog", "bdparans#prot=Firebird#BASE=/dados/a b.fdb#Host=127.0.0.1#USER=SYSDBA#"
                  "PASS=se=nha#PORT=3050#ARQU=/tmp/bkp#IGNORED=1#"},
@@ -35,7 +35,7 @@ TEST(LeParametros, ReadsDatabaseValuesIntoTheCurrentJob) {
 // A last value without its closing "#" used to be dropped in silence (the archive then went to
 // the default folder); it is taken, and the warning names its key only.
 TEST(LeParametros, UnclosedLastValueIsTakenWithAWarningAndLastRepeatWins) {
-    JobRow job;
+    Job job;
     ParametrosLinha p = LeParametros(
         {"prog", "BDPARANS#HOST=a#HOST=b#PASS=x#ARQU=/srv/bkp", "INICIAREXEC#ID=7"}, job);
     EXPECT_EQ(job.IP, "b");
@@ -48,7 +48,7 @@ TEST(LeParametros, UnclosedLastValueIsTakenWithAWarningAndLastRepeatWins) {
                   "Aviso: o valor de ID na linha de comando não termina com \"#\"; foi usado "
                   "assim mesmo"}));
 
-    JobRow closed;
+    Job closed;
     EXPECT_TRUE(LeParametros({"prog", "BDPARANS#HOST=a#X=1"}, closed).avisos.empty())
         << "an unknown key is not taken, so nothing to warn about";
 }
@@ -56,7 +56,7 @@ TEST(LeParametros, UnclosedLastValueIsTakenWithAWarningAndLastRepeatWins) {
 // The text before the first "#" holds the word, never a value: a password written there
 // ("PASS=s3cretBDPARANS#") used to be applied although the scrubbing never saw it.
 TEST(LeParametros, TheWordPartHoldsNoValue) {
-    JobRow job;
+    Job job;
     ParametrosLinha p =
         LeParametros({"prog", "PASS=s3cretBDPARANS#HOST=h#", "ID=5INICIAREXEC#"}, job);
     EXPECT_TRUE(p.ParamBdParans);
@@ -67,7 +67,7 @@ TEST(LeParametros, TheWordPartHoldsNoValue) {
 }
 
 TEST(LeParametros, FirstWordOfAnArgumentDecides) {
-    JobRow job;
+    Job job;
     // INICIAREXEC is tested before BDPARANS, so the database keys are not read.
     ParametrosLinha p = LeParametros({"prog", "INICIAREXEC BDPARANS#ID=4#HOST=x#"}, job);
     EXPECT_TRUE(p.ParamIniciarExec);
@@ -80,16 +80,16 @@ TEST(LeParametros, FirstWordOfAnArgumentDecides) {
 TEST(LeParametros, ValuesHoldingTheWordsStayValues) {
     struct Case {
         const char* value;
-        std::string JobRow::*column;
+        std::string Job::*column;
     };
     const Case cases[] = {
-        {"PASS=xINICIAREXECx", &JobRow::SENHA}, {"PASS=inicardef", &JobRow::SENHA},
-        {"BASE=execbkp", &JobRow::BASEDADOS},   {"ARQU=/b/IniciarExec/bkp", &JobRow::ARQUIVOSALVO},
-        {"USER=BDPARANS", &JobRow::USUARIO},
+        {"PASS=xINICIAREXECx", &Job::SENHA}, {"PASS=inicardef", &Job::SENHA},
+        {"BASE=execbkp", &Job::BASEDADOS},   {"ARQU=/b/IniciarExec/bkp", &Job::ARQUIVOSALVO},
+        {"USER=BDPARANS", &Job::USUARIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        JobRow job;
+        Job job;
         const std::string words = std::string("BDPARANS#") + c.value + "#HOST=h#";
         ParametrosLinha p = LeParametros({"prog", "EXECBKP", words}, job);
         EXPECT_TRUE(p.ParamExecBkp);
@@ -100,7 +100,7 @@ TEST(LeParametros, ValuesHoldingTheWordsStayValues) {
         EXPECT_EQ(job.IP, "h");
 
         // Nor does a value of INICIAREXEC make it another word.
-        JobRow other;
+        Job other;
         ParametrosLinha q =
             LeParametros({"prog", std::string("INICIAREXEC#ID=3#X=") + c.value + "#"}, other);
         EXPECT_TRUE(q.ParamIniciarExec);
@@ -128,7 +128,7 @@ TEST(LeParametros, WordsAndIds) {
         {{"p", "x#INICARDEF#"}, false, false, false, false, 0},
     };
     for (const Case& c : cases) {
-        JobRow job;
+        Job job;
         ParametrosLinha p = LeParametros(c.arguments, job);
         SCOPED_TRACE(c.arguments.back());
         EXPECT_EQ(p.ParamIniciarExec, c.iniciarExec);

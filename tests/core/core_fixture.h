@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backup/tmy_thread.h"
 #include "core/app_core.h"
+#include "core/fake_stages.h"
 #include "platform/secret_box.h"
 #include "store/job_store.h"
 #include "support/fixed_clock.h"
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,14 +59,23 @@ private:
 // Records what the core shows.
 struct RecordingView final : CoreView {
     std::vector<std::string> messages;
-    std::vector<std::string> balloons;
+    std::vector<std::string> balloons; // their texts
+    std::vector<Balao> balloonsShown;
+    std::vector<RunProgress> progress;
     int jobsShown = 0;
     bool unattended = false;
     bool finished = false;
 
     void jobsChanged() override { ++jobsShown; }
     void rowChanged(const store::ReportEffect&) override {}
-    void balloon(const std::string&, const std::string& text) override { balloons.push_back(text); }
+    void balloon(const Balao& balao) override {
+        balloons.push_back(balao.texto);
+        balloonsShown.push_back(balao);
+    }
+    void progressChanged(const std::string&, const std::string&,
+                         const RunProgress& shown) override {
+        progress.push_back(shown);
+    }
     void message(Icon, const std::string&, const std::string& text) override {
         messages.push_back(text);
     }
@@ -73,8 +83,8 @@ struct RecordingView final : CoreView {
     void unattendedFinished() override { finished = true; }
 };
 
-inline store::JobRow dailyJob(const std::string& description, const std::string& time) {
-    store::JobRow row;
+inline model::Job dailyJob(const std::string& description, const std::string& time) {
+    model::Job row;
     row.DIA = "Diariamente";
     row.HORARIO = time;
     row.DESCRICAO = description;
@@ -100,17 +110,14 @@ protected:
 
     std::filesystem::path exePath() const { return dir / "vardelo-backup"; }
 
-    int addJob(const store::JobRow& row) {
+    int addJob(const model::Job& row) {
         platform::SecretBox secrets(dir / "key");
         store::JobStore base(dir / "agendamento.sdb", secrets);
         base.CriaTabelas();
         base.VerificaVersao();
-        return base.InsereJob(store::JobValues::fromRow(row));
+        return base.InsereJob(row);
     }
 
-    // Each run's stages: the host answers unless the job's database is named "fora", and the
-    // dump stage records the job and publishes a pretend archive, or fails with dumpFailure
-    // while that is set.
     void makeCore(std::vector<std::string> words = {}) {
         CoreEnvironment env;
         env.exePath = exePath();
@@ -119,40 +126,15 @@ protected:
         env.clock = &clock;
         env.keyFile = dir / "key";
         env.wait = [](std::chrono::milliseconds) {};
-        env.bindStages = [this](backup::TMyThread& run) { bindStages(run); };
+        env.stages = &stages;
         core = std::make_unique<AppCore>(std::move(env), view, loop.post());
-    }
-
-    virtual void bindStages(backup::TMyThread& run) {
-        run.OnTestaServidor = [this](const std::string&, std::string&) {
-            ++hostTests;
-            return hostAnswers.load();
-        };
-        run.OnGeraBackup = [this](std::string& erro, int, const std::string& base,
-                                  const std::string&, const std::string&, const std::string&,
-                                  const std::string&, const std::string&) {
-            std::lock_guard lock(mutex);
-            dumped.push_back(base);
-            if (!dumpFailure.empty()) {
-                erro = dumpFailure;
-                return std::string();
-            }
-            return base == "fora" ? std::string("Erro") : std::string("/tmp/x/bkp.zip");
-        };
-        if (uploadStage)
-            uploadStage(run);
     }
 
     // Empty: the dump stage succeeds again.
     void failDumpsWith(std::string reason) {
-        std::lock_guard lock(mutex);
-        dumpFailure = std::move(reason);
+        stages.failWith(model::Step::Dump, std::move(reason));
     }
-
-    std::vector<std::string> dumpedSoFar() {
-        std::lock_guard lock(mutex);
-        return dumped;
-    }
+    std::vector<std::string> dumpedSoFar() { return stages.dumped(); }
 
     bool runsEnd() {
         return loop.runUntil([this] { return !core->execucoesEmCurso(); });
@@ -163,14 +145,8 @@ protected:
     testing::FixedClock clock;
     RecordingView view;
     MainLoop loop;
+    FakeStages stages;
     std::unique_ptr<AppCore> core;
-    std::mutex mutex;
-    std::vector<std::string> dumped;
-    std::string dumpFailure; // guarded by mutex
-    std::atomic<bool> hostAnswers{true};
-    std::atomic<int> hostTests{0};
-    // Binds the upload's stages on top of the others, when set.
-    std::function<void(backup::TMyThread&)> uploadStage;
 };
 
 } // namespace vardelo::core::test

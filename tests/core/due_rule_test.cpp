@@ -46,15 +46,14 @@ const DueCase kCases[] = {
 TEST(DueRule, Table) {
     for (const DueCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        store::JobRow job;
+        model::Job job;
         job.DIA = c.dia;
         job.HORARIO = c.horario;
         job.DATA_EXECUCAO = c.dataExecucao;
-        job.SITUACAO = c.situacao;
         LocalTime now = kTuesday;
         now.hour = c.hour;
         now.minute = c.minute;
-        EXPECT_EQ(jobDevido(job, momentoDoTique(now), c.emCurso), c.due);
+        EXPECT_EQ(jobDevido(job, c.situacao, momentoDoTique(now), c.emCurso), c.due);
     }
 }
 

@@ -7,8 +7,8 @@
 namespace vardelo::core::test {
 namespace {
 
-store::JobRow jobDoDia(const std::string& dia) {
-    store::JobRow job;
+model::Job jobDoDia(const std::string& dia) {
+    model::Job job;
     job.ID = "1";
     job.DIA = dia;
     return job;

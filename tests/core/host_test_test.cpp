@@ -1,7 +1,7 @@
 // The run's host test where ICMP cannot be used: run as an unprivileged user (nobody) in a
 // network namespace of its own, whose net.ipv4.ping_group_range is the kernel's default "1 0",
 // so neither a raw nor a datagram ICMP socket can be opened, as on many servers.
-#include "core/run_stages.h"
+#include "core/host_test.h"
 #include "support/ci_skip.h"
 #include "support/silent_port.h"
 

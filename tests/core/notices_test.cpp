@@ -1,6 +1,5 @@
 // Failure and recovery notices against real servers on loopback: an SMTP server and an HTTP
 // server run by the test, and one that is not there at all.
-#include "core/run_stages.h"
 #include "core_fixture.h"
 #include "notify/avisos.h"
 #include "settings/settings_table.h"
@@ -41,7 +40,7 @@ protected:
     }
 
     void startWithJob() {
-        store::JobRow job = dailyJob("Vendas", "03:00");
+        model::Job job = dailyJob("Vendas", "03:00");
         job.SENHA = "senha-do-banco";
         addJob(job);
         makeCore();
@@ -127,6 +126,81 @@ TEST_F(NoticesTest, NoticesThatCannotBeSentAreLoggedAndNeverFailTheRun) {
     EXPECT_EQ(core->jobsComAtencao(), 1u);
 }
 
+// Whichever stage fails, its step and its reason reach the web notice and the job's health tip;
+// no secret goes with them.
+TEST_F(NoticesTest, EachStagesFailureGivesItsStepAndReasonToTheNoticeAndTheHealth) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    settings::SettingsText values;
+    values[Setting::EnviaFtp] = "1";
+    values[Setting::FtpSenha] = "senha-do-ftp";
+    values[Setting::LimparApos] = "7";
+    values[Setting::AvisoUrl] = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/r";
+    const Setting keys[] = {Setting::EnviaFtp, Setting::FtpSenha, Setting::LimparApos,
+                            Setting::AvisoUrl};
+    settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
+                            platform::SecretBox(dir / "key"));
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+
+    struct Case {
+        model::Step step;
+        const char* etapa;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {model::Step::HostTest, "Teste de conexão do servidor", "não responde"},
+        {model::Step::Dump, "Geração do backup", "mysqldump terminou com o código de saída 2"},
+        {model::Step::Pack, "Compactação", "disco cheio"},
+        {model::Step::Verify, "Verificação do arquivo", "CRC difere"},
+        {model::Step::Publish, "Publicação do arquivo", "pasta somente leitura"},
+        {model::Step::Send, "Envio para o FTP", "530 Login incorrect (senha-do-ftp)"},
+        {model::Step::Retain, "Limpeza do FTP", "DELE bkp_01012024_1.zip recusado: 550"},
+    };
+    int minute = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.etapa);
+        stages.hostAnswers = c.step != model::Step::HostTest;
+        for (model::Step step : {model::Step::Dump, model::Step::Pack, model::Step::Verify,
+                                 model::Step::Publish, model::Step::Send, model::Step::Retain})
+            stages.failWith(step, step == c.step ? c.reason : "");
+        clock.set({2024, 3, 5, 14, ++minute, 0, 2});
+        core->runJob(0);
+        ASSERT_TRUE(runsEnd());
+
+        const auto calls = servers.received("web", ".json");
+        ASSERT_EQ(calls.size(), static_cast<std::size_t>(minute));
+        const std::string motivo =
+            c.step == model::Step::Send ? "530 Login incorrect (****)" : c.reason;
+        // A retention that could not prune leaves the copy standing: a good run that needs
+        // attention, not a failure.
+        const bool retain = c.step == model::Step::Retain;
+        EXPECT_TRUE(has(calls.back(), retain ? "\"status\":\"sucesso\"" : "\"status\":\"falha\""))
+            << calls.back();
+        EXPECT_EQ(has(calls.back(), "\"atencao\":true"), retain) << calls.back();
+        EXPECT_TRUE(has(calls.back(), std::string("\"etapa\":\"") + c.etapa + "\""))
+            << calls.back();
+        EXPECT_TRUE(has(calls.back(), "\"motivo\":\"" + motivo + "\"")) << calls.back();
+        ASSERT_EQ(core->atencoes().size(), 1u);
+        EXPECT_TRUE(core->atencoes()[0].precisa);
+        EXPECT_TRUE(has(core->atencoes()[0].dica, std::string("(") + c.etapa + "): " + motivo))
+            << core->atencoes()[0].dica;
+        // The failure balloon names the job and says why.
+        const Balao& last = view.balloonsShown.at(view.balloonsShown.size() - 2);
+        if (retain) {
+            EXPECT_EQ(last, (Balao{"Backup", "Executado com sucesso", false}));
+        } else {
+            EXPECT_TRUE(last.aviso);
+            EXPECT_EQ(last.titulo, "Backup: Vendas");
+            EXPECT_TRUE(has(last.texto, std::string(c.etapa) + ": " + motivo)) << last.texto;
+        }
+        EXPECT_EQ(view.balloonsShown.back(), (Balao{"Backup", "Fim", false}));
+    }
+}
+
 // An unattended run keeps its outcome under job 0 like the scheduler keeps a job's: the good run
 // after a failed one, in a later process, is a recovery and says so.
 TEST_F(NoticesTest, AnUnattendedRunAfterAFailedOneSendsTheRecoveryNotice) {
@@ -158,10 +232,7 @@ TEST_F(NoticesTest, AnUnattendedRunAfterAFailedOneSendsTheRecoveryNotice) {
 // log, the mail and the web call as UTF-8 with the right letters.
 class Latin1ToolTest : public NoticesTest {
 protected:
-    void bindStages(backup::TMyThread& run) override {
-        bindRunStages(run, clock);
-        run.OnTestaServidor = [](const std::string&, std::string&) { return true; };
-    }
+    Latin1ToolTest() { stages.realLocalCopy = true; }
 };
 
 TEST_F(Latin1ToolTest, ALatin1ToolMessageReachesTheLogTheMailAndTheWebAsUtf8) {
@@ -182,7 +253,7 @@ TEST_F(Latin1ToolTest, ALatin1ToolMessageReachesTheLogTheMailAndTheWebAsUtf8) {
     writeNoticeSettings("127.0.0.1", servers.smtpPort,
                         "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping",
                         {{Setting::Gbak, tools.string()}});
-    store::JobRow job = dailyJob("Vendas", "03:00");
+    model::Job job = dailyJob("Vendas", "03:00");
     job.PROTOCOLO = "0";
     job.BASEDADOS = "/dados/vendas.fdb";
     job.ARQUIVOSALVO = (dir / "saida" / "bkp").string();
@@ -208,20 +279,12 @@ TEST_F(NoticesTest, RetentionErrorsMarkTheJobForAttentionAndSaySo) {
     testing::NoticeServers servers(dir / "servidores");
     ASSERT_TRUE(servers.ready());
     writeNoticeSettings("127.0.0.1", servers.smtpPort,
-                        "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping");
-    store::JobRow job = dailyJob("Vendas", "03:00");
+                        "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping",
+                        {{Setting::EnviaFtp, "1"}});
+    model::Job job = dailyJob("Vendas", "03:00");
     job.FTPENVIAR = "S";
     addJob(job);
-    std::atomic<bool> retentionFails{true};
-    uploadStage = [&retentionFails](backup::TMyThread& run) {
-        run.OnFtpAtivo = [] { return true; };
-        run.OnEnviaFtp = [&retentionFails](const std::string&, const std::string&, std::string&,
-                                           std::vector<std::string>& avisosLimpeza) {
-            if (retentionFails)
-                avisosLimpeza.push_back("DELE bkp_01032024_1.zip: 550 Permissão negada");
-            return true;
-        };
-    };
+    stages.failWith(model::Step::Retain, "DELE bkp_01032024_1.zip: 550 Permissão negada");
     makeCore();
     ASSERT_TRUE(core->start());
 
@@ -236,7 +299,7 @@ TEST_F(NoticesTest, RetentionErrorsMarkTheJobForAttentionAndSaySo) {
     EXPECT_TRUE(has(core->atencoes()[0].dica, "(Limpeza do FTP): DELE bkp_01032024_1.zip: 550"))
         << core->atencoes()[0].dica;
 
-    retentionFails = false;
+    stages.failWith(model::Step::Retain, "");
     runAt(11, false);
     EXPECT_EQ(core->jobsComAtencao(), 0u);
 

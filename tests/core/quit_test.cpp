@@ -10,21 +10,17 @@ namespace {
 // A run whose dump stage lasts until the program quits.
 class QuitTest : public CoreTest {
 protected:
-    void bindStages(backup::TMyThread& run) override {
-        run.OnTestaServidor = [](const std::string&, std::string&) { return true; };
-        backup::TMyThread* self = &run;
-        run.OnGeraBackup = [this, self](std::string& MsgErro, int, const std::string&,
-                                        const std::string&, const std::string&,
-                                        const std::string&, const std::string&,
-                                        const std::string&) {
+    QuitTest() {
+        stages.during = [this](model::Step step, model::ProgressSink&, std::stop_token stop) {
+            if (step != model::Step::Dump)
+                return;
             dumping = true;
             std::mutex m;
             std::condition_variable_any never;
             std::unique_lock lock(m);
-            never.wait(lock, self->stop, [] { return false; });
-            MsgErro = "ferramenta interrompida";
-            return std::string("Erro");
+            never.wait(lock, stop, [] { return false; });
         };
+        failDumpsWith("ferramenta interrompida");
     }
     std::atomic<bool> dumping{false};
 };

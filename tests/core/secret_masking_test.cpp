@@ -27,7 +27,7 @@ TEST_F(SecretMaskingTest, RunsEndWhateverThePasswordAndShowOnlyWhatIsSafe) {
     int minute = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.password);
-        store::JobRow job = dailyJob("Vendas", "03:00");
+        model::Job job = dailyJob("Vendas", "03:00");
         job.USUARIO = c.user;
         job.SENHA = c.password;
         std::filesystem::remove(dir / "agendamento.sdb");

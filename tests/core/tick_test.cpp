@@ -22,11 +22,11 @@ LocalTime at(int hour, int minute, int second) {
 class TickTest : public CoreTest {};
 
 TEST_F(TickTest, TwoJobsDueInOneTickEachRunOnce) {
-    store::JobRow a = dailyJob("A", "14:07");
+    model::Job a = dailyJob("A", "14:07");
     a.BASEDADOS = "a";
-    store::JobRow b = dailyJob("B", "14:07");
+    model::Job b = dailyJob("B", "14:07");
     b.BASEDADOS = "b";
-    store::JobRow later = dailyJob("C", "14:08");
+    model::Job later = dailyJob("C", "14:08");
     later.BASEDADOS = "c";
     addJob(a);
     addJob(b);
@@ -50,7 +50,7 @@ TEST_F(TickTest, TwoJobsDueInOneTickEachRunOnce) {
 
 // A weekday job runs once in its minute, not again and again.
 TEST_F(TickTest, WeekdayJobRunsOnceInItsMinute) {
-    store::JobRow job = dailyJob("Semanal", "14:07");
+    model::Job job = dailyJob("Semanal", "14:07");
     job.DIA = "Terca-feira";
     addJob(job);
     makeCore();
@@ -92,7 +92,7 @@ TEST_F(TickTest, HandRunDailyJobStillRunsAtItsTime) {
 // A run that did not reach the database stamps nothing, so the minute tries again.
 TEST_F(TickTest, RunThatNeverReachedTheDatabaseIsRetriedInItsMinute) {
     addJob(dailyJob("Fora do ar", "14:07"));
-    hostAnswers = false;
+    stages.hostAnswers = false;
     makeCore();
     ASSERT_TRUE(core->start());
     for (int second : {0, 20, 40}) {
@@ -100,12 +100,12 @@ TEST_F(TickTest, RunThatNeverReachedTheDatabaseIsRetriedInItsMinute) {
         core->tick();
         ASSERT_TRUE(runsEnd());
     }
-    EXPECT_EQ(hostTests.load(), 3);
+    EXPECT_EQ(stages.hostTests.load(), 3);
     EXPECT_TRUE(dumpedSoFar().empty());
 }
 
 TEST_F(TickTest, MidnightJobIsDueAtMidnight) {
-    store::JobRow job = dailyJob("Meia-noite", "00:00");
+    model::Job job = dailyJob("Meia-noite", "00:00");
     addJob(job);
     makeCore();
     ASSERT_TRUE(core->start());
@@ -118,10 +118,10 @@ TEST_F(TickTest, MidnightJobIsDueAtMidnight) {
 // A stored row a run cannot use is shown as it stands, skipped with one message, and the jobs
 // around it still start.
 TEST_F(TickTest, BadRowBetweenGoodOnesIsSkippedWithOneMessage) {
-    store::JobRow first = dailyJob("Primeiro", "14:07");
+    model::Job first = dailyJob("Primeiro", "14:07");
     first.BASEDADOS = "primeiro";
-    store::JobRow bad = dailyJob("Quebrado", "14:07");
-    store::JobRow last = dailyJob("Ultimo", "14:07");
+    model::Job bad = dailyJob("Quebrado", "14:07");
+    model::Job last = dailyJob("Ultimo", "14:07");
     last.BASEDADOS = "ultimo";
     addJob(first);
     const int badId = addJob(bad);

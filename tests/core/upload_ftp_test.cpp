@@ -1,6 +1,5 @@
 // A refused upload says why: the server's answer reaches the run log, the balloon, the job's
 // health and the mail. Against the real FTP server of the test servers.
-#include "core/run_stages.h"
 #include "core_fixture.h"
 #include "settings/settings_table.h"
 #include "support/ci_skip.h"
@@ -27,16 +26,9 @@ bool has(const std::string& text, const std::string& part) {
 // archive in the target folder.
 class UploadFtpTest : public CoreTest {
 protected:
-    void bindStages(backup::TMyThread& run) override {
-        bindRunStages(run, clock);
-        run.OnTestaServidor = [](const std::string&, std::string&) { return true; };
-        run.OnGeraBackup = [this](std::string&, int, const std::string&, const std::string&,
-                                  const std::string&, const std::string&, const std::string&,
-                                  const std::string&) {
-            const std::filesystem::path archive = dir / "saida" / "bkp_05032024_1.zip";
-            testing::writeFile(archive, "PK");
-            return archive.string();
-        };
+    UploadFtpTest() {
+        stages.realDestinations = true;
+        stages.archivePath = dir / "saida" / "bkp_05032024_1.zip";
     }
 };
 
@@ -47,6 +39,7 @@ TEST_F(UploadFtpTest, ARefusedLoginIsTheReasonEverywhere) {
     testing::NoticeServers servers(dir / "servidores");
     ASSERT_TRUE(servers.ready());
     std::filesystem::create_directories(dir / "saida");
+    testing::writeFile(stages.archivePath, "PK");
     settings::SettingsText values;
     values[Setting::EnviaFtp] = "1";
     values[Setting::FtpServidor] = "127.0.0.1";
@@ -66,7 +59,7 @@ TEST_F(UploadFtpTest, ARefusedLoginIsTheReasonEverywhere) {
         Setting::AvisoDe,    Setting::AvisoPara};
     settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
                             platform::SecretBox(dir / "key"));
-    store::JobRow job = dailyJob("Vendas", "03:00");
+    model::Job job = dailyJob("Vendas", "03:00");
     job.FTPENVIAR = "S";
     addJob(job);
     makeCore();

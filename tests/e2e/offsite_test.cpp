@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <sqlite3.h>
 
 using vardelo::testing::ProgramCopy;
@@ -140,6 +142,54 @@ private slots:
             QCOMPARE(runLog.last(), QByteArray("Executado com sucesso"));
             QVERIFY(!readAll(dir.filePath("saida/" + base + "_ftp.txt")).contains(password));
         }
+    }
+
+    // Headless, a slow upload (the server takes 1 MiB/s) says how far it is on standard error: a
+    // line as each stage begins, then one every 10 s, the share sent rising.
+    void slowUploadShowsItsRisingShareHeadless() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-ftpslow"), dir.filePath("programa"));
+        const QString tools = copy.folder() + "/tools";
+        QDir().mkpath(tools);
+        // Incompressible, so the archive takes about 22 s at the server's 1 MiB/s.
+        writeFile(tools + "/mysqldump", "#!/bin/sh\nhead -c 23068672 /dev/urandom\n");
+        QFile(tools + "/mysqldump").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        const QString folder = "progresso" + QString::number(QDateTime::currentMSecsSinceEpoch());
+        QDir().mkpath(env("VARDELO_FTP_LISTING_ROOT") + "/" + folder);
+        storeJob(copy, dir.filePath("saida/vendas"));
+        writeFile(iniPath(copy), "[CONFIG]\nMYSQLDUMP=" + tools.toUtf8() +
+                                     "\n[FTP]\nENVIAFTP=1\nSERVIDOR=127.0.0.1\nPORTA=" +
+                                     env("VARDELO_FTP_LISTING_PORT").toUtf8() +
+                                     "\nUSUARIO=" + env("VARDELO_FTP_USER").toUtf8() +
+                                     "\nSENHA=" + env("VARDELO_FTP_PASSWORD").toUtf8() +
+                                     "\nPASTA=" + folder.toUtf8() + "\nLIMPARAPOS=0\n");
+
+        auto process = copy.start({"INICIAREXEC#ID=1#"});
+        QTRY_VERIFY_WITH_TIMEOUT(runLogs(copy).size() == 1, 120000);
+        process->terminate();
+        QVERIFY(process->waitForFinished(15000));
+        const QByteArrayList lines = linesOf(process->readAllStandardError());
+
+        for (const char* stage : {"Vendas: extraindo dados", "Vendas: compactando",
+                                  "Vendas: verificando", "Vendas: enviando"}) {
+            QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                                 [&](const QByteArray& line) { return line.startsWith(stage); }),
+                     stage);
+        }
+        // "Vendas: enviando 10,5 MB de 23 MB (45 %), 1,0 MB/s"
+        QList<int> shares;
+        const QRegularExpression sending(
+            QStringLiteral("^Vendas: enviando [0-9,]+ MB de [0-9,]+ MB \\(([0-9]+) %\\)"));
+        for (const QByteArray& line : lines)
+            if (const auto match = sending.match(QString::fromUtf8(line)); match.hasMatch())
+                shares << match.captured(1).toInt();
+        QVERIFY2(shares.size() >= 2, qPrintable(QString::fromUtf8(lines.join('\n'))));
+        QVERIFY2(shares.size() <= 5, "at most one progress line every 10 s");
+        for (int i = 1; i < shares.size(); ++i)
+            QVERIFY2(shares[i] > shares[i - 1], qPrintable(QString::fromUtf8(lines.join('\n'))));
+        const QByteArrayList runLog =
+            linesOf(readAll(copy.folder() + "/LogBackUp/" + runLogs(copy)[0]));
+        QCOMPARE(runLog.last(), QByteArray("Executado com sucesso"));
     }
 
     // A quit while the archive travels (a slow server, under its temporary name) ends the program

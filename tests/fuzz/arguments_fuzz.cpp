@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.remove_prefix(end + 1);
     }
 
-    vardelo::store::JobRow read;
+    vardelo::model::Job read;
     const vardelo::core::ParametrosLinha words = vardelo::core::LeParametros(arguments, read);
 
     std::vector<std::string> scrubbed = arguments;
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vardelo::app::escondeSenhas(static_cast<int>(argv.size()), argv.data());
     std::vector<std::string> shown(argv.begin(), argv.end()); // as the process list shows it
 
-    vardelo::store::JobRow readBack;
+    vardelo::model::Job readBack;
     const vardelo::core::ParametrosLinha wordsBack = vardelo::core::LeParametros(shown, readBack);
     FUZZ_CHECK(readBack.SENHA == std::string(read.SENHA.size(), '*'));
     readBack.SENHA = read.SENHA;

@@ -5,7 +5,7 @@
 // sends, the plan removes only names of the sent archive's own series in the archive form,
 // never the sent archive itself, never a name dated after today, and never a name that holds a
 // control character.
-#include "offsite/archive_name.h"
+#include "model/archive_name.h"
 #include "offsite/ftp_listing.h"
 #include "offsite/retention_plan.h"
 
@@ -50,15 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const RetentionPlan plan = planRetention(entries, today, sent, days);
     require(plan.items.size() == entries.size());
-    const auto series = parseArchiveName(sent);
+    const auto series = vardelo::model::ArchiveName::parseWithTemporary(sent);
     for (const RetentionItem& item : plan.items) {
         if (!item.remove)
             continue;
-        const auto parsed = parseArchiveName(item.name);
+        const auto parsed = vardelo::model::ArchiveName::parseWithTemporary(item.name);
         require(parsed && series && !series->temporary && parsed->sameSeries(*series));
-        require(!equalIgnoringCase(item.name, sent));
+        require(!vardelo::model::equalIgnoringCase(item.name, sent));
         require(!holdsControlCharacter(item.name));
-        require(parsed->date <= today);
+        require(CalendarDate{parsed->year, parsed->month, parsed->day} <= today);
     }
     return 0;
 }

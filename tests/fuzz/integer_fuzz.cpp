@@ -2,10 +2,10 @@
 // Whole numbers: one rule everywhere (store, settings, FTP settings), the same as a plain
 // reference reading: one optional sign, decimal digits only, within int range.
 #include "fuzz_support.h"
+#include "model/strict_int.h"
 #include "offsite/remote_folder.h"
 #include "platform/decimal.h"
 #include "settings/ini_file.h"
-#include "store/strict_int.h"
 
 #include <climits>
 
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(vardelo::fuzz::bytes(data, size));
     const std::optional<int> expected = reference(text);
     FUZZ_CHECK(vardelo::platform::parseInt(text) == expected);
-    FUZZ_CHECK(vardelo::store::TryStrToInt(text) == expected);
+    FUZZ_CHECK(vardelo::model::TryStrToInt(text) == expected);
     FUZZ_CHECK(vardelo::settings::parseDecimal(text) == expected);
     FUZZ_CHECK(vardelo::offsite::retentionDays(text) == expected.value_or(3));
     return 0;

@@ -2,8 +2,9 @@
 // (tests/servers/servers.sh): a pyftpdlib server whose folder is on this machine, with users
 // that are refused STOR or renaming, hit a full disk or lose the server midway, and a second one
 // with a scripted listing that refuses active mode, knows no SIZE and receives slowly.
-#include "offsite/archive_name.h"
+#include "model/archive_name.h"
 #include "offsite/envia_ftp.h"
+#include "offsite/ftp_destination.h"
 #include "offsite/ftp_log.h"
 #include "offsite/limpa_ftp.h"
 #include "platform/child_process.h"
@@ -212,6 +213,36 @@ TEST_F(FtpServer, StoresTheArchiveByteForByteAndLogsTheEightLines) {
     EXPECT_TRUE(fs::exists(arquivo));
 }
 
+// As a run sees the copy: the bytes sent as they go, then the retention, or the server's answer.
+TEST_F(FtpServer, TheDestinationReportsTheBytesSentAndWhyACopyFailed) {
+    struct Sent final : model::ProgressSink {
+        std::vector<model::Progress> reports;
+        void report(const model::Progress& p) noexcept override { reports.push_back(p); }
+    };
+    const std::string arquivo = archive(1, 1024 * 1024 + 5);
+    FtpDestination good(configured("7"), {}, platform::systemClock());
+    EXPECT_EQ(good.label(), "127.0.0.1");
+    Sent sent;
+    const model::Delivery delivery = good.deliver(arquivo, sent, {});
+    EXPECT_TRUE(delivery.sent.ok) << delivery.sent.reason;
+    ASSERT_TRUE(delivery.kept);
+    EXPECT_TRUE(delivery.kept->ok) << delivery.kept->reason;
+    EXPECT_EQ(delivery.log, ftpLogPath(arquivo));
+    ASSERT_GE(sent.reports.size(), 2u);
+    EXPECT_EQ(sent.reports.front(), (model::Progress{model::Step::Send, 0, 1024 * 1024 + 5}));
+    EXPECT_EQ(sent.reports.back(),
+              (model::Progress{model::Step::Send, 1024 * 1024 + 5, 1024 * 1024 + 5}));
+
+    FtpSettings refused = configured("7");
+    refused.senha = "errada";
+    const model::Delivery failed =
+        FtpDestination(refused, {}, platform::systemClock()).deliver(arquivo, sent, {});
+    EXPECT_FALSE(failed.sent.ok);
+    EXPECT_EQ(failed.sent.step, model::Step::Send);
+    EXPECT_NE(failed.sent.reason.find("530"), std::string::npos) << failed.sent.reason;
+    EXPECT_FALSE(failed.kept) << "no retention after a failed copy";
+}
+
 TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
     fs::create_directories(serverFolder() / "base");
     FtpSettings ftp;
@@ -276,7 +307,7 @@ TEST_P(UploadFailure, EndsUnsentWithItsReasonKeepsTheLocalArchiveAndDeletesNothi
     for (const auto& entry : fs::recursive_directory_iterator(servers.root))
         EXPECT_NE(entry.path().filename(), name) << entry.path();
     if (c.temporaryRemoved) {
-        EXPECT_FALSE(fs::exists(serverFolder() / temporaryNameOf(name)));
+        EXPECT_FALSE(fs::exists(serverFolder() / model::temporaryNameOf(name)));
     }
     const auto lines = ftpLog(arquivo);
     EXPECT_TRUE(contains(lines, c.logLine)) << c.logLine << "\n" << ::testing::PrintToString(lines);
@@ -587,7 +618,7 @@ TEST_F(ScriptedServer, BlankPaddedListingAfterPassiveFallbackWithoutSize) {
 TEST_F(ScriptedServer, StopDuringUploadLeavesNoFileUnderTheName) {
     const std::string arquivo = archive(1, 16 * 1024 * 1024); // 16 s at the server's pace
     const fs::path onServer = listingFolder() / fileNameOf(arquivo);
-    const fs::path travelling = listingFolder() / temporaryNameOf(fileNameOf(arquivo));
+    const fs::path travelling = listingFolder() / model::temporaryNameOf(fileNameOf(arquivo));
     std::stop_source quit;
     std::optional<UploadResult> result;
     const auto started = std::chrono::steady_clock::now();
@@ -610,7 +641,7 @@ TEST_F(ScriptedServer, StopDuringUploadLeavesNoFileUnderTheName) {
     const auto lines = ftpLog(arquivo);
     EXPECT_TRUE(contains(lines, "Falha no envio: interrompido"));
     EXPECT_TRUE(contains(lines, "Arquivo temporário deixado no servidor: " +
-                                    temporaryNameOf(fileNameOf(arquivo))));
+                                    model::temporaryNameOf(fileNameOf(arquivo))));
     EXPECT_EQ(lines.back(), "Sair.");
 }
 

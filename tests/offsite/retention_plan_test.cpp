@@ -1,6 +1,5 @@
 // Which entries a retention removes, as a pure decision over a parsed listing and the upload's
 // day: only the job's own archives, judged by the dates in their names.
-#include "offsite/archive_name.h"
 #include "offsite/retention_plan.h"
 
 #include <gtest/gtest.h>
@@ -128,26 +127,6 @@ TEST(Plan, KeepsListingOrderAndCutsFolderParts) {
               (std::vector<std::string>{"bkp_05032024_1.zip", "bkp_01022024_1.zip"}));
     EXPECT_EQ(plan.kept(), (std::vector<std::string>{"x.txt", kSent}));
     EXPECT_TRUE(planRetention({}, kToday, kSent, 7).items.empty());
-}
-
-TEST(ArchiveName, OnlyTheProgramsOwnNames) {
-    for (const char* name : {"bkp_05032024_1.zip", "a_b_05032024_12.ZIP", "x_01012024_3.Zip",
-                             "bkp iniciar_05032024_1.zip", " bkp_05032024_1.zip",
-                             "dados_05032024_1.txt.zip", "a.bkp_05032024_1.zip"})
-        EXPECT_TRUE(isArchiveName(name)) << name;
-    for (const char* name :
-         {"bkp_05032024_1.zip.txt", "bkp_0503202_1.zip", "_05032024_1.zip", "bkp_05032024_.zip",
-          "bkp_05032024_1_ftp.txt", "bkp_05032024_1", "bkp05032024_1.zip", "bkp_0503202a_1.zip",
-          "bkp_32012024_1.zip", "bkp_05032024_1.zip.part", ".zip", ""})
-        EXPECT_FALSE(isArchiveName(name)) << name;
-
-    const auto parsed = parseArchiveName("dados_29022024_12.txt.ZIP.part");
-    ASSERT_TRUE(parsed);
-    EXPECT_EQ(parsed->base, "dados");
-    EXPECT_EQ(parsed->date, (CalendarDate{2024, 2, 29}));
-    EXPECT_EQ(parsed->number, "12");
-    EXPECT_EQ(parsed->extensions, ".txt.ZIP");
-    EXPECT_TRUE(parsed->temporary);
 }
 
 } // namespace

@@ -28,8 +28,8 @@ protected:
 TEST_F(AgendaTest, LoadsInStoreOrderWithIdleStatus) {
     ASSERT_EQ(agenda.QtdeJobs(), 3u);
     EXPECT_EQ(agenda.CarregaJobAtual(2).ID, "2");
-    for (const JobRow& row : agenda.rows())
-        EXPECT_EQ(row.SITUACAO, "N");
+    for (std::size_t i = 0; i < agenda.QtdeJobs(); ++i)
+        EXPECT_EQ(agenda.situacao(i), "N");
     EXPECT_EQ(agenda.LocalizaJob(2), 2);
     EXPECT_EQ(agenda.LocalizaJob(9), -1);
     EXPECT_THROW(agenda.CarregaJobAtual(3), std::out_of_range);
@@ -37,7 +37,7 @@ TEST_F(AgendaTest, LoadsInStoreOrderWithIdleStatus) {
 
 TEST_F(AgendaTest, ReportsForNoKnownJobChangeNothing) {
     const std::string bytes = vardelo::testing::readFile(file);
-    const std::vector<JobRow> before = agenda.rows();
+    const std::vector<model::Job> before = agenda.rows();
     for (const char* id : {"0", "9", "01", "", "1 or 1=1"}) {
         EXPECT_FALSE(agenda.GravaExecucao(store, clock, id, "S", "Extraindo dados")) << id;
         EXPECT_EQ(agenda.rows(), before) << id;
@@ -53,17 +53,17 @@ TEST_F(AgendaTest, OtherCodesSetOnlyTheStatus) {
     for (const char* code : {"N", "E", "F", "G"}) {
         auto effect = agenda.GravaExecucao(store, clock, "2", code, "Executando");
         EXPECT_EQ(effect, (ReportEffect{2, "Executando", std::nullopt})) << code;
-        EXPECT_EQ(agenda.rows()[2].SITUACAO, code);
+        EXPECT_EQ(agenda.situacao(2), code);
         EXPECT_EQ(agenda.rows()[2].DATA_EXECUCAO, "");
     }
-    EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
+    EXPECT_EQ(agenda.situacao(1), "N");
     EXPECT_EQ(vardelo::testing::readFile(file), bytes);
 }
 
 TEST_F(AgendaTest, ExtractionStampsMemoryAndStoreAndALaterOneReplacesIt) {
     auto first = agenda.GravaExecucao(store, clock, "1", "S", "Extraindo dados");
     EXPECT_EQ(first, (ReportEffect{1, "Extraindo dados", "05/03/2024 14:07:09"}));
-    EXPECT_EQ(agenda.rows()[1].SITUACAO, "S");
+    EXPECT_EQ(agenda.situacao(1), "S");
     EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "05/03/2024 14:07:09");
     EXPECT_EQ(storedStamp("1"), "05/03/2024 14:07:09");
 
@@ -78,7 +78,7 @@ TEST_F(AgendaTest, ExtractionStampsMemoryAndStoreAndALaterOneReplacesIt) {
     // A reload keeps the stamp and resets the status.
     agenda.CarregaAgenda(store);
     EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "31/12/2024 23:59:58");
-    EXPECT_EQ(agenda.rows()[1].SITUACAO, "N");
+    EXPECT_EQ(agenda.situacao(1), "N");
 }
 
 // A store that cannot be written does not fail the run's report: the row is stamped in memory
@@ -91,7 +91,7 @@ TEST_F(AgendaTest, FailedStoreWriteStillStampsTheRow) {
     ASSERT_TRUE(effect);
     ASSERT_TRUE(effect->storeError);
     EXPECT_NE(effect->storeError->find("disco cheio"), std::string::npos);
-    EXPECT_EQ(agenda.rows()[1].SITUACAO, "S");
+    EXPECT_EQ(agenda.situacao(1), "S");
     EXPECT_EQ(agenda.rows()[1].DATA_EXECUCAO, "05/03/2024 14:07:09");
 }
 

@@ -1,4 +1,4 @@
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 #include "store_fixture.h"
 
 namespace vardelo::store::test {
@@ -7,7 +7,7 @@ namespace {
 class DefaultJobs : public StoreTest {
 protected:
     std::filesystem::path exeFolder = dir.path() / "bin";
-    JobRow jobAtual;
+    model::Job jobAtual;
 
     void SetUp() override {
         start();
@@ -37,7 +37,7 @@ TEST_F(DefaultJobs, EmptyTableGetsThreeDailyJobs) {
         const std::pair<const char*, const char*> expected[] = {
             {"Inicio dia", "08:30"}, {"Meio dia", "12:00"}, {"Fim dia", "17:30"}};
         for (std::size_t i = 0; i < 3; ++i) {
-            JobRow row;
+            model::Job row;
             row.ID = std::to_string(i + 1);
             row.DIA = "Diariamente";
             row.PROTOCOLO = "0";
@@ -49,7 +49,6 @@ TEST_F(DefaultJobs, EmptyTableGetsThreeDailyJobs) {
             row.PORTA = "3050";
             row.DESCRICAO = expected[i].first;
             row.HORARIO = expected[i].second;
-            row.SITUACAO = "N";
             row.FTPENVIAR = "N";
             EXPECT_EQ(loaded.rows[i], row) << arquivo;
         }
@@ -69,7 +68,7 @@ TEST_F(DefaultJobs, BadPortOrProtocolInsertsNothing) {
     for (auto [porta, protocolo] : cases) {
         jobAtual.PORTA = porta;
         jobAtual.PROTOCOLO = protocolo;
-        EXPECT_THROW(store.CriaAgendamentosPadrao(0, jobAtual, exeFolder), ConversionError)
+        EXPECT_THROW(store.CriaAgendamentosPadrao(0, jobAtual, exeFolder), model::ConversionError)
             << porta << " " << protocolo;
         EXPECT_EQ(store.CarregaAgenda().rows.size(), 0u);
         EXPECT_FALSE(std::filesystem::exists(exeFolder / "backup"));

@@ -8,21 +8,11 @@ class Jobs : public StoreTest {
 protected:
     void SetUp() override { start(); }
 
-    JobRow expectedRow(const std::string& id, const JobValues& job) {
-        JobRow row;
-        row.ID = id;
-        row.DIA = job.DIA;
-        row.PROTOCOLO = std::to_string(job.PROTOCOLO);
-        row.BASEDADOS = job.BASEDADOS;
-        row.ARQUIVOSALVO = job.ARQUIVOSALVO;
-        row.IP = job.IP;
-        row.USUARIO = job.USUARIO;
-        row.SENHA = job.SENHA;
-        row.PORTA = std::to_string(job.PORTA);
-        row.HORARIO = job.HORARIO;
-        row.DESCRICAO = job.DESCRICAO;
-        row.FTPENVIAR = job.FTPENVIAR;
-        return row;
+    // The job as the store gives it back: numbered, never run.
+    model::Job expectedRow(const std::string& id, model::Job job) {
+        job.ID = id;
+        job.DATA_EXECUCAO.clear();
+        return job;
     }
 
     std::string storedSenha(int id) {
@@ -46,7 +36,7 @@ TEST_F(Jobs, ProximoIdFollowsTheHighestNumber) {
 }
 
 TEST_F(Jobs, InsertReadRewriteAndLoadRoundTrip) {
-    JobValues job = sampleJob();
+    model::Job job = sampleJob();
     const int id = store.InsereJob(job);
     ASSERT_EQ(id, 1);
 
@@ -59,8 +49,8 @@ TEST_F(Jobs, InsertReadRewriteAndLoadRoundTrip) {
     ASSERT_TRUE(store.GravaExecucao("1", "05/03/2024 14:07:09"));
     EXPECT_EQ(store.LeJob(id).row.DATA_EXECUCAO, "05/03/2024 14:07:09");
     job.DIA = "Segunda";
-    job.PROTOCOLO = 0;
-    job.PORTA = 3050;
+    job.PROTOCOLO = "0";
+    job.PORTA = "3050";
     job.SENHA = "outra senha";
     job.FTPENVIAR = "N";
     job.DESCRICAO = "Ação \"noturna\"; --";
@@ -68,14 +58,12 @@ TEST_F(Jobs, InsertReadRewriteAndLoadRoundTrip) {
     EXPECT_EQ(store.LeJob(id).row, expectedRow("1", job));
 
     LoadedAgenda agenda = store.CarregaAgenda();
-    JobRow loaded = expectedRow("1", job);
-    loaded.SITUACAO = "N";
-    EXPECT_EQ(agenda.rows, std::vector<JobRow>{loaded});
+    EXPECT_EQ(agenda.rows, std::vector<model::Job>{expectedRow("1", job)});
     EXPECT_TRUE(agenda.warnings.empty());
 }
 
 TEST_F(Jobs, InsertWithoutFtpTakesTheDefault) {
-    JobValues job = sampleJob();
+    model::Job job = sampleJob();
     job.FTPENVIAR = "S"; // not written by this form
     const int id = store.InsereJobSemFtp(job);
     EXPECT_EQ(store.LeJob(id).row.FTPENVIAR, "N");
@@ -84,7 +72,7 @@ TEST_F(Jobs, InsertWithoutFtpTakesTheDefault) {
 TEST_F(Jobs, MissingJobReadsEmptyWithProtocolZeroAndIsNotRewritten) {
     LoadedJob read = store.LeJob(42);
     EXPECT_FALSE(read.found);
-    JobRow empty;
+    model::Job empty;
     empty.PROTOCOLO = "0";
     EXPECT_EQ(read.row, empty);
     EXPECT_FALSE(store.AlteraJob(42, sampleJob()));
@@ -132,7 +120,7 @@ TEST_F(Jobs, PlainStoredPasswordLoadsAsItselfAndIsProtectedWhenSaved) {
 
     LoadedJob read = store.LeJob(1);
     EXPECT_EQ(read.row.SENHA, "masterkey");
-    store.AlteraJob(1, JobValues::fromRow(read.row));
+    store.AlteraJob(1, read.row);
     EXPECT_TRUE(platform::SecretBox::isProtected(storedSenha(1)));
     EXPECT_EQ(store.LeJob(1).row.SENHA, "masterkey");
 }
@@ -161,14 +149,12 @@ TEST_F(Jobs, PasswordOfAnotherKeyLoadsEmptyWithAWarningAndIsKept) {
     // everything else is rewritten.
     read.row.PROTOCOLO = "1";
     read.row.PORTA = "3306";
-    JobValues keeping = JobValues::fromRow(read.row);
-    keeping.keepStoredSenha = true;
-    ASSERT_TRUE(store.AlteraJob(7, keeping));
+    ASSERT_TRUE(store.AlteraJob(7, read.row, true));
     EXPECT_EQ(storedSenha(7), foreign);
     EXPECT_EQ(store.LeJob(7).row.PORTA, "3306");
     // A new password typed replaces it.
     read.row.SENHA = "nova";
-    ASSERT_TRUE(store.AlteraJob(7, JobValues::fromRow(read.row)));
+    ASSERT_TRUE(store.AlteraJob(7, read.row));
     EXPECT_EQ(store.LeJob(7).row.SENHA, "nova");
 }
 

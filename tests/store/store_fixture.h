@@ -89,16 +89,16 @@ protected:
         store.Reabre();
     }
 
-    static JobValues sampleJob() {
-        JobValues job;
+    static model::Job sampleJob() {
+        model::Job job;
         job.DIA = "Segunda-feira";
-        job.PROTOCOLO = 1;
+        job.PROTOCOLO = "1";
         job.BASEDADOS = "vendas";
         job.ARQUIVOSALVO = "/srv/backup/vendas";
         job.IP = "127.0.0.1";
         job.USUARIO = "backup";
         job.SENHA = "s3cr3t-senha";
-        job.PORTA = 3306;
+        job.PORTA = "3306";
         job.HORARIO = "22:15";
         job.DESCRICAO = "Manutenção d'água";
         job.FTPENVIAR = "S";

@@ -104,7 +104,7 @@ private slots:
     void editOpensTheSelectedJobAndCancelLeavesTheGrid() {
         ProgramFolder folder;
         folder.addJob(firebirdJob(folder.dir / "a"));
-        vardelo::store::JobRow second = firebirdJob(folder.dir / "b");
+        vardelo::model::Job second = firebirdJob(folder.dir / "b");
         second.DESCRICAO = "Segunda";
         folder.addJob(second);
         auto window = folder.window();
@@ -173,7 +173,7 @@ private slots:
         auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
         grid->setCurrentCell(0, 1);
         window->findChild<QAction*>("MenuItem1")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(window->agenda().rows()[0].SITUACAO == "S", 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->agenda().situacao(0) == "S", 15000);
 
         grid->setCurrentCell(1, 1);
         child<QPushButton>(window.get(), "SpeedButton2")->click();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/job_service.h"
 #include "platform/secret_box.h"
 #include "store/job_store.h"
 #include "store/sqlite_db.h"
@@ -15,13 +16,14 @@
 
 namespace vardelo::testing {
 
-// A job store in a temporary folder with the key beside it, as the job
-// editor gets it from the main window.
+// A job store in a temporary folder with the key beside it, and the job
+// service over it that the editor saves through.
 struct StoreFolder {
     TempDir dir;
     RecordingPrompts prompts;
     platform::SecretBox secrets{dir / "key"};
     store::JobStore base{dir / "agendamento.sdb", secrets};
+    core::JobService jobs{&base, {}};
 
     StoreFolder() {
         base.CriaTabelas();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/stage_factory.h"
 #include "platform/secret_box.h"
 #include "store/job_store.h"
 #include "support/fixed_clock.h"
@@ -14,8 +15,8 @@
 namespace vardelo::testing {
 
 // A Firebird job as the job editor would store it, backing up to target.
-inline store::JobRow firebirdJob(const std::filesystem::path& target) {
-    store::JobRow row;
+inline model::Job firebirdJob(const std::filesystem::path& target) {
+    model::Job row;
     row.DIA = "Diariamente";
     row.HORARIO = "23:59";
     row.DESCRICAO = "Empresa";
@@ -37,7 +38,10 @@ struct ProgramFolder {
     std::filesystem::path previousFolder = std::filesystem::current_path();
     FixedClock clock;
     RecordingPrompts prompts;
+    ui::UserPrompts* otherPrompts = nullptr; // the recording ones when null
     std::optional<bool> systemTray; // the desktop's answer when empty
+    core::StageFactory* stages = nullptr; // the real stages when null
+    std::optional<std::chrono::milliseconds> balloonHold;
 
     ProgramFolder() { std::filesystem::current_path(dir.path()); }
     ~ProgramFolder() { std::filesystem::current_path(previousFolder); }
@@ -46,12 +50,12 @@ struct ProgramFolder {
     std::filesystem::path keyFile() const { return dir / "config" / "key"; }
 
     // Jobs written the way the job editor writes them.
-    int addJob(const store::JobRow& row) {
+    int addJob(const model::Job& row) {
         platform::SecretBox secrets(keyFile());
         store::JobStore base(dir / "agendamento.sdb", secrets);
         base.CriaTabelas();
         base.VerificaVersao();
-        return base.InsereJob(store::JobValues::fromRow(row));
+        return base.InsereJob(row);
     }
 
     std::unique_ptr<ui::TFprincipal> window(std::vector<std::string> words = {}) {
@@ -60,10 +64,12 @@ struct ProgramFolder {
         environment.arguments = {exePath().string()};
         environment.arguments.insert(environment.arguments.end(), words.begin(), words.end());
         environment.clock = &clock;
-        environment.prompts = &prompts;
+        environment.prompts = otherPrompts ? otherPrompts : &prompts;
         environment.keyFile = keyFile();
         environment.wait = [](std::chrono::milliseconds) {};
         environment.systemTray = systemTray;
+        environment.stages = stages;
+        environment.balloonHold = balloonHold;
         return std::make_unique<ui::TFprincipal>(environment);
     }
 };

@@ -1,4 +1,4 @@
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 #include "ui/editor_fixture.h"
 #include "ui/tfcadastro.h"
 
@@ -10,7 +10,6 @@
 using vardelo::platform::DatabaseKind;
 using vardelo::platform::ProbeRequest;
 using vardelo::platform::ProbeResult;
-using vardelo::store::JobValues;
 using vardelo::testing::child;
 using vardelo::testing::focusName;
 using vardelo::testing::labelOf;
@@ -27,7 +26,7 @@ struct Editor {
 
     Editor(StoreFolder& f, int id,
            TFCadastro::TestaConexaoFn probe = vardelo::platform::probeDatabase)
-        : folder(f), window(f.base, f.prompts, id, f.dir.path(), nullptr, std::move(probe)) {
+        : folder(f), window(f.jobs, f.prompts, id, f.dir.path(), nullptr, std::move(probe)) {
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -55,16 +54,16 @@ struct Editor {
     }
 };
 
-JobValues storedJob() {
-    JobValues job;
+vardelo::model::Job storedJob() {
+    vardelo::model::Job job;
     job.DIA = "Diariamente";
-    job.PROTOCOLO = 2; // no item of its own
+    job.PROTOCOLO = "2"; // no item of its own
     job.BASEDADOS = "/dados/empresa.fdb";
     job.ARQUIVOSALVO = "/backup/empresa";
     job.IP = "10.0.0.7";
     job.USUARIO = "SYSDBA";
     job.SENHA = "masterkey";
-    job.PORTA = 3050;
+    job.PORTA = "3050";
     job.HORARIO = "08:30";
     job.DESCRICAO = "Empresa";
     job.FTPENVIAR = "S";
@@ -138,7 +137,7 @@ private slots:
         QCOMPARE(editor.window.result(), 1);
         QVERIFY(!editor.window.isVisible());
         QVERIFY(folder.prompts.messages.isEmpty());
-        const vardelo::store::JobRow row = folder.base.LeJob(2).row;
+        const vardelo::model::Job row = folder.base.LeJob(2).row;
         QCOMPARE(row.DESCRICAO, std::string("Loja centro"));
         QCOMPARE(row.DIA, std::string("Segunda-feira"));
         QCOMPARE(row.HORARIO, std::string("22:30"));
@@ -185,7 +184,7 @@ private slots:
         QVERIFY(folder.prompts.messages.isEmpty());
         QCOMPARE(editor.window.result(), 1);
         // Typed by hand, the day and a time with one digit are kept as shown.
-        const vardelo::store::JobRow row = folder.base.LeJob(1).row;
+        const vardelo::model::Job row = folder.base.LeJob(1).row;
         QCOMPARE(row.DIA, std::string("segunda"));
         QCOMPARE(row.HORARIO, std::string("0 :  "));
         QCOMPARE(row.FTPENVIAR, std::string("N"));
@@ -200,7 +199,7 @@ private slots:
         QCOMPARE(folder.prompts.messages.size(), 1);
         QCOMPARE(folder.prompts.messages[0].icon, UserPrompts::Icon::Error);
         QCOMPARE(folder.prompts.messages[0].text,
-                 QStringLiteral("Erro: \"\" não é um número inteiro válido"));
+                 QStringLiteral("Erro: PORTA: \"\" não é um número inteiro válido"));
         QVERIFY(editor.window.isVisible());
         QCOMPARE(folder.count(), std::string("0"));
         QCOMPARE(editor.edit("edDescricao")->text(), QStringLiteral("Loja centro"));
@@ -229,7 +228,7 @@ private slots:
 
         editor.click("bGravar");
         QCOMPARE(editor.window.result(), 1);
-        const vardelo::store::JobRow row = folder.base.LeJob(id).row;
+        const vardelo::model::Job row = folder.base.LeJob(id).row;
         QCOMPARE(row.PROTOCOLO, std::string("0"));
         QCOMPARE(row.FTPENVIAR, std::string("S"));
         QCOMPARE(row.SENHA, std::string("masterkey"));

@@ -11,15 +11,15 @@
 #include <QTimer>
 #include <QtTest>
 
-using vardelo::store::JobRow;
+using vardelo::model::Job;
 using vardelo::testing::ProgramFolder;
 using vardelo::ui::StartupFailure;
 using vardelo::ui::UserPrompts;
 
 namespace {
 
-JobRow job(const char* dia, const char* horario, const char* descricao) {
-    JobRow row = vardelo::testing::firebirdJob("/backup/bkp");
+Job job(const char* dia, const char* horario, const char* descricao) {
+    Job row = vardelo::testing::firebirdJob("/backup/bkp");
     row.DIA = dia;
     row.HORARIO = horario;
     row.DESCRICAO = descricao;

@@ -18,6 +18,8 @@ public:
     };
     QList<Shown> messages;
     QList<QString> balloons; // "title: text"
+    QList<bool> warnings;    // per balloon: shown with the warning icon
+    QStringList foldersOpened;
     QString fileAnswer;
     QString folderAnswer;
     QString saveAnswer;
@@ -26,8 +28,10 @@ public:
     void message(Icon icon, const QString& caption, const QString& text) override {
         messages.append({icon, caption, text});
     }
-    void balloon(QSystemTrayIcon*, const QString& title, const QString& text) override {
+    void balloon(QSystemTrayIcon*, const QString& title, const QString& text,
+                 bool warning) override {
         balloons.append(title + QStringLiteral(": ") + text);
+        warnings.append(warning);
     }
     QString chooseFile(QWidget*, const QString&, const QString& filter) override {
         lastFilter = filter;
@@ -35,6 +39,7 @@ public:
     }
     QString chooseFolder(QWidget*, const QString&) override { return folderAnswer; }
     QString chooseSaveFile(QWidget*, const QString&) override { return saveAnswer; }
+    void openFolder(const QString& folder) override { foldersOpened.append(folder); }
 };
 
 } // namespace vardelo::testing

@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-using vardelo::store::JobRow;
+using vardelo::model::Job;
 using vardelo::testing::firebirdJob;
 using vardelo::testing::ProgramFolder;
 using vardelo::testing::writeFile;
@@ -66,7 +66,7 @@ private slots:
                               "Backup: Executado com sucesso", "Backup: Fim"}));
         QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("Executado com sucesso"));
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("05/03/2024 14:07:09"));
-        QCOMPARE(window->agenda().rows()[0].SITUACAO, std::string("N"));
+        QCOMPARE(window->agenda().situacao(0), std::string("N"));
         QVERIFY(std::filesystem::exists(folder.dir / "backup" / "bkp_05032024_1.zip"));
 
         // Idle again: a second Run starts a second run.
@@ -132,16 +132,16 @@ private slots:
     void schedulerStartsDueJobsAndHonoursThePause() {
         ProgramFolder folder;
         useFakeTools(folder);
-        JobRow dailyA = firebirdJob(folder.dir / "a" / "bkp");
+        Job dailyA = firebirdJob(folder.dir / "a" / "bkp");
         dailyA.HORARIO = "14:07";
-        JobRow dailyB = firebirdJob(folder.dir / "b" / "bkp");
+        Job dailyB = firebirdJob(folder.dir / "b" / "bkp");
         dailyB.HORARIO = "14:07";
-        JobRow later = firebirdJob(folder.dir / "c" / "bkp");
+        Job later = firebirdJob(folder.dir / "c" / "bkp");
         later.HORARIO = "14:08";
-        JobRow weekday = firebirdJob(folder.dir / "d" / "bkp");
+        Job weekday = firebirdJob(folder.dir / "d" / "bkp");
         weekday.DIA = "Terca-feira";
         weekday.HORARIO = "14:07";
-        for (const JobRow& job : {dailyA, dailyB, later, weekday})
+        for (const Job& job : {dailyA, dailyB, later, weekday})
             folder.addJob(job);
         auto window = folder.window();
         window->FormCreate();

@@ -1,9 +1,15 @@
 // Not a test: opens the main window with a few jobs, then the job editor and
-// the settings window over it, and saves a picture of the whole screen for
-// each (scripts/screenshots.sh runs it under Xvfb, beside a tray).
+// the settings window over it, a run packing, a failed run and the log viewer,
+// and saves a picture of the whole screen for each (scripts/screenshots.sh runs
+// it under Xvfb, beside a tray). The runs' stages are pretend ones, so nothing
+// but the program's own windows is needed.
+#include "core/fake_stages.h"
 #include "settings/settings_file.h"
 #include "store/sqlite_db.h"
 #include "ui/gui_fixture.h"
+#include "ui/status_delegate.h"
+#include "ui/tfregistro.h"
+#include "ui/user_prompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -11,8 +17,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
+#include <QToolTip>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 
@@ -63,20 +72,49 @@ int main(int argc, char* argv[]) {
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     ProgramFolder folder;
-    vardelo::store::JobRow morning = firebirdJob("/srv/backup/loja/bkp");
+    // Packing holds at 45 % while the picture of a run is taken; the copy fails as a server
+    // refusing the login would make it.
+    vardelo::core::test::FakeStages stages;
+    vardelo::core::test::Gate packed;
+    std::atomic<bool> holdPacking{false};
+    stages.during = [&](vardelo::model::Step step, vardelo::model::ProgressSink& progress,
+                        std::stop_token) {
+        if (step != vardelo::model::Step::Pack || !holdPacking)
+            return;
+        progress.report({vardelo::model::Step::Pack, 45, 100});
+        packed.wait(std::chrono::seconds(60));
+    };
+    stages.failWith(vardelo::model::Step::Send,
+                    "Login recusado pelo servidor: 530 Login incorrect.");
+    stages.copyLog = folder.dir / "vendas" / "bkp_05032024_1_ftp.txt";
+    std::filesystem::create_directories(folder.dir / "vendas");
+    folder.stages = &stages;
+    vardelo::ui::WidgetPrompts widgets;
+    folder.otherPrompts = &widgets;
+    vardelo::model::Job morning = firebirdJob("/srv/backup/loja/bkp");
     morning.DESCRICAO = "Loja centro - início do dia";
     morning.HORARIO = "08:30";
     morning.DATA_EXECUCAO = "";
-    vardelo::store::JobRow weekly = firebirdJob("/srv/backup/vendas/bkp");
+    vardelo::model::Job weekly = firebirdJob("/srv/backup/vendas/bkp");
     weekly.DIA = "Sexta-feira";
     weekly.HORARIO = "18:45";
     weekly.DESCRICAO = "Vendas (MariaDB) semanal";
     weekly.PROTOCOLO = "1";
     weekly.PORTA = "3306";
     weekly.FTPENVIAR = "S";
+    weekly.ARQUIVOSALVO = (folder.dir / "vendas" / "bkp").string();
     folder.addJob(morning);
     folder.addJob(weekly);
     folder.addJob(firebirdJob("/srv/backup/empresa/bkp"));
+    {
+        vardelo::settings::SettingsFileValues ftp;
+        ftp.enviaFtp = true;
+        ftp.ftpServidor = "ftp.exemplo.com.br";
+        ftp.ftpUsuario = "loja";
+        ftp.limparApos = "7";
+        vardelo::settings::writeSettingsFile(folder.dir / "vardelo-backup.ini", ftp,
+                                             vardelo::platform::SecretBox(folder.keyFile()));
+    }
     auto window = folder.window();
     window->FormCreate();
     window->findChild<QAction*>("Opo11")->trigger();
@@ -113,5 +151,59 @@ int main(int argc, char* argv[]) {
     }
     whenModalOpens(out + QStringLiteral("/settings-password-warning.png"));
     window->findChild<QPushButton*>("SpeedButton1")->click();
+
+    auto* tray = window->findChild<QSystemTrayIcon*>("SystrayIcon");
+    auto* verRegistro = window->findChild<QAction*>("MenuVerRegistro");
+    // A run packing: the bar behind its status text and the tray's tooltip.
+    holdPacking = true;
+    grid->setCurrentCell(0, 1);
+    window->findChild<QAction*>("MenuItem1")->trigger();
+    for (int i = 0;
+         i < 200 && !grid->item(0, 4)->data(vardelo::ui::StatusDelegate::FractionRole).isValid();
+         ++i)
+        pause(50);
+    grid->setCurrentCell(2, 1);
+    QToolTip::showText(tray->geometry().isValid() ? tray->geometry().topLeft() - QPoint(260, 60)
+                                                  : window->geometry().bottomRight(),
+                       tray->toolTip());
+    pause(800);
+    ok = saveScreen(out + QStringLiteral("/progresso.png")) && ok;
+    QToolTip::hideText();
+    packed.open();
+    holdPacking = false;
+    while (window->execucoesEmCurso())
+        pause(50);
+
+    // A failed copy: the warning balloon, and the reason in the row's tooltip.
+    grid->setCurrentCell(1, 1);
+    window->findChild<QAction*>("MenuItem1")->trigger();
+    while (window->execucoesEmCurso())
+        pause(50);
+    pause(500);
+    QTableWidgetItem* failed = grid->item(1, 3);
+    QToolTip::showText(grid->viewport()->mapToGlobal(grid->visualItemRect(failed).center()),
+                       failed->toolTip(), grid);
+    pause(800);
+    ok = saveScreen(out + QStringLiteral("/falha.png")) && ok;
+    QToolTip::hideText();
+
+    // The last run's logs.
+    vardelo::testing::writeFile(
+        stages.copyLog,
+        "Iniciando\r\nServidor conectado ftp.exemplo.com.br\r\nPorta usada 21\r\n"
+        "Exception: Login recusado pelo servidor: 530 Login incorrect.\r\n"
+        "Current FTP directory: \r\nApagando arquivo do servidor\r\n"
+        "Iniciando o envio " +
+            (folder.dir / "vendas" / "bkp_05032024_1.zip").string() +
+            " tamanho 48213 para /vendas/bkp_05032024_1.zip\r\n"
+            "Falha no envio: sem conexão com o servidor\r\nErro enviado arquivo\r\n"
+            "Limpeza não executada: o arquivo não chegou inteiro ao servidor\r\nSair.\r\n");
+    verRegistro->trigger();
+    if (auto* viewer = window->findChild<vardelo::ui::TFRegistro*>()) {
+        viewer->move(window->geometry().topLeft() + QPoint(60, 60));
+        viewer->activateWindow();
+    }
+    pause(800);
+    ok = saveScreen(out + QStringLiteral("/registro.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -1,10 +1,10 @@
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 
 #include "platform/decimal.h"
 
 #include <string>
 
-namespace vardelo::store {
+namespace vardelo::model {
 
 std::optional<int> TryStrToInt(std::string_view text) {
     return platform::parseInt(text);
@@ -20,4 +20,4 @@ int StrToIntDef(std::string_view text, int def) {
     return TryStrToInt(text).value_or(def);
 }
 
-} // namespace vardelo::store
+} // namespace vardelo::model

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace vardelo::store {
+namespace vardelo::model {
 
 class ConversionError : public std::runtime_error {
 public:
@@ -22,4 +22,4 @@ int StrToIntDef(std::string_view text, int def);
 // The same conversion, giving nothing instead of throwing.
 std::optional<int> TryStrToInt(std::string_view text);
 
-} // namespace vardelo::store
+} // namespace vardelo::model

@@ -1,13 +1,7 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <chrono>
 #include <string>
-
-namespace vardelo::backup {
-class TMyThread;
-}
 
 namespace vardelo::core {
 
@@ -19,9 +13,5 @@ int portaDoBanco(int protocolo, const std::string& porta);
 // With the TCP test, nota says so and why, for the run log.
 bool testaServidor(const std::string& host, int porta, std::string& nota,
                    std::chrono::milliseconds limite = std::chrono::milliseconds(5000));
-
-// Binds the run's real work: the ICMP host test, the dump stage with the tool folders of the
-// current settings, and the off-site copy. Each stage gives up when the run is asked to stop.
-void bindRunStages(backup::TMyThread& run, const platform::Clock& clock);
 
 } // namespace vardelo::core

@@ -1,9 +1,9 @@
-#include "store/protocol_code.h"
-#include "store/strict_int.h"
+#include "model/strict_int.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
-namespace vardelo::store {
+namespace vardelo::model {
 namespace {
 
 TEST(StrToInt, AcceptsSignedDecimalIntegersInIntRange) {
@@ -51,22 +51,5 @@ TEST(StrToInt, RefusesAnythingElseWithTheMessageNamingTheText) {
     }
 }
 
-TEST(CodigoProtocolo, TurnsProtocolWordsIntoCodes) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"firebird", "0"},
-        {"Firebird 2.5", "0"},
-        {"MySql", "1"},
-        {"mysql8", "1"},
-        {"postgresql", "2"},
-        {"1", "1"},
-        {"oracle", "oracle"},
-        {"", ""},
-        // Firebird is tested first, so it wins over a later name.
-        {"mysql-firebird", "0"},
-    };
-    for (auto [word, code] : cases)
-        EXPECT_EQ(CodigoProtocolo(word), code) << word;
-}
-
 } // namespace
-} // namespace vardelo::store
+} // namespace vardelo::model

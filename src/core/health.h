@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/health_rule.h"
+#include "core/run_status.h"
+#include "notify/avisos.h"
+#include "platform/clock.h"
+#include "store/agenda.h"
+#include "store/job_health.h"
+#include "store/job_store.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vardelo::core {
+
+// The jobs' health: what the store remembers of their runs, whether each needs attention, and the
+// outcome of every run that ends. Main thread only.
+class Health {
+public:
+    // changed: the attention marks changed (AppCore tells the view).
+    Health(const platform::Clock& clock, std::function<void()> changed);
+
+    // The store that keeps the outcomes; null, or keeps: false, when there is none to use (an
+    // unattended run without a store, a newer program's file).
+    void usa(store::JobStore* base, bool keeps);
+    // Reads the outcomes and starts watching every job of the table.
+    void carrega(const store::Agenda& agenda);
+    // Works the marks out again; once a minute is enough (tick).
+    void recalcula(const store::Agenda& agenda);
+    void recalculaSeMudouOMinuto(const store::Agenda& agenda);
+
+    // A run of job id ended (not stopped): records it, marks the job (a good run that needs
+    // attention marks it as a failure would), and gives the notice people get, every secret
+    // masked out of its reason (the user names left as they are).
+    notify::Aviso registra(const std::string& id, const std::string& descricao,
+                           const std::vector<std::string>& segredos,
+                           const std::vector<std::string>& usuarios, const RunResult& resultado,
+                           const store::Agenda& agenda);
+
+    // One per row of the table, in its order.
+    const std::vector<Atencao>& atencoes() const { return atencoes_; }
+    std::size_t jobsComAtencao() const;
+    // What the store remembers of the job; none when nothing.
+    const store::JobHealth* saude(const std::string& id) const;
+
+private:
+    const platform::Clock& clock_;
+    std::function<void()> changed_;
+    store::JobStore* base_ = nullptr;
+    bool keeps_ = false;
+    std::map<std::string, store::JobHealth> saude_;
+    std::vector<Atencao> atencoes_;
+    long long minuto_ = -1;
+    bool avisouFalha_ = false;
+};
+
+} // namespace vardelo::core

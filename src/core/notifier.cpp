@@ -1,0 +1,44 @@
+#include "core/notifier.h"
+
+#include "core/run_plan.h"
+#include "settings/carrega_config.h"
+
+namespace vardelo::core {
+
+Notifier::Notifier(const settings::ConfigValues& cfg)
+    : canais_(notify::canaisDe(avisoConfig(cfg))) {}
+
+Notifier Notifier::doArquivo(const std::filesystem::path& iniFile,
+                             const platform::SecretBox& secrets) {
+    return Notifier(settings::CarregaConfig(iniFile, secrets).values);
+}
+
+std::vector<std::string> Notifier::envia(const notify::Aviso& aviso) const {
+    return notify::enviaAvisos(canais_, aviso);
+}
+
+Notifier::Teste Notifier::testa(Canal canal) const {
+    const bool email = canal == Canal::Email;
+    const notify::Canal* escolhido = nullptr;
+    for (const auto& c : canais_)
+        if (dynamic_cast<const notify::CanalEmail*>(c.get()) ? email : !email)
+            escolhido = c.get();
+    if (!escolhido)
+        return {false,
+                email ? "Nenhum servidor SMTPSERVIDOR em [AVISOS]." : "Nenhuma URL em [AVISOS]."};
+    notify::Aviso aviso;
+    aviso.idJob = "0";
+    aviso.descricao = "Teste de aviso";
+    aviso.host = notify::nomeDoComputador();
+    aviso.quando = platform::formatDateTime(platform::systemClock().now());
+    aviso.etapa = "Teste";
+    aviso.motivo = "Aviso de teste enviado da janela Configurações";
+    try {
+        escolhido->envia(aviso);
+    } catch (const std::exception& error) {
+        return {false, error.what()};
+    }
+    return {true, email ? "Aviso de teste enviado por e-mail." : "Aviso de teste enviado à URL."};
+}
+
+} // namespace vardelo::core

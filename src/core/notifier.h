@@ -1,0 +1,41 @@
+#pragma once
+
+#include "notify/canal.h"
+#include "platform/secret_box.h"
+#include "settings/config_values.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vardelo::core {
+
+// Who hears of a run's outcome: the list of notice channels one settings snapshot asks for (the
+// e-mail when [AVISOS] SMTPSERVIDOR is set, the web call when URL is). Runs send through the one
+// in their plan; the settings window's test buttons through one made from the saved file.
+class Notifier {
+public:
+    Notifier() = default;
+    explicit Notifier(const settings::ConfigValues& cfg);
+    // From the settings file as saved; throws SettingsError when it cannot be read.
+    static Notifier doArquivo(const std::filesystem::path& iniFile,
+                              const platform::SecretBox& secrets);
+
+    // Every channel that wants the outcome; one line for the run log per notice not sent.
+    std::vector<std::string> envia(const notify::Aviso& aviso) const;
+
+    enum class Canal { Email, Web };
+    struct Teste {
+        bool enviado = false;
+        std::string mensagem; // what the window shows: done, not set, or why it failed
+    };
+    // One test notice on that channel.
+    Teste testa(Canal canal) const;
+
+    const notify::Canais& canais() const { return canais_; }
+
+private:
+    notify::Canais canais_;
+};
+
+} // namespace vardelo::core

@@ -1,0 +1,61 @@
+#include "core/host_test.h"
+#include "core/run_plan.h"
+#include "core/stage_factory.h"
+#include "offsite/ftp_destination.h"
+
+namespace vardelo::core {
+
+namespace {
+
+offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
+    return {cfg.CfgFtpServidor, cfg.CfgFtpPorta, cfg.CfgFtpUsuario,
+            cfg.CfgFtpSenha,    cfg.CfgFtpPasta, cfg.CfgLimparApos};
+}
+
+offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
+    return {cfg.CfgPadraoServidor, cfg.CfgPadraoPorta, cfg.CfgPadraoUsuario, cfg.CfgPadraoSenha,
+            cfg.CfgPadraoPasta};
+}
+
+class RealStages final : public StageFactory {
+public:
+    model::StageOutcome testaServidor(const RunPlan& plan, std::stop_token) override {
+        std::string nota;
+        const bool respondeu = core::testaServidor(
+            plan.job.IP, portaDoBanco(plan.job.codigoProtocolo(), plan.job.PORTA), nota);
+        std::vector<std::string> notas;
+        if (!nota.empty())
+            notas.push_back(nota);
+        if (respondeu)
+            return model::StageOutcome::success(model::Step::HostTest, std::move(notas));
+        model::StageOutcome falhou = model::StageOutcome::failure(
+            model::Step::HostTest, "Endereço Ip :" + plan.job.IP + " Não localizado.");
+        falhou.notes = std::move(notas);
+        return falhou;
+    }
+
+    std::unique_ptr<model::LocalCopy> copiaLocal(const RunPlan& plan,
+                                                 std::stop_token stop) override {
+        backup::DumpEnvironment ambiente = plan.dump;
+        if (ambiente.workingFolder.empty())
+            ambiente.workingFolder = std::filesystem::current_path();
+        ambiente.stop = stop;
+        return std::make_unique<backup::GeraBackup>(plan.job, std::move(ambiente));
+    }
+
+    std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) override {
+        std::vector<std::unique_ptr<model::Destination>> lista;
+        lista.push_back(std::make_unique<offsite::FtpDestination>(
+            ftpSettings(*plan.settings), defaultServer(*plan.settings), plan.clock()));
+        return lista;
+    }
+};
+
+} // namespace
+
+StageFactory& realStages() {
+    static RealStages etapas;
+    return etapas;
+}
+
+} // namespace vardelo::core

@@ -1,0 +1,57 @@
+#include "core/run_plan.h"
+
+#include "backup/compression.h"
+#include "core/stage_factory.h"
+#include "model/strict_int.h"
+#include "platform/secret_mask.h"
+
+namespace vardelo::core {
+
+notify::AvisoConfig avisoConfig(const settings::ConfigValues& cfg) {
+    notify::AvisoConfig destino;
+    destino.smtpServidor = cfg.CfgAvisoSmtpServidor;
+    destino.smtpPorta = cfg.CfgAvisoSmtpPorta;
+    destino.smtpUsuario = cfg.CfgAvisoSmtpUsuario;
+    destino.smtpSenha = cfg.CfgAvisoSmtpSenha;
+    destino.smtpTls = cfg.CfgAvisoSmtpTls;
+    destino.de = cfg.CfgAvisoDe;
+    destino.para = cfg.CfgAvisoPara;
+    destino.url = cfg.CfgAvisoUrl;
+    return destino;
+}
+
+RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> settings,
+                StageFactory& etapas, RunContext contexto) {
+    RunPlan plan;
+    if (std::optional<model::JobProblem> problema = job.problemaParaExecutar()) {
+        if (!contexto.autonomo)
+            throw model::ConversionError(problema->message);
+        plan.impedimento = problema->message;
+    }
+    plan.numero = model::TryStrToInt(job.ID).value_or(0);
+    plan.job = std::move(job);
+    plan.settings = std::move(settings);
+    plan.contexto = std::move(contexto);
+    const settings::ConfigValues& cfg = *plan.settings;
+
+    plan.dump.CfgGbak = cfg.CfgGbak;
+    plan.dump.CfgMysqldump = cfg.CfgMysqldump;
+    plan.dump.compression = backup::compressionFromSetting(cfg.CfgCompressao);
+    plan.dump.workingFolder = plan.contexto.pastaDeTrabalho;
+    plan.dump.clock = plan.contexto.clock;
+
+    plan.envia = plan.impedimento.empty() && cfg.CfgEnviaFtp && plan.job.pedeEnvio();
+    if (plan.envia)
+        plan.destinos = etapas.destinos(plan);
+    plan.avisos = Notifier(cfg);
+    plan.segredos = {plan.job.SENHA, cfg.CfgAvisoSmtpSenha, cfg.CfgFtpSenha, cfg.CfgPadraoSenha};
+    plan.usuarios = {plan.job.USUARIO, cfg.CfgAvisoSmtpUsuario, cfg.CfgFtpUsuario,
+                     cfg.CfgPadraoUsuario};
+    return plan;
+}
+
+std::string RunPlan::semSegredos(const std::string& texto) const {
+    return platform::maskSecrets(texto, segredos, usuarios);
+}
+
+} // namespace vardelo::core

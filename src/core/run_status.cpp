@@ -1,0 +1,68 @@
+#include "core/run_status.h"
+
+namespace vardelo::core {
+
+const model::StageOutcome* RunResult::falha() const {
+    for (const model::StageOutcome& etapa : etapas)
+        if (!etapa.ok && etapa.step != model::Step::Notify && etapa.step != model::Step::Retain)
+            return &etapa;
+    return nullptr;
+}
+
+const model::StageOutcome* RunResult::atencao() const {
+    if (!sucesso())
+        return nullptr;
+    for (const model::StageOutcome& etapa : etapas)
+        if (!etapa.ok && etapa.step == model::Step::Retain)
+            return &etapa;
+    return nullptr;
+}
+
+bool RunResult::envioFalhou() const {
+    for (const model::StageOutcome& etapa : etapas)
+        if (!etapa.ok && etapa.step == model::Step::Send)
+            return true;
+    return false;
+}
+
+namespace situacoes {
+
+Situacao inicio() {
+    return {"N", "Executando"};
+}
+
+Situacao extraindo() {
+    return {"S", "Extraindo dados"};
+}
+
+Situacao servidorNaoLocalizado(const std::string& host) {
+    return {"E", "Endereço Ip :" + host + "\r\n" + "Não localizado."};
+}
+
+Situacao semArquivo() {
+    return {"E", "Executado com Erro"};
+}
+
+Situacao enviando() {
+    return {"F", "Enviando arquivo para Ftp"};
+}
+
+Situacao envio(bool enviado) {
+    if (enviado)
+        return {"F", "Arquivo enviado para FTP"};
+    return {"G", "Erro enviado arquivo para FTP"};
+}
+
+// Once the archive is published a run stands as good unless its copy failed; a retention that
+// could not prune stays a good run here (health and the notice say it).
+Situacao final(const RunResult& resultado) {
+    if (!resultado.publicado)
+        return {"N", semArquivo().texto};
+    if (resultado.envioFalhou())
+        return {"N", envio(false).texto};
+    return {"N", "Executado com sucesso"};
+}
+
+} // namespace situacoes
+
+} // namespace vardelo::core

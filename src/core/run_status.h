@@ -1,0 +1,52 @@
+#pragma once
+
+#include "model/stage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vardelo::core {
+
+// A run's status as the grid, the balloons and the run log show it: one letter and its text.
+struct Situacao {
+    std::string letra;
+    std::string texto;
+
+    bool operator==(const Situacao&) const = default;
+};
+
+// What a run came to, stage by stage.
+struct RunResult {
+    std::vector<model::StageOutcome> etapas; // in the order they ran
+    bool publicado = false;                  // the archive is in the target folder
+    bool interrompida = false;               // the program quit while it ran
+
+    // The first failed stage that counts against the run, or none. Notices are only logged, and
+    // a retention that could not prune leaves the copy standing: neither fails a run.
+    const model::StageOutcome* falha() const;
+    bool sucesso() const { return !interrompida && falha() == nullptr; }
+    // A good run that left something for people to look at (the retention, or the copy's log,
+    // failed): its first such outcome, or none. Health marks the job, the notice says why.
+    const model::StageOutcome* atencao() const;
+    // The copy was tried and did not reach every destination.
+    bool envioFalhou() const;
+};
+
+// The one place where a run's outcomes become the letters and texts people see; nothing reads a
+// status back from its text.
+namespace situacoes {
+Situacao inicio();    // ("N", "Executando")
+Situacao extraindo(); // ("S", "Extraindo dados")
+Situacao
+servidorNaoLocalizado(const std::string& host); // ("E", "Endereço Ip :<host>\r\nNão localizado.")
+Situacao semArquivo();                          // ("E", "Executado com Erro")
+Situacao enviando();                            // ("F", "Enviando arquivo para Ftp")
+Situacao
+envio(bool enviado); // ("F", "Arquivo enviado para FTP") or ("G", "Erro enviado arquivo para FTP")
+// The last report of every run: "N" with "Executado com sucesso", or with the text of the run's
+// last failure report.
+Situacao final(const RunResult& resultado);
+} // namespace situacoes
+
+} // namespace vardelo::core

@@ -1,0 +1,115 @@
+#include "core/runs.h"
+
+#include "core/run_plan.h"
+
+namespace vardelo::core {
+
+Runs::Runs(const platform::Clock& clock, CoreView& view, HandOver& handOver, HandOver::Post post,
+           StageFactory& etapas, RunContext contexto, Health& health)
+    : clock_(clock), view_(view), handOver_(handOver), etapas_(etapas),
+      contexto_(std::move(contexto)), health_(health),
+      progresso_(std::move(post), [this](const ProgressChannel::Entry& entry) {
+          view_.progressChanged(entry.id, entry.nome, entry.progress);
+      }) {}
+
+Runs::~Runs() {
+    quit();
+}
+
+void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais) {
+    if (quitting_)
+        return;
+    if (contexto_.clock == nullptr)
+        contexto_.clock = &clock_;
+    // One snapshot of the settings for the whole run.
+    RunPlan plan = planeja(job, settings::processSettings().current(), etapas_, contexto_);
+    plan.avisosIniciais = std::move(avisosIniciais);
+    auto run =
+        std::make_shared<BackupRun>(std::move(plan), etapas_, static_cast<RunEvents&>(*this));
+    emCurso_.insert(job.ID);
+    owner_.start([run](std::stop_token stop) { run->execute(stop); });
+}
+
+void Runs::quit() {
+    if (quitting_)
+        return;
+    quitting_ = true;
+    handOver_.close();
+    progresso_.close();
+    owner_.stopAll();
+    emCurso_.clear();
+}
+
+const RunFiles* Runs::ultimosArquivos(const std::string& id) const {
+    const auto it = ultimos_.find(id);
+    return it == ultimos_.end() ? nullptr : &it->second;
+}
+
+void Runs::inicio(const RunPlan&) {
+    handOver_([this] { view_.balloon({"Backup", "Iniciando.", false}); });
+}
+
+// The job's row, its last-run time in the store, and the balloon; a failed run's last balloon
+// names the job and says why.
+std::vector<std::string> Runs::relato(const RunPlan& plan, const RunReport& report) {
+    std::vector<std::string> linhas;
+    handOver_([&, this] {
+        if (agenda_ && base_) {
+            std::optional<store::ReportEffect> efeito = agenda_->GravaExecucao(
+                *base_, clock_, plan.job.ID, report.situacao.letra, report.situacao.texto);
+            if (efeito) {
+                view_.rowChanged(*efeito);
+                if (efeito->storeError) {
+                    // The backup goes on; the user learns once that last-run times are not kept.
+                    const std::string texto = "Não foi possível gravar a última execução em " +
+                                              base_->databaseFile().string() + ": " +
+                                              *efeito->storeError;
+                    linhas.push_back("Erro: " + texto);
+                    if (!avisouFalhaDaAgenda_) {
+                        avisouFalhaDaAgenda_ = true;
+                        view_.message(CoreView::Icon::Error, "Vardelo Back-Up", texto);
+                    }
+                }
+            }
+        }
+        if (report.ultimo && report.motivo)
+            view_.balloon(
+                {"Backup: " + plan.nome(), report.situacao.texto + "\n" + *report.motivo, true});
+        else if (report.motivo)
+            view_.balloon({"Backup", report.situacao.texto + "\r\n" + *report.motivo, true});
+        else
+            view_.balloon({"Backup", report.situacao.texto, false});
+    });
+    return linhas;
+}
+
+void Runs::progresso(const RunPlan& plan, const RunProgress& progress) noexcept {
+    progresso_.send({plan.job.ID, plan.nome(), progress});
+}
+
+notify::Aviso Runs::desfecho(const RunPlan& plan, const RunResult& result) {
+    notify::Aviso aviso;
+    handOver_([&, this] {
+        static const store::Agenda semAgenda;
+        aviso = health_.registra(plan.job.ID, plan.job.DESCRICAO, plan.segredos, plan.usuarios,
+                                 result, agenda_ ? *agenda_ : semAgenda);
+    });
+    return aviso;
+}
+
+// The run's last hand-over: from here on the job may be started again.
+void Runs::fim(const RunPlan& plan, const RunFiles& files) {
+    handOver_([&, this] {
+        if (auto it = emCurso_.find(plan.job.ID); it != emCurso_.end())
+            emCurso_.erase(it);
+        ultimos_[plan.job.ID] = files;
+        view_.runEnded(plan.job.ID);
+        if (!files.registro)
+            view_.balloon({"Backup", "Não foi possível gravar o log da execução", true});
+        view_.balloon({"Backup", "Fim", false});
+        if (autonomo_)
+            view_.unattendedFinished();
+    });
+}
+
+} // namespace vardelo::core

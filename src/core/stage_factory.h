@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/destination.h"
+#include "model/local_copy.h"
+#include "model/stage.h"
+
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+namespace vardelo::core {
+
+struct RunPlan;
+
+// Makes a run's stages. The program's are the ICMP host test, the dump stage and the FTP copy
+// (realStages); tests give their own to show what a real peer cannot.
+class StageFactory {
+public:
+    virtual ~StageFactory() = default;
+
+    // Whether the job's database host answers (Step::HostTest). When no test can be made at all
+    // the stage counts as passed and its note says why.
+    virtual model::StageOutcome testaServidor(const RunPlan& plan, std::stop_token stop) = 0;
+    // The local copy of this run, made when its dump begins (on the run's thread).
+    virtual std::unique_ptr<model::LocalCopy> copiaLocal(const RunPlan& plan,
+                                                         std::stop_token stop) = 0;
+    // Where the copy goes, made with the plan (on the main thread) from its snapshot; asked only
+    // for a run that sends.
+    virtual std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) = 0;
+};
+
+// The program's own stages.
+StageFactory& realStages();
+
+} // namespace vardelo::core
