@@ -40,6 +40,7 @@ g++ -O2 -DNDEBUG -std=c++20 -I"$root/src" "$here/packing_bench.cpp" \
     "$root/src/backup/zip_packer.cpp" "$root/src/backup/parallel_deflate.cpp" \
     "$root/src/backup/chunk_deflate.cpp" "$root/src/backup/compression.cpp" \
     "$root/src/backup/verify_archive.cpp" "$root/src/backup/backup_error.cpp" \
+    "$root/src/backup/deflate_input.cpp" "$root/src/backup/inflate_check.cpp" \
     $(pkg-config --cflags --libs libzip libisal zlib) -pthread -o "$bench"
 
 # Runs a command under /usr/bin/time; sets elapsed (wall s), cpu (user+system s) and peak_kib.

@@ -3,6 +3,7 @@
 #include "backup/backup_error.h"
 #include "backup/dump_command.h"
 #include "backup/file_names.h"
+#include "backup/following_deflate.h"
 #include "backup/publish_file.h"
 #include "backup/run_folder.h"
 #include "backup/tool_log.h"
@@ -130,6 +131,8 @@ GeraBackup::GeraBackup(model::Job job, DumpEnvironment environment)
     : job_(std::move(job)), env_(std::move(environment)) {}
 
 GeraBackup::~GeraBackup() {
+    packing_.reset(); // its thread ends before the folder it reads goes
+    packedDump_.reset();
     run_.reset();
     // An interrupted run leaves nothing behind: its number of the day is free again, and a
     // start-of-day run is not taken for done.
@@ -156,6 +159,10 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         std::optional<DumpCommand> command = MontaComando(job_, toolEnv, B, passwordFile);
         if (!command)
             throw BackupError("Não há ferramenta de backup para o protocolo " + job_.PROTOCOLO);
+        // The dump is packed while the tool writes it, so the archive is ready moments after
+        // the tool ends; a tool that fails or is stopped takes the packing with it.
+        packing_.emplace(*run_ / (B + ".bck"), env_.compression, env_.stop,
+                         [this](const PackingProgress& figures) { packingFigures(figures); });
         runDumpTool(*command, *run_, B, job_, env_.stop, progress);
         if (env_.stop.stop_requested())
             throw BackupError("backup interrompido: o programa está sendo encerrado");
@@ -163,21 +170,54 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
             keepToOwner(*run_ / (B + extension));
         return model::StageOutcome::success(model::Step::Dump);
     } catch (const std::exception& error) {
+        packing_.reset();
         return failed(model::Step::Dump, error);
     }
 }
 
+std::vector<ArchiveEntry> GeraBackup::entries() const {
+    const std::string& B = names_->base;
+    return {{*run_ / (B + ".bck"), B + ".bck", packedDump_ ? &*packedDump_ : nullptr},
+            {*run_ / (B + ".txt"), B + ".txt"}};
+}
+
+// On the packing thread: never waits.
+void GeraBackup::packingFigures(const PackingProgress& figures) {
+    if (env_.packingProgress)
+        env_.packingProgress(figures);
+    packedSoFar_.store(figures.bytesPacked);
+    if (model::ProgressSink* sink = packSink_.load())
+        sink->report({model::Step::Pack, figures.bytesPacked, packTotal_.load()});
+}
+
 model::StageOutcome GeraBackup::pack(model::ProgressSink& progress) {
     try {
-        const std::string& B = names_->base;
-        const std::vector<ArchiveEntry> entries{{*run_ / (B + ".bck"), B + ".bck"},
-                                                {*run_ / (B + ".txt"), B + ".txt"}};
-        packArchive(temporaryArchive(), entries, env_.compression, env_.stop, progress);
+        const fs::path dump = *run_ / (names_->base + ".bck");
+        // Out of the dump and the log together, as the archive's writing counts them.
+        std::uint64_t total = 0;
+        for (const fs::path& file : {dump, *run_ / (names_->base + ".txt")}) {
+            std::error_code unknown;
+            const std::uintmax_t size = fs::file_size(file, unknown);
+            total += unknown ? 0 : size;
+        }
+        packTotal_.store(total);
+        // Reported before the packing thread may report, so the figures only rise.
+        progress.report({model::Step::Pack, packedSoFar_.load(), packTotal_.load()});
+        packSink_.store(&progress);
+        packedDump_.emplace(packing_->finish());
+        packing_.reset();
+        // The packed stream stands for the dump now; without it the disk never holds more than
+        // the dump and its archive, as when the finished dump was packed.
+        std::error_code ignored; // one that cannot go goes with the run folder
+        fs::remove(dump, ignored);
+
+        packArchive(temporaryArchive(), entries(), env_.compression, env_.stop, progress);
         keepToOwner(temporaryArchive());
         if (env_.afterPacking)
             env_.afterPacking(temporaryArchive());
         return model::StageOutcome::success(model::Step::Pack);
     } catch (const std::exception& error) {
+        packing_.reset();
         return failed(model::Step::Pack, error);
     }
 }
@@ -185,10 +225,7 @@ model::StageOutcome GeraBackup::pack(model::ProgressSink& progress) {
 // Only a sound archive counts.
 model::StageOutcome GeraBackup::verify(model::ProgressSink& progress) {
     try {
-        const std::string& B = names_->base;
-        const std::vector<ArchiveEntry> entries{{*run_ / (B + ".bck"), B + ".bck"},
-                                                {*run_ / (B + ".txt"), B + ".txt"}};
-        verifyArchive(temporaryArchive(), entries, env_.stop, progress);
+        verifyArchive(temporaryArchive(), entries(), env_.stop, progress);
         return model::StageOutcome::success(model::Step::Verify);
     } catch (const std::exception& error) {
         return failed(model::Step::Verify, error);

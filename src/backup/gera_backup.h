@@ -2,16 +2,23 @@
 
 #include "backup/compression.h"
 #include "backup/file_names.h"
+#include "backup/following_deflate.h"
+#include "backup/packed_stream.h"
+#include "backup/packing_progress.h"
 #include "backup/run_folder.h"
+#include "backup/zip_packer.h"
 #include "model/job.h"
 #include "model/local_copy.h"
 #include "platform/clock.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace vardelo::backup {
 
@@ -22,14 +29,16 @@ struct DumpEnvironment {
     std::filesystem::path workingFolder;    // the process's current directory in the program
     const platform::Clock* clock = nullptr; // nullptr: the system clock
     Compression compression = Compression::Normal;
-    std::stop_token stop{}; // the program is quitting: give up, publish nothing
+    std::stop_token stop{};                    // the program is quitting: give up, publish nothing
+    PackingProgressCallback packingProgress{}; // the dump's packing, as the tool writes it
     // Test seam: called with the temporary archive between packing and checking it.
     std::function<void(const std::filesystem::path&)> afterPacking{};
 };
 
 // The dump stage of one run, in the four steps a run reports: the dump tool writes the dump in a
-// private run folder (its size reported as it grows), the dump and the tool's log are packed
-// into a temporary archive, the archive is read back, and it is published as
+// private run folder (its size reported as it grows) while the dump is packed as it grows; the
+// rest of it is packed and the archive written with the tool's log (packing is reported from
+// the pack step on); the archive is read back; and it is published as
 // "<target>_<ddmmyyyy>_<n>.zip" beside its log in the target folder. A failure comes back as the
 // step's outcome with its reason (the tool's exit and the last lines of its log, the packer's or
 // the check's finding). The run folder goes when the object goes, whatever happened; a run that
@@ -49,6 +58,8 @@ public:
 
 private:
     std::filesystem::path temporaryArchive() const { return *run_ / archiveName_; }
+    std::vector<ArchiveEntry> entries() const;
+    void packingFigures(const PackingProgress& figures);
 
     model::Job job_;
     DumpEnvironment env_;
@@ -56,6 +67,13 @@ private:
     std::optional<RunFolder> run_;
     std::string archiveName_; // Z, inside the run folder
     bool published_ = false;
+    // The pack step's sink once it has begun, and the bytes it packs (the dump's and the log's):
+    // the packing thread reports to it.
+    std::atomic<model::ProgressSink*> packSink_{nullptr};
+    std::atomic<std::uint64_t> packTotal_{0};
+    std::atomic<std::uint64_t> packedSoFar_{0};
+    std::optional<PackedStream> packedDump_;  // once the dump is packed whole
+    std::optional<FollowingDeflate> packing_; // last: its thread reports to the members above
 };
 
 } // namespace vardelo::backup

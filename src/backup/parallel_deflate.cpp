@@ -3,10 +3,7 @@
 #include "backup/backup_error.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 namespace vardelo::backup {
@@ -18,32 +15,37 @@ constexpr std::size_t kDictionarySize = 32 * 1024; // deflate's whole window
 
 } // namespace
 
+unsigned deflateWorkers() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
+
 ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, DeflateCodec codec,
                                  unsigned workers, std::stop_token stop)
-    : path_(file.string()), codec_(codec), stop_(std::move(stop)),
+    : ownInput_(std::make_unique<FileInput>(file)), input_(ownInput_.get()), codec_(codec),
+      stop_(std::move(stop)), inFlightLimit_(2 * std::max(1u, workers)) {
+    start(workers);
+}
+
+ParallelDeflate::ParallelDeflate(DeflateInput& input, DeflateCodec codec, unsigned workers,
+                                 std::stop_token stop)
+    : input_(&input), codec_(codec), stop_(std::move(stop)),
       inFlightLimit_(2 * std::max(1u, workers)) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0)
-        throwSystemError("Não foi possível ler " + path_, errno);
-    try {
-        ahead_ = readChunk();
-    } catch (...) {
-        ::close(fd_);
-        throw;
-    }
+    start(workers);
+}
+
+void ParallelDeflate::start(unsigned workers) {
+    ahead_ = readChunk();
     try {
         for (unsigned i = 0; i < std::max(1u, workers); ++i)
             workers_.emplace_back([this] { work(); });
     } catch (...) { // no thread to be had: stop those already started
         stopWorkers();
-        ::close(fd_);
         throw;
     }
 }
 
 ParallelDeflate::~ParallelDeflate() {
     stopWorkers();
-    ::close(fd_);
 }
 
 void ParallelDeflate::stopWorkers() {
@@ -74,18 +76,7 @@ void ParallelDeflate::recycle(ByteBuffer&& buffer) {
 ByteBuffer ParallelDeflate::readChunk() {
     ByteBuffer data = takeBuffer();
     data.resize(kChunkSize);
-    std::size_t filled = 0;
-    while (filled < data.size()) {
-        ssize_t got = ::read(fd_, data.data() + filled, data.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throwSystemError("Não foi possível ler " + path_, errno);
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    data.resize(filled);
+    data.resize(input_->read(data.data(), data.size()));
     return data;
 }
 
@@ -164,7 +155,7 @@ std::size_t ParallelDeflate::read(std::uint8_t* out, std::size_t capacity) {
             chunkDone_.wait(lock, [&] { return front->done; });
         }
         if (!front->error.empty())
-            throw BackupError("Erro compactando " + path_ + ": " + front->error);
+            throw BackupError("Erro compactando " + input_->name() + ": " + front->error);
         std::size_t n = std::min(capacity - copied, front->output.size() - frontOffset_);
         std::memcpy(out + copied, front->output.data() + frontOffset_, n);
         copied += n;

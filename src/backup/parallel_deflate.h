@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/chunk_deflate.h"
+#include "backup/deflate_input.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +16,9 @@
 
 namespace vardelo::backup {
 
+// Worker threads for a ParallelDeflate: one per core, within reason.
+unsigned deflateWorkers();
+
 // A file turned into one raw deflate stream by several threads at once: the file is cut into
 // chunks, each compressed on its own with the previous chunk's tail as dictionary and ended by a
 // sync flush, so the pieces join into a stream any inflater reads, at nearly the ratio of a
@@ -25,6 +29,9 @@ public:
     // object.
     ParallelDeflate(const std::filesystem::path& file, DeflateCodec codec, unsigned workers,
                     std::stop_token stop = {});
+    // Reads input (which must outlive the object) on the thread that calls read.
+    ParallelDeflate(DeflateInput& input, DeflateCodec codec, unsigned workers,
+                    std::stop_token stop = {});
     ~ParallelDeflate();
     ParallelDeflate(const ParallelDeflate&) = delete;
     ParallelDeflate& operator=(const ParallelDeflate&) = delete;
@@ -32,7 +39,7 @@ public:
     // Copies the next bytes of the stream into out; 0 at its end. Throws BackupError.
     std::size_t read(std::uint8_t* out, std::size_t capacity);
 
-    // Valid once read has returned 0.
+    // Of the input handed out so far deflated; of the whole input once read has returned 0.
     std::uint32_t crc() const { return crc_; }
     std::uint64_t size() const { return size_; }
 
@@ -48,6 +55,7 @@ private:
         bool done = false;
     };
 
+    void start(unsigned workers);
     void fillPipeline();
     ByteBuffer readChunk();
     void work();
@@ -56,8 +64,8 @@ private:
     ByteBuffer takeBuffer();
     void recycle(ByteBuffer&& buffer);
 
-    int fd_ = -1;
-    std::string path_;
+    std::unique_ptr<DeflateInput> ownInput_; // a file opened by the object itself
+    DeflateInput* input_;
     DeflateCodec codec_;
     std::stop_token stop_;
     std::size_t inFlightLimit_;

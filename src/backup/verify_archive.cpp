@@ -1,13 +1,15 @@
 #include "backup/verify_archive.h"
 
 #include "backup/backup_error.h"
+#include "backup/inflate_check.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <isa-l/crc.h>
-#include <isa-l/igzip_lib.h>
 #include <memory>
+#include <span>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -17,7 +19,6 @@ namespace vardelo::backup {
 namespace {
 
 constexpr std::size_t kInputBlock = 256 * 1024;
-constexpr std::size_t kOutputBlock = 1 << 20;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -49,7 +50,7 @@ struct Inflated {
     std::uint32_t crc = 0;
 };
 
-// The bytes of all entries inflated so far, for the progress reports.
+// The bytes of all entries checked so far, for the progress reports.
 struct CheckProgress {
     model::ProgressSink& sink;
     std::uint64_t total = 0;
@@ -61,49 +62,72 @@ struct CheckProgress {
     }
 };
 
-// Inflates the entry's raw deflate data (read through libzip untouched) with ISA-L, so the
-// check does not share its inflater with the reader libzip would use.
-Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
-                      const std::stop_token& stop, const Failure& fail, CheckProgress& progress) {
+// Hands the entry's raw deflate data (read through libzip untouched) to take, block by block.
+void readRaw(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat, const std::stop_token& stop,
+             const Failure& fail, const std::function<void(std::span<const std::uint8_t>)>& take) {
     const std::string name = stat.name;
     std::unique_ptr<zip_file_t, EntryCloser> raw(zip_fopen_index(zip, index, ZIP_FL_COMPRESSED));
     if (!raw)
         fail(name + ": " + zip_strerror(zip));
-    auto state = std::make_unique<inflate_state>(); // large: keep it off the stack
-    isal_inflate_init(state.get());
-    std::vector<std::uint8_t> input(kInputBlock), output(kOutputBlock);
-    std::uint64_t rawLeft = stat.comp_size;
-    Inflated result;
-    for (;;) {
+    std::vector<std::uint8_t> input(kInputBlock);
+    for (std::uint64_t rawLeft = stat.comp_size; rawLeft > 0;) {
         if (stop.stop_requested())
             throw BackupError(kStopReason);
-        if (state->avail_in == 0 && rawLeft > 0) {
-            zip_int64_t got = zip_fread(raw.get(), input.data(), input.size());
-            if (got <= 0)
-                fail(name + ": dados compactados ilegíveis (" + zip_file_strerror(raw.get()) + ")");
-            rawLeft -= std::min<std::uint64_t>(rawLeft, static_cast<std::uint64_t>(got));
-            state->next_in = input.data();
-            state->avail_in = static_cast<std::uint32_t>(got);
-        }
-        const std::uint32_t inputBefore = state->avail_in;
-        state->next_out = output.data();
-        state->avail_out = static_cast<std::uint32_t>(output.size());
-        int code = isal_inflate(state.get());
-        if (code < 0)
-            fail(name + ": dados compactados corrompidos (código " + std::to_string(code) + ")");
-        std::size_t produced = output.size() - state->avail_out;
-        result.crc = crc32_gzip_refl(result.crc, output.data(), produced);
-        result.size += produced;
-        if (produced > 0)
-            progress.add(produced);
-        if (state->block_state == ISAL_BLOCK_FINISH) {
-            if (state->avail_in != 0 || rawLeft != 0)
-                fail(name + ": há dados após o fim do conteúdo compactado");
-            return result;
-        }
-        if (produced == 0 && state->avail_in == inputBefore)
-            fail(name + ": dados compactados incompletos");
+        zip_int64_t got = zip_fread(raw.get(), input.data(), input.size());
+        if (got <= 0)
+            fail(name + ": dados compactados ilegíveis (" + zip_file_strerror(raw.get()) + ")");
+        rawLeft -= std::min<std::uint64_t>(rawLeft, static_cast<std::uint64_t>(got));
+        take({input.data(), static_cast<std::size_t>(got)});
     }
+}
+
+// Inflates the entry with ISA-L, so the check does not share its inflater with the reader
+// libzip would use.
+Inflated inflateEntry(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
+                      const std::stop_token& stop, const Failure& fail, CheckProgress& progress) {
+    InflateCheck check;
+    try {
+        readRaw(zip, index, stat, stop, fail, [&](std::span<const std::uint8_t> piece) {
+            const std::uint64_t before = check.size();
+            check.feed(piece);
+            if (check.size() != before)
+                progress.add(check.size() - before);
+        });
+        check.end();
+    } catch (const InflateError& e) {
+        fail(std::string(stat.name) + ": " + e.what());
+    }
+    return {check.size(), check.crc()};
+}
+
+// An entry packed (and inflated) while its file was written: the archive must hold that very
+// stream, so reading its raw bytes is enough, at memory speed.
+Inflated matchPacked(zip_t* zip, zip_uint64_t index, const zip_stat_t& stat,
+                     const PackedStream& packed, const std::stop_token& stop, const Failure& fail,
+                     CheckProgress& progress) {
+    const std::string name = stat.name;
+    if (!packed.inflateFailure.empty())
+        fail(name + ": " + packed.inflateFailure);
+    if (stat.comp_size != packed.compressedSize)
+        fail(name + ": o diretório registra " + std::to_string(stat.comp_size) +
+             " bytes compactados, a compactação gerou " + std::to_string(packed.compressedSize));
+    std::uint32_t crc = 0;
+    std::uint64_t raw = 0, shown = 0; // the file's bytes the raw ones read stand for, in proportion
+    readRaw(zip, index, stat, stop, fail, [&](std::span<const std::uint8_t> piece) {
+        crc = crc32_gzip_refl(crc, piece.data(), piece.size());
+        raw += piece.size();
+        const auto now =
+            static_cast<std::uint64_t>(static_cast<double>(packed.size) * static_cast<double>(raw) /
+                                       static_cast<double>(stat.comp_size));
+        if (now > shown) {
+            progress.add(now - shown);
+            shown = now;
+        }
+    });
+    if (crc != packed.compressedCrc)
+        fail(name + ": os dados compactados no arquivo diferem dos verificados (CRC " + hex(crc) +
+             " em vez de " + hex(packed.compressedCrc) + ")");
+    return {packed.inflatedSize, packed.inflatedCrc};
 }
 
 } // namespace
@@ -129,7 +153,8 @@ void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& exp
     CheckProgress progress{sink};
     for (const ArchiveEntry& expected : expectedEntries) {
         std::error_code unknown;
-        const std::uintmax_t size = fs::file_size(expected.file, unknown);
+        const std::uintmax_t size =
+            expected.packed ? expected.packed->size : fs::file_size(expected.file, unknown);
         if (!unknown)
             progress.total += size;
     }
@@ -149,14 +174,18 @@ void verifyArchive(const fs::path& archive, const std::vector<ArchiveEntry>& exp
         if (stat.comp_method != ZIP_CM_DEFLATE)
             fail(expected.name + ": método de compactação " + std::to_string(stat.comp_method));
         std::error_code error;
-        const std::uintmax_t packed = fs::file_size(expected.file, error);
+        const std::uintmax_t packed =
+            expected.packed ? expected.packed->size : fs::file_size(expected.file, error);
         if (error)
             fail(expected.name + ": " + expected.file.string() + ": " + error.message());
         if (stat.size != packed)
             fail(expected.name + ": o diretório registra " + std::to_string(stat.size) +
                  " bytes, o arquivo de origem tem " + std::to_string(packed));
 
-        const Inflated read = inflateEntry(zip.get(), i, stat, stop, fail, progress);
+        const Inflated read =
+            expected.packed
+                ? matchPacked(zip.get(), i, stat, *expected.packed, stop, fail, progress)
+                : inflateEntry(zip.get(), i, stat, stop, fail, progress);
         if (read.size != stat.size)
             fail(expected.name + ": descompactado tem " + std::to_string(read.size) +
                  " bytes, o diretório registra " + std::to_string(stat.size));

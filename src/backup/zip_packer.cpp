@@ -4,9 +4,13 @@
 #include "backup/parallel_deflate.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
-#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -24,9 +28,49 @@ using ArchiveHandle = std::unique_ptr<zip_t, ArchiveDiscarder>;
     throw BackupError("Erro compactando " + archive.string() + ": " + reason);
 }
 
-unsigned compressionThreads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
+// A packed stream's spool, read from its start in large blocks (libzip asks for a few KiB at a
+// time).
+class SpoolReader {
+public:
+    explicit SpoolReader(const PackedStream& packed) : packed_(packed), block_(1 << 20) {}
+
+    std::size_t read(std::uint8_t* out, std::size_t capacity) {
+        if (next_ == filled_)
+            fill();
+        const std::size_t n = std::min(capacity, filled_ - next_);
+        std::memcpy(out, block_.data() + next_, n);
+        next_ += n;
+        return n;
+    }
+
+private:
+    void fill() {
+        const std::uint64_t left = packed_.compressedSize - offset_;
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block_.size(), left));
+        std::size_t got = 0;
+        while (got < wanted) {
+            ssize_t n = ::pread(packed_.spool.get(), block_.data() + got, wanted - got,
+                                static_cast<off_t>(offset_ + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throwSystemError("Não foi possível ler a compactação guardada", errno);
+            if (n == 0)
+                throw BackupError("a compactação guardada terminou antes do esperado");
+            got += static_cast<std::size_t>(n);
+        }
+        offset_ += got;
+        filled_ = got;
+        next_ = 0;
+    }
+
+    const PackedStream& packed_;
+    std::vector<std::uint8_t> block_;
+    std::size_t filled_ = 0;
+    std::size_t next_ = 0;
+    std::uint64_t offset_ = 0;
+};
 
 // The bytes of all entries packed so far, for the progress reports.
 struct PackProgress {
@@ -36,16 +80,16 @@ struct PackProgress {
     void report(std::uint64_t done) const { sink.report({model::Step::Pack, done, total}); }
 };
 
-// Hands libzip an entry that is already deflated (by several threads), so libzip only frames
-// it: headers, ZIP64 where the size needs it, and the CRC and sizes known once it is read.
+// Hands libzip an entry that is already deflated (by several threads, now or while its file was
+// written), so libzip only frames it: headers, ZIP64 where the size needs it, and the CRC and
+// sizes known once it is read.
 class DeflatedFileSource {
 public:
-    DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop,
-                       const struct stat& info, const PackProgress& progress,
+    DeflatedFileSource(fs::path file, DeflateCodec codec, std::stop_token stop, std::uint64_t size,
+                       time_t mtime, const PackedStream* packed, const PackProgress& progress,
                        std::uint64_t packedBefore)
-        : file_(std::move(file)), codec_(codec), stop_(std::move(stop)),
-          size_(static_cast<zip_uint64_t>(info.st_size)), mtime_(info.st_mtime),
-          progress_(progress), packedBefore_(packedBefore) {
+        : file_(std::move(file)), codec_(codec), stop_(std::move(stop)), packed_(packed),
+          size_(size), mtime_(mtime), progress_(progress), packedBefore_(packedBefore) {
         zip_error_init(&error_);
     }
     ~DeflatedFileSource() { zip_error_fini(&error_); }
@@ -61,24 +105,33 @@ private:
         try {
             switch (command) {
             case ZIP_SOURCE_OPEN:
-                stream_ =
-                    std::make_unique<ParallelDeflate>(file_, codec_, compressionThreads(), stop_);
+                if (packed_)
+                    spool_.emplace(*packed_);
+                else
+                    stream_ =
+                        std::make_unique<ParallelDeflate>(file_, codec_, deflateWorkers(), stop_);
                 return 0;
             case ZIP_SOURCE_READ: {
-                std::size_t got = stream_->read(static_cast<std::uint8_t*>(data), length);
-                if (stream_->size() != reported_) {
-                    reported_ = stream_->size();
+                if (stop_.stop_requested())
+                    throw BackupError(kStopReason);
+                auto* out = static_cast<std::uint8_t*>(data);
+                std::size_t got = spool_ ? spool_->read(out, length) : stream_->read(out, length);
+                // A stream packed ahead was packed before the archive was begun.
+                const std::uint64_t done = spool_ ? packed_->size : stream_->size();
+                if (done != reported_) {
+                    reported_ = done;
                     progress_.report(packedBefore_ + reported_);
                 }
                 if (got == 0 && !ended_) {
                     ended_ = true;
-                    crc_ = stream_->crc();
-                    size_ = stream_->size();
+                    crc_ = spool_ ? packed_->crc : stream_->crc();
+                    size_ = spool_ ? packed_->size : stream_->size();
                 }
                 return static_cast<zip_int64_t>(got);
             }
             case ZIP_SOURCE_CLOSE:
                 stream_.reset();
+                spool_.reset();
                 return 0;
             case ZIP_SOURCE_STAT: {
                 auto* st = static_cast<zip_stat_t*>(data);
@@ -117,9 +170,11 @@ private:
     fs::path file_;
     DeflateCodec codec_;
     std::stop_token stop_;
+    const PackedStream* packed_;
     zip_uint64_t size_;
     time_t mtime_;
     std::unique_ptr<ParallelDeflate> stream_;
+    std::optional<SpoolReader> spool_;
     const PackProgress& progress_;
     std::uint64_t packedBefore_;
     std::uint64_t reported_ = 0;
@@ -145,10 +200,17 @@ ArchiveHandle openNewArchive(const fs::path& archive) {
 const DeflatedFileSource* addEntry(zip_t* archive, const fs::path& archivePath,
                                    const ArchiveEntry& entry, const DeflateCodec& codec,
                                    const std::stop_token& stop, PackProgress& progress) {
-    struct stat info;
-    if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    struct stat info {};
+    if (entry.packed) {
+        info.st_size = static_cast<off_t>(entry.packed->size);
+        info.st_mtime = static_cast<time_t>(entry.packed->mtime);
+        info.st_mode = static_cast<mode_t>(entry.packed->mode);
+    } else if (::stat(entry.file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         fail(archivePath, "arquivo não encontrado: " + entry.file.string());
-    auto* state = new DeflatedFileSource(entry.file, codec, stop, info, progress, progress.total);
+    }
+    auto* state =
+        new DeflatedFileSource(entry.file, codec, stop, static_cast<std::uint64_t>(info.st_size),
+                               info.st_mtime, entry.packed, progress, progress.total);
     progress.total += static_cast<std::uint64_t>(info.st_size);
     zip_error_t error;
     zip_error_init(&error);
@@ -181,9 +243,14 @@ void packArchive(const fs::path& archive, const std::vector<ArchiveEntry>& entri
     // Outlives the sources: libzip frees them inside zip_close (or zip_discard).
     PackProgress progress{sink};
     std::vector<const DeflatedFileSource*> sources;
-    for (const ArchiveEntry& entry : entries)
+    std::uint64_t ahead = 0; // the leading entries packed before the archive was begun
+    for (const ArchiveEntry& entry : entries) {
+        const std::uint64_t before = progress.total;
         sources.push_back(addEntry(handle.get(), archive, entry, codec, stop, progress));
-    progress.report(0);
+        if (entry.packed && ahead == before)
+            ahead = progress.total;
+    }
+    progress.report(ahead);
     // zip_close writes into a temporary file beside the archive and renames it only on success.
     if (zip_close(handle.get()) != 0) {
         std::string reason = zip_strerror(handle.get());

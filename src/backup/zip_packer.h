@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/compression.h"
+#include "backup/packed_stream.h"
 #include "model/progress.h"
 
 #include <filesystem>
@@ -13,6 +14,9 @@ namespace vardelo::backup {
 struct ArchiveEntry {
     std::filesystem::path file; // read while the archive is written, never held in memory
     std::string name;           // the entry's name, without folder
+    // The file's deflate stream made beforehand: the entry is written from it alone (the file
+    // need not exist any more); nullptr: the file is packed now.
+    const PackedStream* packed = nullptr;
 };
 
 // Writes a new deflate ZIP archive holding the entries in their order (ZIP64 where sizes need

@@ -1,19 +1,24 @@
 #include "backup/backup_error.h"
 #include "backup/dump_stage.h"
 #include "backup/gera_backup.h"
+#include "backup/zip_packer.h"
 #include "support/ci_skip.h"
 #include "support/fixed_clock.h"
+#include "support/progress_watch.h"
 #include "support/temp_dir.h"
 #include "support/zip_reader.h"
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <zip.h>
 
 namespace fs = std::filesystem;
@@ -146,6 +151,10 @@ TEST_F(GeraBackupTest, FailuresLeaveOnlyThePlaceholderAndSayWhy) {
           "\r\ngbak: log of bkp_05032024_1.bck\r\n"
           "gbak: ERROR: conexão perdida"}},
         {"killed", 0, "printf 'PART' > \"$dump\"; kill -KILL $$", {"sinal 9"}},
+        {"exits non-zero after several chunks of dump, packed meanwhile",
+         0,
+         "yes 'INSERT INTO t VALUES (1);' | head -c 3000000 > \"$dump\"; exit 3",
+         {"código de saída 3"}},
         {"writes nothing and exits 0", 0, "exit 0", {"sem gerar o arquivo de backup"}},
         {"writes an empty dump", 0, ": > \"$dump\"", {"vazio"}},
         {"leaves no log, so packing fails",
@@ -377,6 +386,105 @@ TEST_F(GeraBackupTest, CompressionAndQuitReachThePacker) {
     EXPECT_EQ(run(), "Erro");
     EXPECT_NE(MsgErro.find("interrompido"), std::string::npos) << MsgErro;
     EXPECT_FALSE(fs::exists(D / "bkp_05032024_3.zip"));
+}
+
+// The tool writes most of its dump, then waits for word through a FIFO (a minute at most):
+// meanwhile the packer has read all there is, so packing follows the tool.
+class FollowingToolTest : public GeraBackupTest {
+protected:
+    static constexpr std::size_t kFirstPart = 3'000'000; // about three chunks
+
+    void SetUp() override {
+        GeraBackupTest::SetUp();
+        go = root / "registro" / "go";
+        ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+        fakeGbak("yes 'INSERT INTO t VALUES (1);' | head -c " + std::to_string(kFirstPart) +
+                 " > \"$dump\"; timeout 60 head -c 1 \"$REC/go\" > /dev/null || exit 7; "
+                 "printf 'fim;' >> \"$dump\"; cp -p \"$dump\" \"$REC/dump.bck\"");
+        env.packingProgress = watch.callback();
+    }
+
+    // Starts the run on a thread of its own and waits until the packer has caught up with the
+    // tool's first part.
+    void startAndWaitForThePacker() {
+        result = std::async(std::launch::async, [this] { return run(); });
+        ASSERT_TRUE(watch.waitForRead(kFirstPart)) << "the packer did not follow the tool";
+    }
+
+    fs::path go;
+    testing::ProgressWatch watch;
+    std::future<std::string> result;
+};
+
+TEST_F(FollowingToolTest, TheArchiveHoldsAllTheToolWrote) {
+    startAndWaitForThePacker();
+    writeFile(go, "x");
+    EXPECT_EQ(result.get(), (D / "bkp_05032024_1.zip").string()) << MsgErro;
+    std::string expected;
+    while (expected.size() < kFirstPart)
+        expected += "INSERT INTO t VALUES (1);\n";
+    expected.resize(kFirstPart);
+    expected += "fim;";
+    const std::vector<Entry> archive = readArchive(D / "bkp_05032024_1.zip");
+    ASSERT_EQ(archive.size(), 2u);
+    EXPECT_TRUE(archive[0].contents == expected);
+    EXPECT_EQ(watch.last().bytesPacked, expected.size());
+    EXPECT_TRUE(fs::is_empty(W));
+
+    // It is the archive packing the finished files gives (the tool kept a copy of its dump,
+    // time and all; the log was published as it was packed).
+    fs::permissions(root / "registro" / "dump.bck", fs::perms::owner_read | fs::perms::owner_write);
+    packArchive(root / "afterwards.zip", {{root / "registro" / "dump.bck", "bkp_05032024_1.bck"},
+                                          {D / "bkp_05032024_1.txt", "bkp_05032024_1.txt"}});
+    EXPECT_TRUE(readFile(D / "bkp_05032024_1.zip") == readFile(root / "afterwards.zip"));
+}
+
+// The dump step reports only the dump (its text stays "extraindo dados" while the tool runs);
+// packing is reported from the pack step on, rising to the dump and the log together.
+TEST_F(FollowingToolTest, PackingIsReportedFromThePackStepOn) {
+    struct Recording final : model::ProgressSink {
+        std::mutex mutex;
+        std::vector<model::Progress> reports;
+        void report(const model::Progress& progress) noexcept override {
+            std::lock_guard lock(mutex);
+            reports.push_back(progress);
+        }
+    } sink;
+    GeraBackup stage(request, env);
+    auto dumping = std::async(std::launch::async, [&] { return stage.dump(sink); });
+    ASSERT_TRUE(watch.waitForRead(kFirstPart)) << "the packer did not follow the tool";
+    writeFile(go, "x");
+    ASSERT_TRUE(dumping.get().ok);
+    const std::size_t ofTheDump = sink.reports.size();
+    for (std::size_t i = 0; i < ofTheDump; ++i)
+        EXPECT_EQ(sink.reports[i].step, model::Step::Dump);
+    ASSERT_TRUE(stage.pack(sink).ok);
+
+    std::lock_guard lock(sink.mutex);
+    ASSERT_GT(sink.reports.size(), ofTheDump);
+    const std::uint64_t dumpSize = kFirstPart + 4;
+    for (std::size_t i = ofTheDump; i < sink.reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sink.reports[i].step, model::Step::Pack);
+        if (i > ofTheDump) {
+            EXPECT_GE(sink.reports[i].done, sink.reports[i - 1].done);
+        }
+        EXPECT_GT(sink.reports[i].total, dumpSize) << "the log is counted too";
+        EXPECT_EQ(sink.reports[i].total, sink.reports.back().total);
+    }
+    EXPECT_EQ(sink.reports.back().done, sink.reports.back().total);
+}
+
+// A quit in the middle of the dump: the tool is stopped, packing gives up, nothing is left.
+TEST_F(FollowingToolTest, AQuitMidDumpLeavesNothing) {
+    std::stop_source quit;
+    env.stop = quit.get_token();
+    startAndWaitForThePacker();
+    quit.request_stop();
+    EXPECT_EQ(result.get(), "Erro");
+    EXPECT_NE(MsgErro.find("interrompido"), std::string::npos) << MsgErro;
+    EXPECT_EQ(filesUnder(D), std::set<std::string>{});
+    EXPECT_TRUE(fs::is_empty(W));
 }
 
 // A target folder on a nearly full file system: the archive does not fit.

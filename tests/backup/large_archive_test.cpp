@@ -1,8 +1,10 @@
 // A dump above 4 GiB at the fast setting: the archive needs ZIP64 and must read back whole.
-// Sparse, so it costs no disk; packing and reading it back take about half a minute of CPU.
+// Sparse, so it costs no disk; packing it twice and reading it back take about a minute of CPU.
+#include "backup/following_deflate.h"
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "support/archive_readers.h"
+#include "support/progress_watch.h"
 #include "support/temp_dir.h"
 
 #include <cstring>
@@ -16,15 +18,25 @@ namespace {
 
 using testing::TempDir;
 
-TEST(LargeArchive, RapidaPacksADumpAboveFourGiBThatEveryReaderReads) {
+// The dump grows past 4 GiB while it is packed, so the archive's ZIP64 form is only known at
+// the end: it must be the very archive packing the finished dump gives.
+TEST(LargeArchive, RapidaPacksADumpGrowingAboveFourGiBThatEveryReaderReads) {
     TempDir dir;
     const fs::path dump = dir / "dump.bck";
     const std::uint64_t size = (std::uint64_t(4) << 30) + (1 << 20) + 1;
+    testing::ProgressWatch watch;
+    FollowingDeflate packing(dump, Compression::Rapida, {}, watch.callback());
     testing::writeFile(dump, "x");
-    fs::resize_file(dump, size);
-    const std::vector<ArchiveEntry> entries{{dump, "dump.bck"}};
+    for (std::uint64_t grown : {std::uint64_t(1) << 30, (std::uint64_t(3) << 30) + 12345, size}) {
+        fs::resize_file(dump, grown);
+        ASSERT_TRUE(watch.waitForRead(grown));
+    }
+    const PackedStream packed = packing.finish();
+    const std::vector<ArchiveEntry> entries{{dump, "dump.bck", &packed}};
     packArchive(dir / "a.zip", entries, Compression::Rapida);
     EXPECT_LT(fs::file_size(dir / "a.zip"), std::uintmax_t(64) << 20);
+    packArchive(dir / "finished.zip", {{dump, "dump.bck"}}, Compression::Rapida);
+    EXPECT_TRUE(testing::readFile(dir / "a.zip") == testing::readFile(dir / "finished.zip"));
 
     // libzip, streaming: the whole entry comes back, its CRC checked at the end.
     int code = 0;

@@ -1,4 +1,5 @@
 #include "backup/backup_error.h"
+#include "backup/following_deflate.h"
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "support/temp_dir.h"
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +41,7 @@ TEST(VerifyArchive, EveryMismatchFailsWithItsReason) {
         const char* what;
         std::function<void(const fs::path& archive, const fs::path& dump)> spoil;
         const char* reason;
+        bool packedAheadToo = true;
     };
     const Case cases[] = {
         {"sound archive", [](const fs::path&, const fs::path&) {}, nullptr},
@@ -60,11 +63,11 @@ TEST(VerifyArchive, EveryMismatchFailsWithItsReason) {
              overwriteByte(archive, crc, static_cast<char>(byteAt(archive, crc) ^ 0x01));
          },
          "não abre"},
-        {"the dump grew after packing",
+        {"the dump grew after packing (packed now: the file is what counts)",
          [](const fs::path&, const fs::path& dump) {
              std::ofstream(dump, std::ios::binary | std::ios::app) << "more";
          },
-         "o arquivo de origem tem"},
+         "o arquivo de origem tem", false},
         {"the archive cut short",
          [](const fs::path& archive, const fs::path&) {
              fs::resize_file(archive, fs::file_size(archive) - 30);
@@ -75,29 +78,38 @@ TEST(VerifyArchive, EveryMismatchFailsWithItsReason) {
     };
     TempDir dir;
     const fs::path archive = dir / "a.zip", dump = dir / "dump.bck";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string contents;
-        for (int i = 0; contents.size() < 300'000; ++i)
-            contents += "(" + std::to_string(i * 7919 % 100003) + ",'cliente'),";
-        writeFile(dump, contents);
-        writeFile(dir / "log.txt", "log\n");
-        fs::remove(archive);
-        const std::vector<ArchiveEntry> entries{{dump, "dump.bck"}, {dir / "log.txt", "log.txt"}};
-        packArchive(archive, entries, Compression::Rapida);
-        c.spoil(archive, dump);
-        if (!c.reason) {
-            EXPECT_NO_THROW(verifyArchive(archive, entries));
-            continue;
+    // The dump packed with the archive, or ahead of it (as a run packs it while the tool
+    // writes it), when the check inflates it no more.
+    for (const Case& c : cases)
+        for (bool ahead : {false, true}) {
+            if (ahead && !c.packedAheadToo)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + (ahead ? ", packed ahead" : ""));
+            std::string contents;
+            for (int i = 0; contents.size() < 300'000; ++i)
+                contents += "(" + std::to_string(i * 7919 % 100003) + ",'cliente'),";
+            writeFile(dump, contents);
+            writeFile(dir / "log.txt", "log\n");
+            fs::remove(archive);
+            std::optional<PackedStream> packed;
+            if (ahead)
+                packed.emplace(FollowingDeflate(dump, Compression::Rapida).finish());
+            const std::vector<ArchiveEntry> entries{{dump, "dump.bck", packed ? &*packed : nullptr},
+                                                    {dir / "log.txt", "log.txt"}};
+            packArchive(archive, entries, Compression::Rapida);
+            c.spoil(archive, dump);
+            if (!c.reason) {
+                EXPECT_NO_THROW(verifyArchive(archive, entries));
+                continue;
+            }
+            try {
+                verifyArchive(archive, entries);
+                ADD_FAILURE() << "accepted";
+            } catch (const BackupError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(archive.string()), std::string::npos);
+            }
         }
-        try {
-            verifyArchive(archive, entries);
-            ADD_FAILURE() << "accepted";
-        } catch (const BackupError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find(archive.string()), std::string::npos);
-        }
-    }
 }
 
 TEST(VerifyArchive, EntriesMustBeTheOnesPackedInTheirOrder) {

@@ -1,4 +1,5 @@
 #include "backup/backup_error.h"
+#include "backup/following_deflate.h"
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "support/archive_readers.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <poll.h>
 #include <random>
 #include <sys/inotify.h>
@@ -117,27 +119,36 @@ struct RecordingProgress final : model::ProgressSink {
     void report(const model::Progress& progress) noexcept override { reports.push_back(progress); }
 };
 
-// Packing and the check each report their bytes, rising from 0 to the entries' sizes together.
+// Packing and the check each report their bytes, rising from 0 to the entries' sizes together; a
+// dump packed ahead (while its tool wrote it) counts as packed from the start.
 TEST(PackArchive, PackingAndTheCheckReportRisingProgressUpToTheWhole) {
     TempDir dir;
     writeFile(dir / "dump.bck", mixedData(3 * kChunk + 5));
     writeFile(dir / "log.txt", "gbak: fim\n");
-    const std::vector<ArchiveEntry> entries{{dir / "dump.bck", "dump.bck"},
-                                            {dir / "log.txt", "log.txt"}};
     const std::uint64_t whole = 3 * kChunk + 5 + 10;
-    RecordingProgress packing, checking;
-    packArchive(dir / "a.zip", entries, Compression::Normal, {}, packing);
-    verifyArchive(dir / "a.zip", entries, {}, checking);
-    for (auto [step, progress] : {std::pair{model::Step::Pack, &packing.reports},
-                                  std::pair{model::Step::Verify, &checking.reports}}) {
-        ASSERT_GE(progress->size(), 3u) << "one report per chunk at least";
-        EXPECT_EQ(progress->front().done, 0u);
-        EXPECT_EQ(progress->back().done, whole);
-        for (std::size_t i = 0; i < progress->size(); ++i) {
-            EXPECT_EQ((*progress)[i].step, step);
-            EXPECT_EQ((*progress)[i].total, whole);
-            if (i > 0) {
-                EXPECT_GE((*progress)[i].done, (*progress)[i - 1].done);
+    for (bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "packed ahead" : "packed now");
+        std::optional<PackedStream> packed;
+        if (ahead)
+            packed.emplace(FollowingDeflate(dir / "dump.bck", Compression::Normal).finish());
+        const std::vector<ArchiveEntry> entries{
+            {dir / "dump.bck", "dump.bck", packed ? &*packed : nullptr},
+            {dir / "log.txt", "log.txt"}};
+        fs::remove(dir / "a.zip");
+        RecordingProgress packing, checking;
+        packArchive(dir / "a.zip", entries, Compression::Normal, {}, packing);
+        verifyArchive(dir / "a.zip", entries, {}, checking);
+        for (auto [step, progress] : {std::pair{model::Step::Pack, &packing.reports},
+                                      std::pair{model::Step::Verify, &checking.reports}}) {
+            ASSERT_GE(progress->size(), ahead && step == model::Step::Pack ? 2u : 3u);
+            EXPECT_EQ(progress->front().done, ahead && step == model::Step::Pack ? whole - 10 : 0u);
+            EXPECT_EQ(progress->back().done, whole);
+            for (std::size_t i = 0; i < progress->size(); ++i) {
+                EXPECT_EQ((*progress)[i].step, step);
+                EXPECT_EQ((*progress)[i].total, whole);
+                if (i > 0) {
+                    EXPECT_GE((*progress)[i].done, (*progress)[i - 1].done);
+                }
             }
         }
     }

@@ -1,0 +1,149 @@
+#include "backup/following_deflate.h"
+
+#include "backup/backup_error.h"
+#include "backup/chunk_deflate.h"
+#include "backup/inflate_check.h"
+#include "backup/parallel_deflate.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <isa-l/crc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace vardelo::backup {
+
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+
+// An unnamed file in the folder: nothing of it can be left behind, whatever happens.
+platform::UniqueFd openSpool(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = (folder / ".compactando.XXXXXX").string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+    }
+    if (fd < 0)
+        throwSystemError("Não foi possível criar o arquivo temporário da compactação em " +
+                             folder.string(),
+                         errno);
+    return platform::UniqueFd(fd);
+}
+
+void writeAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& what) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throwSystemError("Não foi possível guardar a compactação de " + what, errno);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+FollowingDeflate::FollowingDeflate(const fs::path& file, Compression compression,
+                                   std::stop_token stop, PackingProgressCallback progress)
+    : file_(file), compression_(compression), stop_(stop), progress_(std::move(progress)),
+      result_(openSpool(file.has_parent_path() ? file.parent_path() : fs::path("."))),
+      input_(file, stop, [this](std::uint64_t total) {
+          figures_.bytesRead = total;
+          report();
+      }) {
+    thread_ = std::thread([this] { follow(); });
+}
+
+FollowingDeflate::~FollowingDeflate() {
+    if (thread_.joinable()) {
+        input_.abandon();
+        thread_.join();
+    }
+}
+
+void FollowingDeflate::report() {
+    if (progress_)
+        progress_(figures_);
+}
+
+void FollowingDeflate::follow() {
+    try {
+        ParallelDeflate deflate(input_, codecFor(compression_), deflateWorkers(), stop_);
+        pack(deflate);
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+}
+
+void FollowingDeflate::pack(ParallelDeflate& deflate) {
+    InflateCheck check;
+    std::vector<std::uint8_t> block(kBlock);
+    for (std::size_t got; (got = deflate.read(block.data(), block.size())) > 0;) {
+        writeAll(result_.spool.get(), block.data(), got, file_.string());
+        result_.compressedCrc = crc32_gzip_refl(result_.compressedCrc, block.data(), got);
+        result_.compressedSize += got;
+        if (result_.inflateFailure.empty()) {
+            try {
+                check.feed({block.data(), got});
+            } catch (const InflateError& e) {
+                result_.inflateFailure = e.what();
+            }
+        }
+        if (deflate.size() != figures_.bytesPacked) {
+            figures_.bytesPacked = deflate.size();
+            report();
+        }
+    }
+    if (result_.inflateFailure.empty()) {
+        try {
+            check.end();
+        } catch (const InflateError& e) {
+            result_.inflateFailure = e.what();
+        }
+    }
+    result_.size = deflate.size();
+    result_.crc = deflate.crc();
+    result_.inflatedSize = check.size();
+    result_.inflatedCrc = check.crc();
+}
+
+PackedStream FollowingDeflate::finish() {
+    input_.finish();
+    thread_.join();
+    if (error_)
+        std::rethrow_exception(error_);
+    if (!input_.readWhole()) {
+        // Tools write their dumps straight through; one that replaced or cut its file is
+        // packed again from what it left.
+        if (::ftruncate(result_.spool.get(), 0) != 0 ||
+            ::lseek(result_.spool.get(), 0, SEEK_SET) != 0)
+            throwSystemError("Não foi possível guardar a compactação de " + file_.string(), errno);
+        result_.compressedSize = 0;
+        result_.compressedCrc = 0;
+        result_.inflateFailure.clear();
+        figures_.bytesPacked = 0;
+        FileInput file(file_);
+        ParallelDeflate deflate(file, codecFor(compression_), deflateWorkers(), stop_);
+        pack(deflate);
+    }
+    struct stat info;
+    if (::stat(file_.c_str(), &info) != 0)
+        throwSystemError("Não foi possível ler " + file_.string(), errno);
+    if (static_cast<std::uint64_t>(info.st_size) != result_.size)
+        throw BackupError(file_.string() + " mudou depois de compactado (" +
+                          std::to_string(info.st_size) + " bytes, foram compactados " +
+                          std::to_string(result_.size) + ")");
+    result_.mtime = info.st_mtime;
+    result_.mode = info.st_mode;
+    return std::move(result_);
+}
+
+} // namespace vardelo::backup
