@@ -8,13 +8,18 @@ namespace vardelo::core {
 namespace {
 
 offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
-    return {cfg.CfgFtpServidor, cfg.CfgFtpPorta, cfg.CfgFtpUsuario,
-            cfg.CfgFtpSenha,    cfg.CfgFtpPasta, cfg.CfgLimparApos};
+    offsite::FtpSettings ftp{cfg.CfgFtpServidor, cfg.CfgFtpPorta, cfg.CfgFtpUsuario,
+                             cfg.CfgFtpSenha,    cfg.CfgFtpPasta, cfg.CfgLimparApos};
+    ftp.transporte = cfg.CfgFtpTransporte;
+    ftp.impressao = cfg.CfgFtpImpressao;
+    ftp.chaveSsh = cfg.CfgFtpChaveSsh;
+    return ftp;
 }
 
 offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
-    return {cfg.CfgPadraoServidor, cfg.CfgPadraoPorta, cfg.CfgPadraoUsuario, cfg.CfgPadraoSenha,
-            cfg.CfgPadraoPasta};
+    return {cfg.CfgPadraoServidor,   cfg.CfgPadraoPorta,     cfg.CfgPadraoUsuario,
+            cfg.CfgPadraoSenha,      cfg.CfgPadraoPasta,     cfg.CfgPadraoTransporte,
+            cfg.CfgPadraoImpressao,  cfg.CfgPadraoChaveSsh};
 }
 
 class RealStages final : public StageFactory {

@@ -1,9 +1,13 @@
 #include "offsite/curl_transfer.h"
 
 #include "offsite/ftp_error.h"
+#include "offsite/server_pin.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 namespace vardelo::offsite {
@@ -33,7 +37,94 @@ long wholeSecondsAtLeastOne(std::chrono::milliseconds bound) {
     return std::max<long>(1, static_cast<long>((bound.count() + 999) / 1000));
 }
 
+constexpr std::size_t headerCap = 64 * 1024;
+
+// Where an OpenSSL context keeps the session it checks a certificate for.
+int sessionIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// During the handshake, before a word of the login: with a pin, the server's certificate is
+// trusted by its fingerprint alone (its chain and name do not count); without one, OpenSSL's
+// verdict on the chain stands. Either way the fingerprint is kept for the error.
+int verifyCertificate(int preverified, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(
+        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* transfer = ssl ? static_cast<CurlTransfer*>(
+                               SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex()))
+                         : nullptr;
+    if (!transfer)
+        return 0;
+    const std::string& pin = transfer->endpoint.fingerprint;
+    if (X509_STORE_CTX_get_error_depth(store) != 0)
+        return pin.empty() ? preverified : 1;
+    X509* certificate = X509_STORE_CTX_get_current_cert(store);
+    unsigned char* der = nullptr;
+    const int length = certificate ? i2d_X509(certificate, &der) : -1;
+    if (length <= 0)
+        return 0;
+    transfer->presentedFingerprint = certificateFingerprint(der, static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    if (pin.empty())
+        return preverified;
+    if (!certificatePinMatches(pin, transfer->presentedFingerprint)) {
+        transfer->pinRefused = true;
+        return 0;
+    }
+    X509_STORE_CTX_set_error(store, X509_V_OK);
+    return 1;
+}
+
 } // namespace
+
+CURLcode CurlTransfer::onSslContext(CURL*, void* context, void* user) {
+    auto* ssl = static_cast<SSL_CTX*>(context);
+    if (SSL_CTX_set_ex_data(ssl, sessionIndex(), user) != 1)
+        return CURLE_SSL_CERTPROBLEM;
+    SSL_CTX_set_verify(ssl, SSL_VERIFY_PEER, &verifyCertificate);
+    return CURLE_OK;
+}
+
+// Before the login: the host key's fingerprint against the pin; no pin, no login.
+int CurlTransfer::onHostKey(void* user, int, const char* key, size_t length) {
+    auto* self = static_cast<CurlTransfer*>(user);
+    self->presentedFingerprint =
+        hostKeyFingerprint(reinterpret_cast<const unsigned char*>(key), length);
+    if (!self->endpoint.fingerprint.empty() &&
+        hostKeyPinMatches(self->endpoint.fingerprint, self->presentedFingerprint))
+        return CURLKHMATCH_OK;
+    self->pinRefused = true;
+    return CURLKHMATCH_MISMATCH;
+}
+
+std::string CurlTransfer::pinFailure() const {
+    if (sftp() && endpoint.fingerprint.empty())
+        return "servidor SFTP sem impressão configurada (IMPRESSAO); a chave apresentada pelo "
+               "servidor é " +
+               presentedFingerprint;
+    return std::string(sftp() ? "a chave do servidor" : "o certificado do servidor") +
+           " não confere com a impressão configurada: esperada " + endpoint.fingerprint +
+           ", apresentada " + presentedFingerprint;
+}
+
+Transport parseTransport(const std::string& text) {
+    std::string word;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word.empty() || word == "ftp")
+        return Transport::Ftp;
+    if (word == "ftps")
+        return Transport::Ftps;
+    if (word == "sftp")
+        return Transport::Sftp;
+    throw FtpError("Transporte inválido: \"" + text + "\" (use ftp, ftps ou sftp)");
+}
+
+int defaultPort(Transport transport) {
+    return transport == Transport::Sftp ? 22 : 21;
+}
 
 void refuseLineBreaks(const std::string& text) {
     if (text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
@@ -66,7 +157,7 @@ CurlTransfer::~CurlTransfer() {
 void CurlTransfer::configure() {
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, sftp() ? "sftp" : "ftp");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     // The debug feed is how every command and reply line reaches the transcript.
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
@@ -87,6 +178,42 @@ void CurlTransfer::configure() {
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(bounds.activeWait.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(bounds.reply));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    if (endpoint.transport == Transport::Ftps) {
+        // AUTH TLS, then PROT P: the login and every data connection go encrypted, or nothing
+        // goes. libcurl resumes the control connection's TLS session on each data connection,
+        // which vsftpd's require_ssl_reuse asks for (TLS 1.3 included).
+        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+        curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+        const bool pinned = !endpoint.fingerprint.empty();
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, pinned ? 0L : 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, pinned ? 0L : 2L);
+        if (!pinned && !endpoint.caFile.empty())
+            curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.caFile.c_str());
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CurlTransfer::onSslContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+    }
+    if (sftp()) {
+        curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, &CurlTransfer::onHostKey);
+        curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, this);
+        if (endpoint.keyFile.empty()) {
+            curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
+                             static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        } else {
+            curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, endpoint.keyFile.c_str());
+            // Its public half beside it when there; else libssh2 derives it from the key.
+            const std::string publicKey = endpoint.keyFile + ".pub";
+            if (::access(publicKey.c_str(), R_OK) == 0)
+                curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publicKey.c_str());
+            else
+                curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+            if (!endpoint.password.empty())
+                curl_easy_setopt(h, CURLOPT_KEYPASSWD, endpoint.password.c_str());
+        }
+    }
 }
 
 // QUIT goes out when the connection leaves libcurl's cache, with the reply bound libcurl copies
@@ -140,8 +267,18 @@ void CurlTransfer::replyBytes(std::string_view bytes) {
     }
 }
 
-int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
+                             curl_off_t uploaded) {
     auto* self = static_cast<CurlTransfer*>(user);
+    // SFTP has no replies to wait on: its bound counts from the last byte moved.
+    if (self->sftp()) {
+        const auto moved = static_cast<std::uint64_t>(std::max<curl_off_t>(0, downloaded) +
+                                                      std::max<curl_off_t>(0, uploaded));
+        if (moved != self->moved_) {
+            self->moved_ = moved;
+            self->awaitingSince_ = SteadyClock::now();
+        }
+    }
     if (self->progress && uploaded > 0 &&
         static_cast<std::uint64_t>(uploaded) > self->progressReported) {
         self->progressReported = static_cast<std::uint64_t>(uploaded);
@@ -188,6 +325,14 @@ size_t CurlTransfer::onWrite(char* data, size_t size, size_t count, void* user) 
     return bytes;
 }
 
+size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<CurlTransfer*>(user);
+    const size_t bytes = size * count;
+    if (self->headerText.size() + bytes <= headerCap)
+        self->headerText.append(data, bytes);
+    return bytes;
+}
+
 // --- one transfer, driven here so stop requests and reply bounds are seen at once -------------
 
 void CurlTransfer::prepare(const std::string& address, bool noBody) {
@@ -196,6 +341,9 @@ void CurlTransfer::prepare(const std::string& address, bool noBody) {
     curl_easy_setopt(h, CURLOPT_NOBODY, noBody ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_PREQUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
+    curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 0L);
     curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr);
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS,
                      static_cast<long>(CURLFTP_CREATE_DIR_NONE));
@@ -206,7 +354,11 @@ CURLcode CurlTransfer::perform() {
     transcript.clear();
     reader_ = FtpReplyReader(bounds.replyCap);
     aborted = Abort::None;
-    awaiting_ = !greeted; // the connection and the greeting count as one reply
+    headerText.clear();
+    pinRefused = false;
+    moved_ = 0;
+    // The connection and the greeting count as one reply; SFTP waits on its bytes instead.
+    awaiting_ = sftp() || !greeted;
     pendingCommand.clear();
     awaitingSince_ = SteadyClock::now();
     awaitingBound_ = bounds.reply;
@@ -309,6 +461,14 @@ std::string CurlTransfer::reasonOf(CURLcode result) const {
     case Abort::None:
         break;
     }
+    if (pinRefused)
+        return pinFailure();
+    if (endpoint.transport == Transport::Ftps && !presentedFingerprint.empty() &&
+        (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CONNECT_ERROR))
+        return std::string("certificado do servidor não aceito (") + errorText_ +
+               "); impressão apresentada: " + presentedFingerprint;
+    if (sftp())
+        return errorText_[0] ? std::string(errorText_) : curl_easy_strerror(result);
     if (!transcript.empty() && transcript.back().reply.code >= 400)
         return transcript.back().reply.firstLine();
     switch (result) {
@@ -376,7 +536,7 @@ std::string CurlTransfer::url(const std::string& name) const {
         host = "[" + host + "]";
     const std::string port = std::to_string(endpoint.port);
     char* text = nullptr;
-    if (!parts || curl_url_set(parts.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+    if (!parts || curl_url_set(parts.get(), CURLUPART_SCHEME, sftp() ? "sftp" : "ftp", 0) != CURLUE_OK ||
         curl_url_set(parts.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
         curl_url_set(parts.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
         curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
@@ -385,7 +545,10 @@ std::string CurlTransfer::url(const std::string& name) const {
     curl_free(text);
     if (!address.ends_with('/'))
         address += '/';
-    if (folder.starts_with('/'))
+    // SFTP's paths are the server's own: a relative folder is under the login's home ("~/").
+    if (sftp())
+        address += folder.starts_with('/') ? "" : "~/";
+    else if (folder.starts_with('/'))
         address += "%2F";
     std::size_t begin = 0;
     while (begin < folder.size()) {

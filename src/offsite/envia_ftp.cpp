@@ -24,8 +24,12 @@ RemoteEndpoint remoteEndpointOf(const FtpEndpoint& endpoint) {
     if (endpoint.host.empty())
         throw FtpError("Nenhum servidor FTP configurado: SERVIDOR vazio em [FTP] e em "
                        "[SERVIDORPADRAO]");
-    return {Transport::Ftp, endpoint.host, portNumber(endpoint.port), endpoint.user,
-            endpoint.password};
+    RemoteEndpoint remote{parseTransport(endpoint.transport), endpoint.host,
+                          portNumber(endpoint.port), endpoint.user, endpoint.password};
+    remote.fingerprint = endpoint.fingerprint;
+    remote.keyFile = endpoint.keyFile;
+    remote.caFile = endpoint.caFile;
+    return remote;
 }
 
 struct Delivery {

@@ -17,8 +17,13 @@ void openFolder(RemoteSession& session, const RetentionRequest& request) {
 
 // The listing in active mode, else once in passive mode: on the same session when the server
 // said no, on a new one when it said nothing (its late answer would be taken for the next one's).
+// FTPS lists in passive mode only: libcurl 7.88 cannot start TLS on a data connection it
+// accepted ("sa_addr inet_ntop() failed"), so active mode would fail every time. SFTP has one
+// mode.
 std::string listWithFallback(std::optional<RemoteSession>& session, const RetentionRequest& request,
                              FtpLog& log, std::stop_token stop) {
+    if (request.endpoint.transport != Transport::Ftp)
+        return session->list(ListMode::Passive);
     try {
         return session->list(ListMode::Active);
     } catch (const ActiveModeSilent& silent) {

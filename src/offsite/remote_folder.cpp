@@ -3,6 +3,9 @@
 #include "offsite/ftp_error.h"
 #include "platform/decimal.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vardelo::offsite {
 
 std::string MontaPastaFtp(const FtpSettings& ftp) {
@@ -27,18 +30,39 @@ std::string normalizaPastaFtp(const std::string& folder) {
     return folder.substr(begin, end - begin) + "/";
 }
 
+namespace {
+
+// The port an empty PORTA means; the transport's own checks come at connection time.
+std::string portOrDefault(const std::string& port, const std::string& transport) {
+    if (!port.empty())
+        return port;
+    std::string word;
+    for (char c : transport)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return word == "sftp" ? "22" : "21";
+}
+
+} // namespace
+
 FtpEndpoint chooseEndpoint(const FtpSettings& ftp, const DefaultFtpServer& padrao,
                            const std::string& pastaRemota) {
     FtpEndpoint endpoint;
     if (!ftp.servidor.empty()) {
         endpoint.host = ftp.servidor;
-        endpoint.port = ftp.porta;
+        endpoint.port = portOrDefault(ftp.porta, ftp.transporte);
+        endpoint.transport = ftp.transporte;
+        endpoint.fingerprint = ftp.impressao;
+        endpoint.keyFile = ftp.chaveSsh;
         endpoint.user = ftp.usuario;
         endpoint.password = ftp.senha;
         endpoint.workingFolder = normalizaPastaFtp(pastaRemota);
     } else {
         endpoint.host = padrao.servidor;
-        endpoint.port = padrao.porta.empty() ? "21" : padrao.porta;
+        endpoint.port = portOrDefault(padrao.porta, padrao.transporte);
+        endpoint.transport = padrao.transporte;
+        endpoint.fingerprint = padrao.impressao;
+        endpoint.keyFile = padrao.chaveSsh;
         endpoint.user = padrao.usuario;
         endpoint.password = padrao.senha;
         endpoint.defaultServer = true;
@@ -46,6 +70,7 @@ FtpEndpoint chooseEndpoint(const FtpSettings& ftp, const DefaultFtpServer& padra
         endpoint.subfolder = pastaRemota;
         endpoint.workingFolder = normalizaPastaFtp(padrao.pasta + pastaRemota);
     }
+    endpoint.caFile = ftp.caFile;
     return endpoint;
 }
 

@@ -22,6 +22,7 @@ struct FtpEndpoint {
     std::string baseFolder;    // default server only
     std::string subfolder;     // default server only: the folder argument
     std::string workingFolder; // normalised, ending in "/"
+    std::string transport = "ftp", fingerprint, keyFile, caFile;
 };
 
 FtpEndpoint chooseEndpoint(const FtpSettings& ftp, const DefaultFtpServer& padrao,

@@ -2,6 +2,7 @@
 
 #include "offsite/curl_transfer.h"
 #include "offsite/ftp_error.h"
+#include "offsite/sftp_operations.h"
 #include "platform/unique_fd.h"
 
 #include <cstring>
@@ -30,6 +31,11 @@ void RemoteSession::open() {
     refuseLineBreaks(s.endpoint.user);
     refuseLineBreaks(s.endpoint.password);
     curl_easy_setopt(s.easy(), CURLOPT_USERNAME, s.endpoint.user.c_str());
+    if (s.sftp()) {
+        if (s.endpoint.keyFile.empty())
+            curl_easy_setopt(s.easy(), CURLOPT_PASSWORD, s.endpoint.password.c_str());
+        return sftp::open(s);
+    }
     curl_easy_setopt(s.easy(), CURLOPT_PASSWORD, s.endpoint.password.c_str());
     s.folder.clear();
     s.prepare(s.url(), true);
@@ -50,6 +56,8 @@ void RemoteSession::open() {
 
 void RemoteSession::enterFolder(const std::string& folder, bool createMissing) {
     CurlTransfer& s = *impl_;
+    if (s.sftp())
+        return sftp::enterFolder(s, folder, createMissing);
     s.mustBeUsable();
     refuseLineBreaks(folder);
     s.folder = folder;
@@ -74,10 +82,14 @@ void RemoteSession::enterFolder(const std::string& folder, bool createMissing) {
 }
 
 std::string RemoteSession::currentFolder() {
+    if (impl_->sftp())
+        return sftp::currentFolder(*impl_);
     return folderOfPwdReply(impl_->commands({"PWD"}).front());
 }
 
 std::optional<std::string> RemoteSession::remove(const std::string& name) {
+    if (impl_->sftp())
+        return sftp::remove(*impl_, name);
     const FtpReply reply = impl_->commands({"DELE " + name}).front();
     if (reply.positive())
         return std::nullopt;
@@ -85,10 +97,14 @@ std::optional<std::string> RemoteSession::remove(const std::string& name) {
 }
 
 std::optional<long long> RemoteSession::remoteSize(const std::string& name) {
+    if (impl_->sftp())
+        return sftp::remoteSize(*impl_, name);
     return sizeOfReply(impl_->commands({"SIZE " + name}).front());
 }
 
 std::optional<std::string> RemoteSession::rename(const std::string& from, const std::string& to) {
+    if (impl_->sftp())
+        return sftp::rename(*impl_, from, to);
     const std::vector<FtpReply> replies = impl_->commands({"RNFR " + from, "RNTO " + to});
     if (replies[0].code != 350)
         return "RNFR recusado: " + replies[0].firstLine();
@@ -142,8 +158,11 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
         (e.reply.preliminary() ? accepted : answer) = &e;
     }
     const bool refused = !accepted && answer && answer->reply.code >= 400;
-    // Once STOR has gone out, a file may be there, whatever came back.
-    outcome.started = (answer || accepted || commandName(s.pendingCommand) == "STOR") && !refused;
+    // Once STOR has gone out, a file may be there, whatever came back; over SFTP, once a byte
+    // has gone.
+    outcome.started = s.sftp() ? result == CURLE_OK || s.sent > 0
+                               : (answer || accepted || commandName(s.pendingCommand) == "STOR") &&
+                                     !refused;
     if (result == CURLE_OK) {
         outcome.stored = true;
         return outcome;
@@ -165,6 +184,8 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
 
 std::string RemoteSession::list(ListMode mode) {
     CurlTransfer& s = *impl_;
+    if (s.sftp())
+        return sftp::list(s);
     s.mustBeUsable();
     s.prepare(s.url(), false);
     s.listing.clear();

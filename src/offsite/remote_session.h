@@ -13,8 +13,15 @@
 
 namespace vardelo::offsite {
 
-// How an archive travels to its server. Each transport is one case of RemoteSession.
-enum class Transport { Ftp };
+// How an archive travels to its server. Each transport is one case of RemoteSession: plain
+// FTP, FTP with explicit TLS on login and data, SFTP.
+enum class Transport { Ftp, Ftps, Sftp };
+
+// TRANSPORTE as written ("ftp", "FTPS", blanks around allowed); empty is FTP. Throws FtpError
+// naming the text for anything else.
+Transport parseTransport(const std::string& text);
+// 21, or 22 for SFTP.
+int defaultPort(Transport transport);
 
 // The server one session talks to, and the account it logs in with.
 struct RemoteEndpoint {
@@ -23,6 +30,11 @@ struct RemoteEndpoint {
     int port = 21;
     std::string user;
     std::string password;
+    // FTPS: the certificate's SHA-256 fingerprint (AA:BB:…); when set it alone decides.
+    // SFTP: the host key's ("SHA256:…"), required.
+    std::string fingerprint{};
+    std::string keyFile{}; // SFTP: a private key file to log in with (password: its passphrase)
+    std::string caFile{};  // FTPS without a pin: a CA file in place of the system's store
 };
 
 // Every wait on the server has a bound, and everything read from it a cap.
@@ -89,7 +101,8 @@ public:
                        std::size_t blockSize = 256 * 1024,
                        model::ProgressSink& progress = model::noProgress());
     // The raw text of LIST for the folder. In active mode a refusal throws ActiveModeRefused and
-    // silence past bounds.activeWait ActiveModeSilent (the session is then abandoned).
+    // silence past bounds.activeWait ActiveModeSilent (the session is then abandoned). SFTP has
+    // one mode and lists in the `ls -l` form.
     std::string list(ListMode mode);
     // Ends the session: QUIT, awaited at most bounds.quit, when the connection is still good.
     void quit();

@@ -20,7 +20,9 @@ constexpr Setting kRunKeys[] = {
     Setting::PadraoUsuario,  Setting::PadraoSenha,   Setting::PadraoPasta,
     Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta, Setting::AvisoSmtpUsuario,
     Setting::AvisoSmtpSenha, Setting::AvisoSmtpTls,  Setting::AvisoDe,
-    Setting::AvisoPara,      Setting::AvisoUrl,
+    Setting::AvisoPara,      Setting::AvisoUrl,      Setting::FtpTransporte,
+    Setting::FtpImpressao,   Setting::FtpChaveSsh,   Setting::PadraoTransporte,
+    Setting::PadraoImpressao, Setting::PadraoChaveSsh, Setting::Destinatarios,
 };
 
 } // namespace
@@ -54,6 +56,13 @@ ConfigLoad CarregaConfig(const std::filesystem::path& iniFile, const platform::S
     v.CfgAvisoDe = t[Setting::AvisoDe];
     v.CfgAvisoPara = t[Setting::AvisoPara];
     v.CfgAvisoUrl = t[Setting::AvisoUrl];
+    v.CfgFtpTransporte = t[Setting::FtpTransporte];
+    v.CfgFtpImpressao = t[Setting::FtpImpressao];
+    v.CfgFtpChaveSsh = t[Setting::FtpChaveSsh];
+    v.CfgPadraoTransporte = t[Setting::PadraoTransporte];
+    v.CfgPadraoImpressao = t[Setting::PadraoImpressao];
+    v.CfgPadraoChaveSsh = t[Setting::PadraoChaveSsh];
+    v.CfgDestinatarios = t[Setting::Destinatarios];
     // Appended blindly: a folder already ending in "/" gets a second one,
     // which the file system treats as one.
     for (std::string* folder : {&v.CfgGbak, &v.CfgMysqldump})

@@ -19,6 +19,12 @@ struct ConfigValues {
         CfgAvisoPara, CfgAvisoUrl;
     int CfgAvisoSmtpPorta = 25;
     bool CfgAvisoSmtpTls = false;
+    // How the off-site copy travels: "ftp", "ftps" or "sftp" as written (checked at run start);
+    // the server's pinned identity; the SSH private key file.
+    std::string CfgFtpTransporte = "ftp", CfgFtpImpressao{}, CfgFtpChaveSsh{};
+    std::string CfgPadraoTransporte = "ftp", CfgPadraoImpressao{}, CfgPadraoChaveSsh{};
+    // [CRIPTOGRAFIA] DESTINATARIOS: the age recipients of the off-site copy; empty: plain.
+    std::string CfgDestinatarios{};
 
     bool operator==(const ConfigValues&) const = default;
 };

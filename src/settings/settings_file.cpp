@@ -25,6 +25,9 @@ constexpr Setting kWindowKeys[] = {
     S::FtpSenha,
     S::FtpPasta,
     S::LimparApos,
+    S::FtpTransporte,
+    S::FtpImpressao,
+    S::FtpChaveSsh,
     S::Compressao,
     S::AvisoSmtpServidor,
     S::AvisoSmtpPorta,
@@ -34,6 +37,7 @@ constexpr Setting kWindowKeys[] = {
     S::AvisoDe,
     S::AvisoPara,
     S::AvisoUrl,
+    S::Destinatarios,
 };
 
 } // namespace
@@ -72,6 +76,10 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
     v.avisoDe = t[S::AvisoDe];
     v.avisoPara = t[S::AvisoPara];
     v.avisoUrl = t[S::AvisoUrl];
+    v.ftpTransporte = t[S::FtpTransporte];
+    v.ftpImpressao = t[S::FtpImpressao];
+    v.ftpChaveSsh = t[S::FtpChaveSsh];
+    v.destinatarios = t[S::Destinatarios];
     return load;
 }
 
@@ -102,6 +110,10 @@ void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileV
     t[S::AvisoDe] = v.avisoDe;
     t[S::AvisoPara] = v.avisoPara;
     t[S::AvisoUrl] = v.avisoUrl;
+    t[S::FtpTransporte] = v.ftpTransporte;
+    t[S::FtpImpressao] = v.ftpImpressao;
+    t[S::FtpChaveSsh] = v.ftpChaveSsh;
+    t[S::Destinatarios] = v.destinatarios;
     // A password that could not be opened and was not typed again keeps its stored form.
     std::vector<Setting> keys;
     for (Setting key : kWindowKeys)

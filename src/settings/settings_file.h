@@ -22,6 +22,10 @@ struct SettingsFileValues {
     std::string smtpServidor, smtpPorta = "25", smtpUsuario, smtpSenha;
     bool smtpTls = false;
     std::string avisoDe, avisoPara, avisoUrl;
+    // How the off-site copy travels ("ftp", "ftps", "sftp"), the server's pinned identity, the
+    // SSH private key file; the age recipients of the off-site copy ([CRIPTOGRAFIA]).
+    std::string ftpTransporte = "ftp", ftpImpressao, ftpChaveSsh;
+    std::string destinatarios;
     // Set by a read when the stored password could not be opened (it reads
     // as empty). A write with the flag still set keeps the stored value in
     // place of the empty text; whoever takes a new password clears it.
@@ -39,7 +43,7 @@ struct SettingsFileLoad {
 SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
                                   const platform::SecretBox& secrets);
 
-// Writes the window's keys ([CONFIG], [FTP] and [AVISOS]) in their fixed order as one
+// Writes the window's keys ([CONFIG], [FTP], [AVISOS] and [CRIPTOGRAFIA]) in their fixed order as one
 // replacement of the file, creating it when missing and keeping every other section, key and
 // comment: the file holds all of them or, when anything fails (a key file
 // that cannot be used, a full or read-only folder), stays as it was. Values

@@ -30,7 +30,8 @@ constexpr SettingKey kTable[] = {
     {Setting::FtpPasta, "FTP", "PASTA", "", K::Text},
     {Setting::LimparApos, "FTP", "LIMPARAPOS", "7", K::Text},
     {Setting::PadraoServidor, "SERVIDORPADRAO", "SERVIDOR", "", K::Text},
-    {Setting::PadraoPorta, "SERVIDORPADRAO", "PORTA", "21", K::Text},
+    // Empty: the transport's own port (21, or 22 for SFTP).
+    {Setting::PadraoPorta, "SERVIDORPADRAO", "PORTA", "", K::Text},
     {Setting::PadraoUsuario, "SERVIDORPADRAO", "USUARIO", "", K::Text},
     {Setting::PadraoSenha, "SERVIDORPADRAO", "SENHA", "", K::Password},
     {Setting::PadraoPasta, "SERVIDORPADRAO", "PASTA", "", K::Text},
@@ -42,6 +43,13 @@ constexpr SettingKey kTable[] = {
     {Setting::AvisoDe, "AVISOS", "DE", "", K::Text},
     {Setting::AvisoPara, "AVISOS", "PARA", "", K::Text},
     {Setting::AvisoUrl, "AVISOS", "URL", "", K::Text},
+    {Setting::FtpTransporte, "FTP", "TRANSPORTE", "ftp", K::Text},
+    {Setting::FtpImpressao, "FTP", "IMPRESSAO", "", K::Text},
+    {Setting::FtpChaveSsh, "FTP", "CHAVESSH", "", K::Text},
+    {Setting::PadraoTransporte, "SERVIDORPADRAO", "TRANSPORTE", "ftp", K::Text},
+    {Setting::PadraoImpressao, "SERVIDORPADRAO", "IMPRESSAO", "", K::Text},
+    {Setting::PadraoChaveSsh, "SERVIDORPADRAO", "CHAVESSH", "", K::Text},
+    {Setting::Destinatarios, "CRIPTOGRAFIA", "DESTINATARIOS", "", K::Text},
 };
 static_assert(std::size(kTable) == static_cast<std::size_t>(Setting::Count));
 

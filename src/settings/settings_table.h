@@ -46,6 +46,13 @@ enum class Setting : std::size_t {
     AvisoDe,
     AvisoPara,
     AvisoUrl,
+    FtpTransporte,
+    FtpImpressao,
+    FtpChaveSsh,
+    PadraoTransporte,
+    PadraoImpressao,
+    PadraoChaveSsh,
+    Destinatarios,
     Count
 };
 

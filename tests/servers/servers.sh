@@ -22,7 +22,22 @@
 #   VARDELO_FTP_LISTING_PORT, VARDELO_FTP_LISTING_ROOT, VARDELO_FTP_LISTING_NAME
 #   (a second FTP server whose LIST of a folder sends the bytes of the file of
 #   that name in the folder, which refuses
-#   active mode, knows no SIZE and receives uploads at 1 MiB/s).
+#   active mode, knows no SIZE and receives uploads at 1 MiB/s),
+#   VARDELO_FTPS_PORT, VARDELO_FTPS_USER, VARDELO_FTPS_PASSWORD, VARDELO_FTPS_HOME
+#   (vsftpd demanding TLS on login and data, with its default session reuse
+#   requirement; the user is a local Unix account whose home is that folder),
+#   VARDELO_FTPS_FINGERPRINT (its self-signed certificate's SHA-256 fingerprint
+#   as `openssl x509 -fingerprint -sha256` prints it), VARDELO_FTPS_CERT (that
+#   certificate, usable as a CA file; it names 127.0.0.1),
+#   VARDELO_SFTP_PORT, VARDELO_SFTP_FINGERPRINT (OpenSSH's host key, as
+#   `ssh-keygen -l` prints it), VARDELO_SFTP_USER, VARDELO_SFTP_PASSWORD,
+#   VARDELO_SFTP_HOME (a user logging in by password), VARDELO_SFTP_KEY_USER,
+#   VARDELO_SFTP_KEY_HOME, VARDELO_SFTP_KEY (a user logging in with that
+#   private key, its .pub beside it).
+#
+# vsftpd and sshd log in local Unix accounts: the start creates (or reuses)
+# the users vardeloftps, vardelosftp and vardelochave, their homes under the
+# state folder; it must run as root.
 #
 # Works under `set -euo pipefail`; every wait is bounded, and a server that
 # does not come up has its log printed before the start fails.
@@ -41,6 +56,8 @@ _vardelo_firebird_pid=""
 _vardelo_firebird_port=""
 _vardelo_ftp_pid=""
 _vardelo_ftp_listing_pid=""
+_vardelo_vsftpd_pid=""
+_vardelo_sshd_pid=""
 
 _vardelo_log() { echo "servers: $*" >&2; }
 
@@ -338,6 +355,155 @@ _vardelo_start_ftp() {
     export VARDELO_FTP_NORENAME_USER=fixo
 }
 
+# A local account for the file servers, home $2 made fresh, password $3.
+_vardelo_local_user() {
+    local user=$1 home=$2 password=$3
+    if ! id -u "$user" >/dev/null 2>&1; then
+        useradd --no-create-home --home-dir "$home" --shell /bin/bash "$user" || return 1
+    else
+        usermod --home "$home" --shell /bin/bash "$user" || return 1
+    fi
+    rm -rf "$home"
+    mkdir -p "$home"
+    chown "$user:" "$home"
+    chmod 755 "$home"
+    printf '%s:%s\n' "$user" "$password" | chpasswd
+}
+
+_vardelo_start_vsftpd() {
+    local dir=$1
+    local log=$dir/server.log conf=$dir/vsftpd.conf home=$dir/home
+    _vardelo_stop_leftover "$dir/vsftpd.pid" cmdline "$conf"
+    rm -rf "$dir"
+    mkdir -p "$dir/empty"
+    chmod 755 "$dir/empty"
+    if [ "$(id -u)" -ne 0 ]; then
+        _vardelo_log "vsftpd needs root (it logs in local accounts)"
+        return 1
+    fi
+    _vardelo_local_user vardeloftps "$home" "$VARDELO_TEST_FTP_PASSWORD" || {
+        _vardelo_log "could not create the FTPS test user"
+        return 1
+    }
+    if ! openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=127.0.0.1" \
+        -addext "subjectAltName=IP:127.0.0.1" -keyout "$dir/key.pem" -out "$dir/cert.pem" \
+        >"$dir/openssl.log" 2>&1; then
+        _vardelo_log "could not make the FTPS certificate"
+        _vardelo_show_logs "$dir/openssl.log"
+        return 1
+    fi
+    local port pasv
+    port=$(_vardelo_free_port 30990)
+    pasv=$(_vardelo_free_port 31000)
+    cat >"$conf" <<CONF
+listen=YES
+listen_ipv6=NO
+listen_address=127.0.0.1
+listen_port=$port
+background=NO
+anonymous_enable=NO
+local_enable=YES
+write_enable=YES
+local_umask=022
+pam_service_name=vsftpd
+secure_chroot_dir=$dir/empty
+seccomp_sandbox=NO
+isolate=NO
+isolate_network=NO
+pasv_enable=YES
+pasv_address=127.0.0.1
+pasv_min_port=$pasv
+pasv_max_port=$((pasv + 20))
+port_enable=YES
+connect_from_port_20=NO
+ssl_enable=YES
+force_local_logins_ssl=YES
+force_local_data_ssl=YES
+ssl_ciphers=HIGH
+rsa_cert_file=$dir/cert.pem
+rsa_private_key_file=$dir/key.pem
+vsftpd_log_file=$dir/transfer.log
+xferlog_enable=YES
+log_ftp_protocol=YES
+CONF
+    /usr/sbin/vsftpd "$conf" </dev/null >>"$log" 2>&1 &
+    _vardelo_vsftpd_pid=$!
+    echo "$_vardelo_vsftpd_pid" >"$dir/vsftpd.pid"
+    _vardelo_wait_ready vsftpd "$_vardelo_vsftpd_pid" "$port" "$log" "$dir/transfer.log"
+
+    export VARDELO_FTPS_PORT=$port
+    export VARDELO_FTPS_USER=vardeloftps
+    export VARDELO_FTPS_PASSWORD=$VARDELO_TEST_FTP_PASSWORD
+    export VARDELO_FTPS_HOME=$home
+    export VARDELO_FTPS_CERT=$dir/cert.pem
+    VARDELO_FTPS_FINGERPRINT=$(openssl x509 -noout -fingerprint -sha256 -in "$dir/cert.pem")
+    export VARDELO_FTPS_FINGERPRINT=${VARDELO_FTPS_FINGERPRINT#*=}
+}
+
+_vardelo_start_sshd() {
+    local dir=$1
+    local log=$dir/server.log conf=$dir/sshd_config
+    _vardelo_stop_leftover "$dir/sshd.pid" cmdline "$conf"
+    rm -rf "$dir"
+    mkdir -p "$dir/keys"
+    mkdir -p /run/sshd
+    chmod 755 /run/sshd
+    _vardelo_local_user vardelosftp "$dir/home-senha" "$VARDELO_TEST_FTP_PASSWORD" &&
+        _vardelo_local_user vardelochave "$dir/home-chave" "$VARDELO_TEST_FTP_PASSWORD" || {
+        _vardelo_log "could not create the SFTP test users"
+        return 1
+    }
+    if ! ssh-keygen -q -t ed25519 -N "" -C vardelo-teste-host -f "$dir/host_ed25519" ||
+        ! ssh-keygen -q -t ed25519 -N "" -C vardelo-teste-chave -f "$dir/keys/chave"; then
+        _vardelo_log "could not make the SSH keys"
+        return 1
+    fi
+    cp "$dir/keys/chave.pub" "$dir/keys/vardelochave"
+    local port
+    port=$(_vardelo_free_port 30220)
+    cat >"$conf" <<CONF
+ListenAddress 127.0.0.1
+HostKey $dir/host_ed25519
+PidFile $dir/sshd.pid
+UsePAM no
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+AuthorizedKeysFile $dir/keys/%u
+StrictModes no
+PermitRootLogin no
+AllowUsers vardelosftp vardelochave
+Subsystem sftp internal-sftp
+CONF
+    /usr/sbin/sshd -D -e -f "$conf" -p "$port" -h "$dir/host_ed25519" </dev/null >>"$log" 2>&1 &
+    _vardelo_sshd_pid=$!
+    _vardelo_wait_ready sshd "$_vardelo_sshd_pid" "$port" "$log"
+
+    local fingerprint
+    fingerprint=$(ssh-keygen -l -f "$dir/host_ed25519.pub")
+    fingerprint=${fingerprint#* }
+    export VARDELO_SFTP_PORT=$port
+    export VARDELO_SFTP_FINGERPRINT=${fingerprint%% *}
+    export VARDELO_SFTP_USER=vardelosftp
+    export VARDELO_SFTP_PASSWORD=$VARDELO_TEST_FTP_PASSWORD
+    export VARDELO_SFTP_HOME=$dir/home-senha
+    export VARDELO_SFTP_KEY_USER=vardelochave
+    export VARDELO_SFTP_KEY_HOME=$dir/home-chave
+    export VARDELO_SFTP_KEY=$dir/keys/chave
+}
+
+# vsftpd (FTPS) and sshd (SFTP); start-servers.sh and the tests of the secure
+# transports may start these alone.
+vardelo_start_secure_test_servers() {
+    local state=${1:?usage: vardelo_start_secure_test_servers <state-folder>}
+    mkdir -p "$state"
+    state=$(cd "$state" && pwd)
+    _vardelo_start_vsftpd "$state/vsftpd"
+    _vardelo_start_sshd "$state/sshd"
+    _vardelo_log "vsftpd (FTPS) on 127.0.0.1:$VARDELO_FTPS_PORT (PID $_vardelo_vsftpd_pid)," \
+        "sshd (SFTP) on 127.0.0.1:$VARDELO_SFTP_PORT (PID $_vardelo_sshd_pid)"
+}
+
 vardelo_start_test_servers() {
     local state=${1:?usage: vardelo_start_test_servers <state-folder>}
     mkdir -p "$state"
@@ -346,6 +512,7 @@ vardelo_start_test_servers() {
     _vardelo_start_mariadb "$state/mariadb"
     _vardelo_start_firebird "$state/firebird"
     _vardelo_start_ftp "$state/ftp"
+    vardelo_start_secure_test_servers "$state"
     _vardelo_log "MariaDB on 127.0.0.1:$VARDELO_MARIADB_PORT (PID $_vardelo_mariadb_pid)," \
         "Firebird on 127.0.0.1:$VARDELO_FIREBIRD_PORT (PID $_vardelo_firebird_pid)," \
         "FTP on 127.0.0.1:$VARDELO_FTP_PORT and :$VARDELO_FTP_LISTING_PORT" \
@@ -359,9 +526,13 @@ vardelo_stop_test_servers() {
     _vardelo_stop_pid Firebird "${_vardelo_firebird_pid:-}" 40 "${_vardelo_firebird_port:-}"
     _vardelo_stop_pid FTP "${_vardelo_ftp_pid:-}" 30
     _vardelo_stop_pid "FTP (scripted listing)" "${_vardelo_ftp_listing_pid:-}" 30
+    _vardelo_stop_pid vsftpd "${_vardelo_vsftpd_pid:-}" 30
+    _vardelo_stop_pid sshd "${_vardelo_sshd_pid:-}" 30
     _vardelo_mariadb_pid=""
     _vardelo_firebird_pid=""
     _vardelo_firebird_port=""
     _vardelo_ftp_pid=""
     _vardelo_ftp_listing_pid=""
+    _vardelo_vsftpd_pid=""
+    _vardelo_sshd_pid=""
 }

@@ -33,6 +33,6 @@ done
 echo "Servers running; Ctrl-C stops them." >&2
 # Returns on Ctrl-C, or when a server ends by itself (the other is then stopped).
 wait -n "$_vardelo_mariadb_pid" "$_vardelo_firebird_pid" "$_vardelo_ftp_pid" \
-    "$_vardelo_ftp_listing_pid" || true
+    "$_vardelo_ftp_listing_pid" "$_vardelo_vsftpd_pid" "$_vardelo_sshd_pid" || true
 echo "A server ended by itself." >&2
 exit 1

@@ -25,7 +25,6 @@ ConfigValues defaults() {
     ConfigValues v;
     v.CfgLimparApos = "7";
     v.CfgCompressao = "normal";
-    v.CfgPadraoPorta = "21";
     return v;
 }
 
@@ -55,6 +54,19 @@ TEST(CarregaConfig, LoadsEachKeyByTheFileRules) {
           "clientes", "10", true, "rapida", "backup.local", "2100", "central", "outra",
           "/clientes/", "smtp.exemplo.com.br", "avisos", "chave", "backup@exemplo.com.br",
           "ti@exemplo.com.br", "https://monitor.exemplo.com.br/ping", 587, true}},
+        {"transports, pins, keys and recipients",
+         "[FTP]\nTRANSPORTE=sftp\nIMPRESSAO=SHA256:abc\nCHAVESSH=/root/.ssh/id_ed25519\n"
+         "[SERVIDORPADRAO]\nTRANSPORTE=ftps\nIMPRESSAO=AA:BB\nCHAVESSH=/k\n"
+         "[CRIPTOGRAFIA]\nDESTINATARIOS=age1x, ssh-ed25519 AAAA\n",
+         defaultsWith([](ConfigValues& v) {
+             v.CfgFtpTransporte = "sftp";
+             v.CfgFtpImpressao = "SHA256:abc";
+             v.CfgFtpChaveSsh = "/root/.ssh/id_ed25519";
+             v.CfgPadraoTransporte = "ftps";
+             v.CfgPadraoImpressao = "AA:BB";
+             v.CfgPadraoChaveSsh = "/k";
+             v.CfgDestinatarios = "age1x, ssh-ed25519 AAAA";
+         })},
         {"small letters", "[ftp]\nservidor=ftp.a\nEnviaFtp=1\n[Config]\ngbak=/fb\n",
          defaultsWith([](ConfigValues& v) {
              v.CfgFtpServidor = "ftp.a";

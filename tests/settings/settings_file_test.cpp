@@ -45,6 +45,10 @@ SettingsFileValues sample() {
     v.avisoDe = "backup@loja.com.br";
     v.avisoPara = "ti@loja.com.br; dono@loja.com.br";
     v.avisoUrl = "https://monitor.exemplo/aviso?id=7";
+    v.ftpTransporte = "sftp";
+    v.ftpImpressao = "SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c";
+    v.ftpChaveSsh = "/root/.ssh/backup key";
+    v.destinatarios = "age1abc, ssh-ed25519 AAAAC3Nz backup@loja";
     return v;
 }
 
@@ -56,9 +60,11 @@ TEST(SettingsFile, ANewFileHoldsTheSectionsAndAllKeysInOrder) {
                                            "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\n"
                                            "COMPRESSAO=normal\n\n"
                                            "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
-                                           "SENHA=\nPASTA=\nLIMPARAPOS=7\n\n"
+                                           "SENHA=\nPASTA=\nLIMPARAPOS=7\nTRANSPORTE=ftp\n"
+                                           "IMPRESSAO=\nCHAVESSH=\n\n"
                                            "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
-                                           "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n");
+                                           "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n\n"
+                                           "[CRIPTOGRAFIA]\nDESTINATARIOS=\n");
     EXPECT_EQ(readSettingsFile(dir / "missing.ini", secrets).values, SettingsFileValues{});
 }
 
@@ -97,6 +103,9 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
                                            "SENHA=\r\n"
                                            "PASTA=clientesloja1\r\n"
                                            "LIMPARAPOS=10 dias\r\n"
+                                           "TRANSPORTE=sftp\r\n"
+                                           "IMPRESSAO=SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c\r\n"
+                                           "CHAVESSH=/root/.ssh/backup key\r\n"
                                            "\r\n"
                                            "[AVISOS]\r\n"
                                            "SMTPSERVIDOR=smtp.exemplo.com.br\r\n"
@@ -106,7 +115,10 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
                                            "SMTPTLS=1\r\n"
                                            "DE=backup@loja.com.br\r\n"
                                            "PARA=ti@loja.com.br; dono@loja.com.br\r\n"
-                                           "URL=https://monitor.exemplo/aviso?id=7\r\n");
+                                           "URL=https://monitor.exemplo/aviso?id=7\r\n"
+                                           "\r\n"
+                                           "[CRIPTOGRAFIA]\r\n"
+                                           "DESTINATARIOS=age1abc, ssh-ed25519 AAAAC3Nz backup@loja\r\n");
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", secrets);
     EXPECT_EQ(read.values, sample());
     EXPECT_TRUE(read.warnings.empty());
