@@ -183,8 +183,13 @@ void CurlTransfer::configure() {
     if (endpoint.transport == Transport::Ftps) {
         // AUTH TLS, then PROT P: the login and every data connection go encrypted, or nothing
         // goes. libcurl resumes the control connection's TLS session on each data connection,
-        // which vsftpd's require_ssl_reuse asks for (TLS 1.3 included).
+        // which vsftpd's require_ssl_reuse asks for. TLS 1.2 exactly: over TLS 1.3, vsftpd 3.0
+        // answers most uploads from libcurl 7.88 with "426 Failure reading network stream"
+        // (the data connection's ending is misread), the file cut short.
         curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                         static_cast<long>(CURL_SSLVERSION_TLSv1_2) |
+                             static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
         curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 1L);
         const bool pinned = !endpoint.fingerprint.empty();

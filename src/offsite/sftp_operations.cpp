@@ -118,8 +118,12 @@ std::string currentFolder(CurlTransfer& s) {
     if (open == std::string::npos || close <= open)
         return {};
     std::string folder = s.folder;
-    if (!folder.starts_with('/'))
-        folder = s.headerText.substr(open + 1, close - open - 1) + "/" + folder;
+    if (!folder.starts_with('/')) {
+        std::string home = s.headerText.substr(open + 1, close - open - 1);
+        while (home.ends_with('/'))
+            home.pop_back();
+        folder = home + "/" + folder;
+    }
     while (folder.size() > 1 && folder.ends_with('/'))
         folder.pop_back();
     return folder;
@@ -160,8 +164,24 @@ std::string list(CurlTransfer& s) {
     s.listing.clear();
     s.listingOverflow = false;
     const CURLcode result = s.perform();
-    if (result == CURLE_OK)
-        return std::move(s.listing);
+    if (result == CURLE_OK) {
+        // The folder's own "." and "..", which no FTP listing shows, are not entries of it.
+        std::string listing;
+        std::size_t begin = 0;
+        while (begin < s.listing.size()) {
+            auto end = s.listing.find('\n', begin);
+            end = end == std::string::npos ? s.listing.size() : end + 1;
+            std::string_view line(s.listing.data() + begin, end - begin);
+            std::string_view bare = line;
+            while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r'))
+                bare.remove_suffix(1);
+            if (!bare.ends_with(" .") && !bare.ends_with(" .."))
+                listing += line;
+            begin = end;
+        }
+        s.listing.clear();
+        return listing;
+    }
     if (s.listingOverflow)
         throw FtpError("LIST: listagem com mais de " + std::to_string(s.bounds.listingCap) +
                        " bytes");
