@@ -9,7 +9,7 @@ VARDELO_BUILD_PACKAGES=(
 )
 VARDELO_RUNTIME_PACKAGES=(
     qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
-    libfbclient2 libmariadb3 libisal2 libcurl4
+    libfbclient2 libmariadb3 libisal2 libcurl4 age
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
@@ -18,6 +18,7 @@ VARDELO_TEST_PACKAGES=(
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
     python3-pyftpdlib python3-aiosmtpd curl
+    vsftpd openssh-server openssh-client openssl age passwd
     dbus-daemon
     clang libclang-rt-14-dev
 )

@@ -1,6 +1,7 @@
 #include "ui/tfconfigurar.h"
 
 #include "core/notifier.h"
+#include "core/offsite_check.h"
 #include "core/packing_level.h"
 #include "platform/secret_box.h"
 #include "ui/off_thread.h"
@@ -104,6 +105,33 @@ void TFconfigurar::montaJanela() {
     edftpsenha->setEchoMode(QLineEdit::Password);
     edftppasta = texto("edftppasta", 307);
     edtLimparApos = texto("edtLimparApos", 112);
+    cbtransporte = largura(new QComboBox(this), 80);
+    cbtransporte->setObjectName(QStringLiteral("cbtransporte"));
+    cbtransporte->addItems({QStringLiteral("FTP"), QStringLiteral("FTPS"), QStringLiteral("SFTP")});
+    cbtransporte->setAccessibleName(QStringLiteral("Transporte"));
+    edimpressao = texto("edimpressao", 165);
+    edimpressao->setAccessibleName(QStringLiteral("Impressão do servidor"));
+    edimpressao->setToolTip(QStringLiteral(
+        "FTPS: openssl x509 -noout -fingerprint -sha256 (AA:BB:…); SFTP: ssh-keygen -l "
+        "(SHA256:…)"));
+    edchavessh = texto("edchavessh", 140);
+    edchavessh->setAccessibleName(QStringLiteral("Chave SSH"));
+    auto* escolherChave = botao(new QPushButton(QStringLiteral("..."), this), 23, 22);
+    escolherChave->setObjectName(QStringLiteral("edchavesshEscolher"));
+    // As tall as the field, so the field lines up with "Impressão do servidor" beside it.
+    escolherChave->setFixedHeight(edchavessh->sizeHint().height());
+    escolherChave->setToolTip(QStringLiteral("Escolher a chave SSH"));
+    escolherChave->setAccessibleName(QStringLiteral("Escolher a chave SSH"));
+    connect(escolherChave, &QPushButton::clicked, this, [this] {
+        const QString chave =
+            prompts_.chooseFile(this, QStringLiteral("Chave SSH"), QStringLiteral("*"));
+        if (!chave.isEmpty())
+            edchavessh->setText(chave);
+    });
+    auto* linhaChave = new QHBoxLayout;
+    linhaChave->setSpacing(px(2));
+    linhaChave->addWidget(edchavessh);
+    linhaChave->addWidget(escolherChave);
 
     // The notices, beside the test buttons that send one of each to what is typed here.
     grpAvisos = new QGroupBox(QStringLiteral("Avisos"), this);
@@ -178,6 +206,10 @@ void TFconfigurar::montaJanela() {
                                comRotulo(QStringLiteral("&Limpar apos"), edtLimparApos)},
                               5));
     esquerda->addWidget(avisoPasta);
+    esquerda->addLayout(linha({comRotulo(QStringLiteral("Tra&nsporte"), cbtransporte),
+                               comRotulo(QStringLiteral("&Impressão do servidor"), edimpressao),
+                               comRotulo(QStringLiteral("C&have SSH"), edchavessh, linhaChave)},
+                              5));
     esquerda->addStretch();
 
     auto* testes = new QHBoxLayout;
@@ -226,7 +258,9 @@ void TFconfigurar::montaJanela() {
         edftpservidor,  edftpporta,
         edftpusuario,   edftpsenha,
         edftppasta,     edtLimparApos,
-        edsmtpservidor, edsmtpporta,
+        cbtransporte,   edimpressao,     edchavessh,
+        escolherChave,  edsmtpservidor,
+        edsmtpporta,
         edsmtpusuario,  edsmtpsenha,
         chsmtptls,      edavisode,
         edavisopara,    edavisourl,
@@ -309,6 +343,17 @@ void TFconfigurar::lerini() {
     edftpsenha->setText(qs(v.ftpSenha));
     edftppasta->setText(qs(v.ftpPasta));
     edtLimparApos->setText(qs(v.limparApos));
+    // A transport the list does not know stays as written, chosen, so "Gravar" says why not.
+    const QString transporte = qs(v.ftpTransporte).trimmed().toUpper();
+    int indice = transporte.isEmpty() ? 0 : cbtransporte->findText(transporte);
+    if (indice < 0) {
+        cbtransporte->addItem(qs(v.ftpTransporte));
+        indice = cbtransporte->count() - 1;
+    }
+    cbtransporte->setCurrentIndex(indice);
+    edimpressao->setText(qs(v.ftpImpressao));
+    edchavessh->setText(qs(v.ftpChaveSsh));
+    destinatarios_ = v.destinatarios;
     // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
     cbCompressao->setCurrentIndex(core::compressaoRapida(v.compressao) ? 1 : 0);
     edsmtpservidor->setText(qs(v.smtpServidor));
@@ -374,6 +419,12 @@ settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
     v.ftpSenhaIlegivel = ftpSenhaIlegivel_;
     v.ftpPasta = edftppasta->text().remove(QLatin1Char('/')).toStdString();
     v.limparApos = texto(edtLimparApos);
+    v.ftpTransporte = cbtransporte->currentIndex() < 3
+                          ? cbtransporte->currentText().toLower().toStdString()
+                          : cbtransporte->currentText().toStdString();
+    v.ftpImpressao = texto(edimpressao);
+    v.ftpChaveSsh = texto(edchavessh);
+    v.destinatarios = destinatarios_;
     v.compressao = cbCompressao->currentText().toStdString();
     v.smtpServidor = texto(edsmtpservidor);
     v.smtpPorta = texto(edsmtpporta);
@@ -388,8 +439,13 @@ settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
 }
 
 void TFconfigurar::BitBtn1Click() {
+    const settings::SettingsFileValues valores = valoresDaJanela();
+    if (const auto problema = core::problemaNoEnvio(valores.ftpTransporte, valores.destinatarios)) {
+        prompts_.message(UserPrompts::Icon::Error, kTituloApp, qs(*problema));
+        return;
+    }
     try {
-        settings::writeSettingsFile(iniFile_, valoresDaJanela(), secrets_);
+        settings::writeSettingsFile(iniFile_, valores, secrets_);
     } catch (const std::exception& error) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, QString::fromUtf8(error.what()));
         return;

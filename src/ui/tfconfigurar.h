@@ -26,7 +26,10 @@ class UserPrompts;
 // Gravado after a save and Cancelado from "Sair" or the close box, which
 // write nothing. The database group is kept out of view, disabled and away from screen
 // readers (a window of its own that is never shown); it is filled from the file and written
-// back unchanged. The group "Avisos" holds the notices' settings and their test buttons.
+// back unchanged. The group "Avisos" holds the notices' settings and their test buttons; the
+// off-site copy's transport, pinned server identity and SSH key sit with the FTP fields. A
+// transport or an age recipient (kept from the file, not shown) the run would refuse is refused
+// at "Gravar", with the reason, and nothing is written.
 class TFconfigurar : public EnterTabDialog {
     Q_OBJECT
 
@@ -71,6 +74,11 @@ private:
     QLineEdit* edftpsenha = nullptr;
     QLineEdit* edftppasta = nullptr;
     QLineEdit* edtLimparApos = nullptr;
+    QComboBox* cbtransporte = nullptr;
+    QLineEdit* edimpressao = nullptr;
+    QLineEdit* edchavessh = nullptr;
+    // [CRIPTOGRAFIA] DESTINATARIOS as read: not shown here, written back unchanged.
+    std::string destinatarios_;
     QComboBox* cbCompressao = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;

@@ -44,9 +44,11 @@ struct Window {
 const char* const kEmptyFile = "[CONFIG]\nGBAK=\nMYSQLDUMP=\nPROTOCOLO=0\nSERVIDOR=\n"
                                "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\nCOMPRESSAO=normal\n\n"
                                "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
-                               "SENHA=\nPASTA=\nLIMPARAPOS=7\n\n"
+                               "SENHA=\nPASTA=\nLIMPARAPOS=7\nTRANSPORTE=ftp\nIMPRESSAO=\n"
+                               "CHAVESSH=\n\n"
                                "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
-                               "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n";
+                               "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n\n"
+                               "[CRIPTOGRAFIA]\nDESTINATARIOS=\n";
 
 } // namespace
 
@@ -75,6 +77,9 @@ private slots:
             {"edftppasta", 307, "Pasta Padrão no FTP"},
             {"edtLimparApos", 112, "Limpar apos"},
             {"cbCompressao", 112, "Compressão"},
+            {"cbtransporte", 80, "Transporte"},
+            {"edimpressao", 165, "Impressão do servidor"},
+            {"edchavessh", 140, "Chave SSH"},
             {"BitBtn1", 144, nullptr},
             {"BitBtn2", 144, nullptr},
             {"edsmtpservidor", 0, "Servidor SMTP"},
@@ -99,6 +104,8 @@ private slots:
                                                             {"edftpservidor", "edftpporta"},
                                                             {"edftpusuario", "edftpsenha"},
                                                             {"edftppasta", "edtLimparApos"},
+                                                            {"cbtransporte", "edimpressao",
+                                                             "edchavessh", "edchavesshEscolher"},
                                                             {"BitBtn1", "BitBtn2"}});
         QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join("; ")));
         auto* group = child<QGroupBox>(&w.window, "grpAvisos");
@@ -294,6 +301,57 @@ private slots:
         }
     }
 
+    // The transport, the pin and the key show what the file holds and go back as they were; a
+    // transport or an age recipient a run would refuse is refused at "Gravar", the file
+    // untouched.
+    void theSecureTransportFieldsRoundTripAndBadValuesAreRefused() {
+        SettingsFolder folder;
+        SettingsFileValues stored;
+        stored.ftpTransporte = "sftp";
+        stored.ftpImpressao = "SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c";
+        stored.ftpChaveSsh = "/root/.ssh/id_ed25519";
+        stored.destinatarios =
+            "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7, ssh-ed25519 "
+            "AAAAC3NzaC1lZDI1NTE5AAAAIAgm2oX0oIgFBdDZzl454VMblX3BwbdS9DBJY8Mvezs+ root@vm";
+        writeSettingsFile(folder.ini, stored, folder.secrets);
+        {
+            Window w(folder);
+            auto* transporte = child<QComboBox>(&w.window, "cbtransporte");
+            QCOMPARE(transporte->currentText(), QStringLiteral("SFTP"));
+            QCOMPARE(transporte->accessibleName(), QStringLiteral("Transporte"));
+            QCOMPARE(w.edit("edimpressao")->text(), QString::fromStdString(stored.ftpImpressao));
+            folder.prompts.fileAnswer = "/home/backup/chave";
+            w.click("edchavesshEscolher");
+            QCOMPARE(w.edit("edchavessh")->text(), QStringLiteral("/home/backup/chave"));
+            transporte->setCurrentIndex(1);
+            w.click("BitBtn1");
+        }
+        SettingsFileValues expected = stored;
+        expected.ftpTransporte = "ftps";
+        expected.ftpChaveSsh = "/home/backup/chave";
+        QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, expected);
+
+        const struct {
+            const char* ini;
+            const char* reason;
+        } refused[] = {
+            {"[FTP]\nTRANSPORTE=scp\n", "Transporte inválido: \"scp\""},
+            {"[CRIPTOGRAFIA]\nDESTINATARIOS=age1curta\n", "Destinatário inválido: \"age1curta\""},
+            {"[CRIPTOGRAFIA]\nDESTINATARIOS=ssh-ed25519\n", "Destinatário inválido: chave"},
+        };
+        for (const auto& c : refused) {
+            writeFile(folder.ini, c.ini);
+            folder.prompts.messages.clear();
+            Window w(folder);
+            w.click("BitBtn1");
+            QCOMPARE(readFile(folder.ini), std::string(c.ini));
+            QCOMPARE(folder.prompts.messages.size(), 1);
+            const QString shown = folder.prompts.messages.front().text;
+            QVERIFY2(shown.contains(QString::fromUtf8(c.reason)), qPrintable(shown));
+            QVERIFY(w.window.isVisible());
+        }
+    }
+
     // Enter (as Tab) follows the order on screen: the left column top to bottom, pickers
     // included, then the notices, then "Gravar", which Enter presses.
     void enterFollowsTheOrderOnScreen() {
@@ -302,7 +360,8 @@ private slots:
         w.edit("edgbak")->setFocus();
         const char* order[] = {"edmysqldump",   "chftp",          "cbCompressao", "edftpservidor",
                                "edftpporta",    "edftpusuario",   "edftpsenha",   "edftppasta",
-                               "edtLimparApos", "edsmtpservidor", "edsmtpporta",  "edsmtpusuario",
+                               "edtLimparApos", "cbtransporte",   "edimpressao",  "edchavessh",
+                               "edsmtpservidor", "edsmtpporta",  "edsmtpusuario",
                                "edsmtpsenha",   "chsmtptls",      "edavisode",    "edavisopara",
                                "edavisourl"};
         for (const char* next : order) {
