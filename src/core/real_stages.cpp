@@ -2,6 +2,7 @@
 #include "core/run_plan.h"
 #include "core/stage_factory.h"
 #include "offsite/age_recipients.h"
+#include "offsite/encrypted_destination.h"
 #include "offsite/ftp_destination.h"
 #include "offsite/ftp_error.h"
 
@@ -24,8 +25,7 @@ offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
             cfg.CfgPadraoImpressao,  cfg.CfgPadraoChaveSsh};
 }
 
-// Encrypted off-site copies are asked for ([CRIPTOGRAFIA] DESTINATARIOS) but this version does
-// not make them yet: the copy is refused, never sent in the clear instead.
+// Recipients that cannot be read: the copy is refused with the reason, never sent in the clear.
 class EncryptionRefused final : public model::Destination {
 public:
     EncryptionRefused(std::string label, std::string reason)
@@ -41,16 +41,6 @@ public:
 private:
     std::string label_, reason_;
 };
-
-std::string encryptionRefusal(const std::string& destinatarios) {
-    try {
-        (void)offsite::parseRecipients(destinatarios);
-    } catch (const offsite::FtpError& error) {
-        return error.what();
-    }
-    return "cópia criptografada pedida em [CRIPTOGRAFIA] DESTINATARIOS, que esta versão ainda "
-           "não faz: nada foi enviado";
-}
 
 class RealStages final : public StageFactory {
 public:
@@ -82,12 +72,18 @@ public:
         std::vector<std::unique_ptr<model::Destination>> lista;
         auto ftp = std::make_unique<offsite::FtpDestination>(
             ftpSettings(*plan.settings), defaultServer(*plan.settings), plan.clock());
-        if (!plan.settings->CfgDestinatarios.empty()) {
-            lista.push_back(std::make_unique<EncryptionRefused>(
-                ftp->label(), encryptionRefusal(plan.settings->CfgDestinatarios)));
+        std::vector<std::string> recipients;
+        try {
+            recipients = offsite::parseRecipients(plan.settings->CfgDestinatarios);
+        } catch (const offsite::FtpError& error) {
+            lista.push_back(std::make_unique<EncryptionRefused>(ftp->label(), error.what()));
             return lista;
         }
-        lista.push_back(std::move(ftp));
+        if (recipients.empty())
+            lista.push_back(std::move(ftp));
+        else
+            lista.push_back(std::make_unique<offsite::EncryptedDestination>(std::move(recipients),
+                                                                            std::move(ftp)));
         return lista;
     }
 };

@@ -75,7 +75,11 @@ std::optional<ArchiveName> ArchiveName::parseWithTemporary(std::string_view name
         parsed.temporary = true;
         name.remove_suffix(temporarySuffix.size());
     }
-    if (name.size() < 4 || !equalIgnoringCase(name.substr(name.size() - 4), ".zip"))
+    // An encrypted off-site copy is "<archive>.age".
+    std::string_view archive = name;
+    if (archive.size() >= 4 && equalIgnoringCase(archive.substr(archive.size() - 4), ".age"))
+        archive.remove_suffix(4);
+    if (archive.size() < 4 || !equalIgnoringCase(archive.substr(archive.size() - 4), ".zip"))
         return std::nullopt;
     for (std::size_t at = name.size(); at-- > 1;) {
         if (name[at] != '_')

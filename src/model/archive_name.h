@@ -15,7 +15,8 @@ namespace vardelo::model {
 //
 // Read back, the extensions are whatever follows the number from its "." on, ending in ".zip" in
 // any case (older versions named an archive "<base>_<ddmmyyyy>_<n>.txt.zip" when the target's
-// name held ".txt"); the upload's temporary copy of an archive adds ".part".
+// name held ".txt"), or in ".zip.age" (an encrypted off-site copy); the upload's temporary copy
+// of an archive adds ".part".
 struct ArchiveName {
     std::string base;
     int day = 0;

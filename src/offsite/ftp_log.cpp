@@ -62,8 +62,11 @@ std::string fileNameOf(const std::string& path) {
 }
 
 std::string ftpLogPath(const std::string& archivePath) {
-    const std::string name = fileNameOf(archivePath);
+    std::string name = fileNameOf(archivePath);
     const std::string folder = archivePath.substr(0, archivePath.size() - name.size());
+    // An encrypted copy ("<archive>.zip.age") logs where its archive would.
+    if (name.size() > 8 && name.ends_with(".zip.age"))
+        name.resize(name.size() - 4);
     std::string stem = name;
     const auto dot = name.rfind('.');
     if (dot != std::string::npos) {

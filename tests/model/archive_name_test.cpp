@@ -58,12 +58,14 @@ TEST(ArchiveName, ReadsOnlyNamesOfItsForm) {
 TEST(ArchiveName, ReadsExtensionsSeriesAndTemporaryNames) {
     for (const char* name : {"bkp_05032024_1.zip", "a_b_05032024_12.ZIP", "x_01012024_3.Zip",
                              "bkp iniciar_05032024_1.zip", " bkp_05032024_1.zip",
-                             "dados_05032024_1.txt.zip", "a.bkp_05032024_1.zip"})
+                             "dados_05032024_1.txt.zip", "a.bkp_05032024_1.zip",
+                             "bkp_05032024_1.zip.age", "bkp_05032024_1.ZIP.Age"})
         EXPECT_TRUE(ArchiveName::parse(name)) << name;
     for (const char* name :
          {"bkp_05032024_1.zip.txt", "bkp_0503202_1.zip", "_05032024_1.zip", "bkp_05032024_.zip",
           "bkp_05032024_1_ftp.txt", "bkp_05032024_1", "bkp05032024_1.zip", "bkp_0503202a_1.zip",
-          "bkp_32012024_1.zip", "bkp_05032024_1.zip.part", ".zip", ""})
+          "bkp_32012024_1.zip", "bkp_05032024_1.zip.part", ".zip", "bkp_05032024_1.age",
+          "bkp_05032024_1.zip.age.txt", ""})
         EXPECT_FALSE(ArchiveName::parse(name)) << name;
 
     const auto dated = ArchiveName::parse("bkp_01012023_9_05032024_2.zip");
