@@ -90,5 +90,61 @@ TEST_F(UploadFtpTest, ARefusedLoginIsTheReasonEverywhere) {
     EXPECT_FALSE(has(log + mails[0], "senha-errada"));
 }
 
+// Settings the copy cannot honour fail the run at the Send step with the reason, before anything
+// goes out: recipients of the wrong form, an SFTP server without a pin (named by its key's
+// fingerprint), a transport that does not exist.
+TEST_F(UploadFtpTest, SettingsTheCopyCannotHonourFailTheRunWithTheReason) {
+    if (environment("VARDELO_SFTP_PORT").empty())
+        VARDELO_SKIP_OR_FAIL("VARDELO_SFTP_* variables not set: run ./test, or "
+                             "tests/servers/start-servers.sh -- ctest ...");
+    std::filesystem::create_directories(dir / "saida");
+    testing::writeFile(stages.archivePath, "PK");
+    const struct {
+        Setting key;
+        std::string value, reason;
+    } cases[] = {
+        {Setting::Destinatarios, "age1curta", "Destinatário inválido: \"age1curta\""},
+        {Setting::FtpImpressao, "",
+         "Falha ao conectar em 127.0.0.1:" + environment("VARDELO_SFTP_PORT") +
+             ": servidor SFTP sem impressão configurada (IMPRESSAO); a chave apresentada pelo "
+             "servidor é " +
+             environment("VARDELO_SFTP_FINGERPRINT")},
+        {Setting::FtpTransporte, "scp", "Transporte inválido: \"scp\""},
+    };
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+    int minute = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        settings::SettingsText values;
+        values[Setting::EnviaFtp] = "1";
+        values[Setting::FtpServidor] = "127.0.0.1";
+        values[Setting::FtpPorta] = environment("VARDELO_SFTP_PORT");
+        values[Setting::FtpUsuario] = environment("VARDELO_SFTP_USER");
+        values[Setting::FtpSenha] = environment("VARDELO_SFTP_PASSWORD");
+        values[Setting::FtpTransporte] = "sftp";
+        values[Setting::FtpImpressao] = environment("VARDELO_SFTP_FINGERPRINT");
+        values[Setting::LimparApos] = "0";
+        values[c.key] = c.value;
+        const Setting keys[] = {Setting::EnviaFtp,     Setting::FtpServidor,   Setting::FtpPorta,
+                                Setting::FtpUsuario,   Setting::FtpSenha,      Setting::FtpTransporte,
+                                Setting::FtpImpressao, Setting::Destinatarios, Setting::LimparApos};
+        settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
+                                platform::SecretBox(dir / "key"));
+        core->reloadSettings();
+        clock.set({2024, 3, 5, 14, minute, 0, 2});
+        core->runJob(0);
+        ASSERT_TRUE(runsEnd());
+        char name[64];
+        std::snprintf(name, sizeof name, "Log_Id1_0503202414%02d00.txt", minute);
+        const std::string log = testing::readFile(dir / "LogBackUp" / name);
+        EXPECT_TRUE(has(log, "Erro enviado arquivo para FTP\r\nErro: " + c.reason)) << log;
+        ++minute;
+    }
+}
+
 } // namespace
 } // namespace vardelo::core::test
