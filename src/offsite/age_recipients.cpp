@@ -84,7 +84,8 @@ std::vector<std::string> parseRecipients(const std::string& text) {
         const std::string& word = all[i];
         if (word == "ssh-ed25519" || word == "ssh-rsa") {
             if (i + 1 >= all.size() || !blobNamesType(word, all[i + 1]))
-                throw FtpError("Destinatário inválido: chave " + word + " sem o seu conteúdo "
+                throw FtpError("Destinatário inválido: chave " + word +
+                               " sem o seu conteúdo "
                                "base64 válido");
             recipients.push_back(word + " " + all[i + 1]);
             ++i;

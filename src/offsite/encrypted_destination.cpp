@@ -47,8 +47,7 @@ std::string EncryptedDestination::label() const {
 }
 
 model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archive,
-                                              model::ProgressSink& progress,
-                                              std::stop_token stop) {
+                                              model::ProgressSink& progress, std::stop_token stop) {
     if (recipients_.empty())
         return failed("criptografia sem destinatários");
     std::filesystem::path encrypted = archive;
@@ -62,8 +61,8 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
     request.arguments = {"--encrypt"};
     for (const std::string& recipient : recipients_)
         request.arguments.insert(request.arguments.end(), {"--recipient", recipient});
-    request.arguments.insert(request.arguments.end(), {"--output", encrypted.string(), "--",
-                                                       archive.string()});
+    request.arguments.insert(request.arguments.end(),
+                             {"--output", encrypted.string(), "--", archive.string()});
     request.standardError = errors;
     request.stop = stop;
     const platform::ChildOutcome outcome = platform::runChildProcess(request);

@@ -66,10 +66,9 @@ bool certificatePinMatches(const std::string& pin, const std::string& presented)
 std::string hostKeyFingerprint(const unsigned char* blob, std::size_t size) {
     const std::string digest = sha256(blob, size);
     std::string encoded(4 * ((digest.size() + 2) / 3) + 1, '\0');
-    const int length =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                        reinterpret_cast<const unsigned char*>(digest.data()),
-                        static_cast<int>(digest.size()));
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                                       reinterpret_cast<const unsigned char*>(digest.data()),
+                                       static_cast<int>(digest.size()));
     encoded.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     while (encoded.ends_with('='))
         encoded.pop_back();

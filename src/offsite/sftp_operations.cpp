@@ -93,16 +93,16 @@ void enterFolder(CurlTransfer& s, const std::string& folder, bool createMissing)
         return;
     }
     if (!createMissing)
-        throw FtpError("Não foi possível entrar na pasta " + folder + " no servidor: " +
-                       s.reasonOf(CURLE_REMOTE_FILE_NOT_FOUND));
+        throw FtpError("Não foi possível entrar na pasta " + folder +
+                       " no servidor: " + s.reasonOf(CURLE_REMOTE_FILE_NOT_FOUND));
     for (std::size_t end = folder.find('/', 1); end != std::string::npos;
          end = folder.find('/', end + 1)) {
         const std::string level = folder.substr(0, end + 1);
         if (folderExists(s, level))
             continue;
         if (const auto refusal = quote(s, "mkdir " + quoted(folder.substr(0, end))))
-            throw FtpError("Não foi possível criar a pasta " + folder + " no servidor: " +
-                           *refusal);
+            throw FtpError("Não foi possível criar a pasta " + folder +
+                           " no servidor: " + *refusal);
     }
     if (!folderExists(s, folder))
         throw FtpError("Não foi possível entrar na pasta " + folder + " no servidor");
@@ -152,8 +152,7 @@ std::optional<long long> remoteSize(CurlTransfer& s, const std::string& name) {
 }
 
 std::optional<std::string> rename(CurlTransfer& s, const std::string& from, const std::string& to) {
-    if (auto refusal =
-            quote(s, "rename " + quoted(pathOf(s, from)) + " " + quoted(pathOf(s, to))))
+    if (auto refusal = quote(s, "rename " + quoted(pathOf(s, from)) + " " + quoted(pathOf(s, to))))
         return "rename recusado: " + *refusal;
     return std::nullopt;
 }

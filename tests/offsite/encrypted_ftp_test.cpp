@@ -44,13 +44,15 @@ protected:
                                  "tests/servers/start-servers.sh -- ctest ...");
         remote = "age" + std::to_string(::getpid());
         fs::create_directories(serverFolder());
-        ASSERT_TRUE(platform::runChildProcess({"age-keygen", {"-o", (keys / "chave.txt").string()},
-                                               {}, {}, {}})
+        ASSERT_TRUE(platform::runChildProcess(
+                        {"age-keygen", {"-o", (keys / "chave.txt").string()}, {}, {}, {}})
                         .succeeded());
         ASSERT_TRUE(platform::runChildProcess({"age-keygen",
                                                {"-y", "-o", (keys / "publica.txt").string(),
                                                 (keys / "chave.txt").string()},
-                                               {}, {}, {}})
+                                               {},
+                                               {},
+                                               {}})
                         .succeeded());
         recipient = readFile(keys / "publica.txt");
         while (!recipient.empty() && (recipient.back() == '\n' || recipient.back() == '\r'))
@@ -111,14 +113,17 @@ TEST_F(EncryptedCopy, SendsOnlyTheEncryptedCopyWhichDecryptsToTheArchive) {
     ASSERT_TRUE(platform::runChildProcess({"age",
                                            {"-d", "-i", (keys / "chave.txt").string(), "-o",
                                             decrypted.string(), (serverFolder() / sent).string()},
-                                           {}, {}, {}})
+                                           {},
+                                           {},
+                                           {}})
                     .succeeded());
     EXPECT_EQ(readFile(decrypted), contents);
     // The archive stays, the encrypted file goes; the log is the archive's.
     EXPECT_EQ(readFile(path), contents);
     EXPECT_EQ(delivery.log, ftpLogPath(path.string()));
-    EXPECT_EQ(namesIn(local.path()), (std::set<std::string>{path.filename().string(),
-                                                     fs::path(delivery.log).filename().string()}));
+    EXPECT_EQ(namesIn(local.path()),
+              (std::set<std::string>{path.filename().string(),
+                                     fs::path(delivery.log).filename().string()}));
 }
 
 // A recipient age will not take (the right form, a wrong checksum) or an age that cannot run:

@@ -183,8 +183,7 @@ TEST_F(SecureServer, SftpMakesTheMissingFolderLevelByLevel) {
     const std::string arquivo = archive(1000);
     const UploadResult result = send(arquivo, configured(server, "0"));
     ASSERT_TRUE(result.sent) << result.reason;
-    EXPECT_EQ(readFile(fs::path(server.home) / remote / "loja 1" /
-                       fs::path(arquivo).filename()),
+    EXPECT_EQ(readFile(fs::path(server.home) / remote / "loja 1" / fs::path(arquivo).filename()),
               readFile(arquivo));
 }
 
@@ -208,8 +207,8 @@ TEST_F(SecureServer, RefusesAServerThatIsNotTheOnePinnedOrNotTrusted) {
         {"SFTP, wrong pin", sftpByPassword(), wrongHostKey, {wrongHostKey, hostKey}},
         {"SFTP, no pin", sftpByPassword(), "", {"IMPRESSAO", hostKey}},
     };
-    const fs::path vsftpdLog = fs::path(environment("VARDELO_FTPS_CERT")).parent_path() /
-                               "transfer.log";
+    const fs::path vsftpdLog =
+        fs::path(environment("VARDELO_FTPS_CERT")).parent_path() / "transfer.log";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FtpSettings ftp = configured(c.server);
@@ -234,13 +233,14 @@ TEST_F(SecureServer, RefusesAServerThatIsNotTheOnePinnedOrNotTrusted) {
 // a pin in any case, without colons, is the same pin.
 TEST_F(SecureServer, FtpsTrustsACaFileWithoutAPinAndReadsThePinLoosely) {
     const Server server = ftps();
-    for (const std::string& pin : {std::string(), [&] {
-             std::string loose;
-             for (char c : server.fingerprint)
-                 if (c != ':')
-                     loose += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-             return loose;
-         }()}) {
+    for (const std::string& pin :
+         {std::string(), [&] {
+              std::string loose;
+              for (char c : server.fingerprint)
+                  if (c != ':')
+                      loose += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+              return loose;
+          }()}) {
         SCOPED_TRACE(pin.empty() ? "CA file" : pin);
         FtpSettings ftp = configured(server, "0");
         ftp.impressao = pin;
@@ -248,9 +248,9 @@ TEST_F(SecureServer, FtpsTrustsACaFileWithoutAPinAndReadsThePinLoosely) {
         const std::string arquivo = archive(200 * 1024);
         const UploadResult result = send(arquivo, ftp);
         ASSERT_TRUE(result.sent) << result.reason;
-        EXPECT_EQ(readFile(fs::path(server.home) / remote / "loja 1" /
-                           fs::path(arquivo).filename()),
-                  readFile(arquivo));
+        EXPECT_EQ(
+            readFile(fs::path(server.home) / remote / "loja 1" / fs::path(arquivo).filename()),
+            readFile(arquivo));
         fs::remove_all(fs::path(server.home) / remote);
     }
 }
