@@ -20,7 +20,12 @@ constexpr Setting kRunKeys[] = {
     Setting::PadraoUsuario,  Setting::PadraoSenha,   Setting::PadraoPasta,
     Setting::AvisoSmtpServidor, Setting::AvisoSmtpPorta, Setting::AvisoSmtpUsuario,
     Setting::AvisoSmtpSenha, Setting::AvisoSmtpTls,  Setting::AvisoDe,
-    Setting::AvisoPara,      Setting::AvisoUrl,
+    Setting::AvisoPara,      Setting::AvisoUrl,       Setting::AvisoUrlPings,
+    Setting::ConferenciaAtiva, Setting::ConferenciaIntervaloDias,
+    Setting::ConferenciaLimiteMinutos, Setting::ConfMysqlServidor, Setting::ConfMysqlPorta,
+    Setting::ConfMysqlUsuario, Setting::ConfMysqlSenha, Setting::ConfFbServidor,
+    Setting::ConfFbPorta,    Setting::ConfFbUsuario,  Setting::ConfFbSenha,
+    Setting::ConfFbPasta,    Setting::MetricasPasta,
 };
 
 } // namespace
@@ -54,6 +59,20 @@ ConfigLoad CarregaConfig(const std::filesystem::path& iniFile, const platform::S
     v.CfgAvisoDe = t[Setting::AvisoDe];
     v.CfgAvisoPara = t[Setting::AvisoPara];
     v.CfgAvisoUrl = t[Setting::AvisoUrl];
+    v.CfgAvisoUrlPings = t.flag(Setting::AvisoUrlPings);
+    v.CfgConferenciaAtiva = t.flag(Setting::ConferenciaAtiva);
+    v.CfgConferenciaIntervaloDias = t.integer(Setting::ConferenciaIntervaloDias);
+    v.CfgConferenciaLimiteMinutos = t.integer(Setting::ConferenciaLimiteMinutos);
+    v.CfgConfMysqlServidor = t[Setting::ConfMysqlServidor];
+    v.CfgConfMysqlPorta = t[Setting::ConfMysqlPorta];
+    v.CfgConfMysqlUsuario = t[Setting::ConfMysqlUsuario];
+    v.CfgConfMysqlSenha = t[Setting::ConfMysqlSenha];
+    v.CfgConfFbServidor = t[Setting::ConfFbServidor];
+    v.CfgConfFbPorta = t[Setting::ConfFbPorta];
+    v.CfgConfFbUsuario = t[Setting::ConfFbUsuario];
+    v.CfgConfFbSenha = t[Setting::ConfFbSenha];
+    v.CfgConfFbPasta = t[Setting::ConfFbPasta];
+    v.CfgMetricasPasta = t[Setting::MetricasPasta];
     // Appended blindly: a folder already ending in "/" gets a second one,
     // which the file system treats as one.
     for (std::string* folder : {&v.CfgGbak, &v.CfgMysqldump})

@@ -34,6 +34,20 @@ constexpr Setting kWindowKeys[] = {
     S::AvisoDe,
     S::AvisoPara,
     S::AvisoUrl,
+    S::AvisoUrlPings,
+    S::ConferenciaAtiva,
+    S::ConferenciaIntervaloDias,
+    S::ConferenciaLimiteMinutos,
+    S::ConfMysqlServidor,
+    S::ConfMysqlPorta,
+    S::ConfMysqlUsuario,
+    S::ConfMysqlSenha,
+    S::ConfFbServidor,
+    S::ConfFbPorta,
+    S::ConfFbUsuario,
+    S::ConfFbSenha,
+    S::ConfFbPasta,
+    S::MetricasPasta,
 };
 
 } // namespace
@@ -72,6 +86,22 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
     v.avisoDe = t[S::AvisoDe];
     v.avisoPara = t[S::AvisoPara];
     v.avisoUrl = t[S::AvisoUrl];
+    v.avisoUrlPings = t.flag(S::AvisoUrlPings);
+    v.conferenciaAtiva = t.flag(S::ConferenciaAtiva);
+    v.conferenciaIntervaloDias = t[S::ConferenciaIntervaloDias];
+    v.conferenciaLimiteMinutos = t[S::ConferenciaLimiteMinutos];
+    v.confMysqlServidor = t[S::ConfMysqlServidor];
+    v.confMysqlPorta = t[S::ConfMysqlPorta];
+    v.confMysqlUsuario = t[S::ConfMysqlUsuario];
+    v.confMysqlSenha = t[S::ConfMysqlSenha];
+    v.confMysqlSenhaIlegivel = read.unreadable.contains(S::ConfMysqlSenha);
+    v.confFbServidor = t[S::ConfFbServidor];
+    v.confFbPorta = t[S::ConfFbPorta];
+    v.confFbUsuario = t[S::ConfFbUsuario];
+    v.confFbSenha = t[S::ConfFbSenha];
+    v.confFbSenhaIlegivel = read.unreadable.contains(S::ConfFbSenha);
+    v.confFbPasta = t[S::ConfFbPasta];
+    v.metricasPasta = t[S::MetricasPasta];
     return load;
 }
 
@@ -102,11 +132,27 @@ void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileV
     t[S::AvisoDe] = v.avisoDe;
     t[S::AvisoPara] = v.avisoPara;
     t[S::AvisoUrl] = v.avisoUrl;
+    t[S::AvisoUrlPings].assign(1, v.avisoUrlPings ? '1' : '0');
+    t[S::ConferenciaAtiva].assign(1, v.conferenciaAtiva ? '1' : '0');
+    t[S::ConferenciaIntervaloDias] = v.conferenciaIntervaloDias;
+    t[S::ConferenciaLimiteMinutos] = v.conferenciaLimiteMinutos;
+    t[S::ConfMysqlServidor] = v.confMysqlServidor;
+    t[S::ConfMysqlPorta] = v.confMysqlPorta;
+    t[S::ConfMysqlUsuario] = v.confMysqlUsuario;
+    t[S::ConfMysqlSenha] = v.confMysqlSenha;
+    t[S::ConfFbServidor] = v.confFbServidor;
+    t[S::ConfFbPorta] = v.confFbPorta;
+    t[S::ConfFbUsuario] = v.confFbUsuario;
+    t[S::ConfFbSenha] = v.confFbSenha;
+    t[S::ConfFbPasta] = v.confFbPasta;
+    t[S::MetricasPasta] = v.metricasPasta;
     // A password that could not be opened and was not typed again keeps its stored form.
     std::vector<Setting> keys;
     for (Setting key : kWindowKeys)
         if (!(key == S::Senha && v.senhaIlegivel) && !(key == S::FtpSenha && v.ftpSenhaIlegivel) &&
-            !(key == S::AvisoSmtpSenha && v.smtpSenhaIlegivel))
+            !(key == S::AvisoSmtpSenha && v.smtpSenhaIlegivel) &&
+            !(key == S::ConfMysqlSenha && v.confMysqlSenhaIlegivel) &&
+            !(key == S::ConfFbSenha && v.confFbSenhaIlegivel))
             keys.push_back(key);
     writeSettings(iniFile, t, keys, secrets);
 }

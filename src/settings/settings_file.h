@@ -22,10 +22,18 @@ struct SettingsFileValues {
     std::string smtpServidor, smtpPorta = "25", smtpUsuario, smtpSenha;
     bool smtpTls = false;
     std::string avisoDe, avisoPara, avisoUrl;
+    bool avisoUrlPings = false;
+    // Restore drills ([CONFERENCIA]) and the metrics file ([METRICAS]).
+    bool conferenciaAtiva = false;
+    std::string conferenciaIntervaloDias = "7", conferenciaLimiteMinutos = "120";
+    std::string confMysqlServidor, confMysqlPorta, confMysqlUsuario, confMysqlSenha;
+    std::string confFbServidor, confFbPorta, confFbUsuario, confFbSenha, confFbPasta;
+    std::string metricasPasta;
     // Set by a read when the stored password could not be opened (it reads
     // as empty). A write with the flag still set keeps the stored value in
     // place of the empty text; whoever takes a new password clears it.
-    bool senhaIlegivel = false, ftpSenhaIlegivel = false, smtpSenhaIlegivel = false;
+    bool senhaIlegivel = false, ftpSenhaIlegivel = false, smtpSenhaIlegivel = false,
+         confMysqlSenhaIlegivel = false, confFbSenhaIlegivel = false;
 
     bool operator==(const SettingsFileValues&) const = default;
 };
@@ -39,7 +47,7 @@ struct SettingsFileLoad {
 SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
                                   const platform::SecretBox& secrets);
 
-// Writes the window's keys ([CONFIG], [FTP] and [AVISOS]) in their fixed order as one
+// Writes the window's keys ([CONFIG], [FTP], [AVISOS], [CONFERENCIA], [METRICAS]) in their fixed order as one
 // replacement of the file, creating it when missing and keeping every other section, key and
 // comment: the file holds all of them or, when anything fails (a key file
 // that cannot be used, a full or read-only folder), stays as it was. Values

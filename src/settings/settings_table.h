@@ -46,6 +46,20 @@ enum class Setting : std::size_t {
     AvisoDe,
     AvisoPara,
     AvisoUrl,
+    AvisoUrlPings,
+    ConferenciaAtiva,
+    ConferenciaIntervaloDias,
+    ConferenciaLimiteMinutos,
+    ConfMysqlServidor,
+    ConfMysqlPorta,
+    ConfMysqlUsuario,
+    ConfMysqlSenha,
+    ConfFbServidor,
+    ConfFbPorta,
+    ConfFbUsuario,
+    ConfFbSenha,
+    ConfFbPasta,
+    MetricasPasta,
     Count
 };
 
