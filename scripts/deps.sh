@@ -18,6 +18,7 @@ VARDELO_TEST_PACKAGES=(
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils
     python3-pyftpdlib python3-aiosmtpd curl
+    prometheus-node-exporter
     dbus-daemon
     clang libclang-rt-14-dev
 )
