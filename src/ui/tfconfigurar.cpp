@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -185,8 +187,6 @@ void TFconfigurar::montaJanela() {
                                comRotulo(QStringLiteral("&Limpar apos"), edtLimparApos)},
                               5));
     esquerda->addWidget(avisoPasta);
-    esquerda->addLayout(comRotulo(QStringLiteral("Pasta das métricas (Prometheus)"),
-                                  edmetricaspasta, linhaMetricas));
     esquerda->addStretch();
 
     auto* testes = new QHBoxLayout;
@@ -219,17 +219,38 @@ void TFconfigurar::montaJanela() {
     botoes->setSpacing(px(8));
     botoes->addWidget(BitBtn1);
     botoes->addWidget(BitBtn2);
+    // The passwords' warning beside the buttons, where the row has room, so a window with
+    // every warning still fits a small screen.
+    botoes->addSpacing(px(8));
+    botoes->addWidget(avisoSenha, 1);
     botoes->addStretch();
 
     auto* corpo = new QVBoxLayout(this);
-    corpo->setContentsMargins(px(32), px(24), px(24), px(24));
-    corpo->setSpacing(px(16));
-    corpo->addLayout(colunas);
-    corpo->addWidget(montaGrupoConferencia());
+    corpo->setContentsMargins(px(32), px(12), px(24), px(12));
+    corpo->setSpacing(px(8));
+    // The drills and the metrics on a page of their own: the window keeps the size that fits a
+    // small screen at any scale.
+    abas = new QTabWidget(this);
+    abas->setObjectName(QStringLiteral("abas"));
+    auto* geral = new QWidget;
+    auto* paginaGeral = new QVBoxLayout(geral);
+    paginaGeral->setContentsMargins(px(6), px(6), px(6), px(6));
+    paginaGeral->addLayout(colunas);
+    auto* conferencia = new QWidget;
+    auto* paginaConferencia = new QVBoxLayout(conferencia);
+    paginaConferencia->setContentsMargins(px(6), px(6), px(6), px(6));
+    paginaConferencia->setSpacing(px(8));
+    paginaConferencia->addWidget(montaGrupoConferencia());
+    paginaConferencia->addLayout(comRotulo(QStringLiteral("Pasta das métricas (Prometheus)"),
+                                           edmetricaspasta, linhaMetricas));
+    paginaConferencia->addStretch();
+    abas->addTab(geral, QStringLiteral("Geral"));
+    abas->addTab(conferencia, QStringLiteral("Conferência e métricas"));
+    corpo->addWidget(abas);
     corpo->addLayout(botoes);
-    corpo->addWidget(avisoSenha);
 
-    // The order on screen: the left column top to bottom, the notices, then the buttons.
+    // The order on screen: the left column top to bottom, the notices, the pages' tabs, the
+    // drills' page (skipped while it is hidden), then the buttons.
     QWidget* ordem[] = {
         edgbak,         findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
         edmysqldump,    findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
@@ -237,15 +258,15 @@ void TFconfigurar::montaJanela() {
         edftpservidor,  edftpporta,
         edftpusuario,   edftpsenha,
         edftppasta,     edtLimparApos,
-        edmetricaspasta, findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
         edsmtpservidor, edsmtpporta,
         edsmtpusuario,  edsmtpsenha,
         chsmtptls,      edavisode,
         edavisopara,    edavisourl,
         chavisopings,   btnTestarEmail, btnTestarWeb,
-        chconferencia,  edconfintervalo, edconflimite,
+        abas->tabBar(), chconferencia,  edconfintervalo, edconflimite,
         edconfmysqlservidor, edconfmysqlporta, edconfmysqlusuario, edconfmysqlsenha,
         edconffbservidor, edconffbporta, edconffbusuario, edconffbsenha, edconffbpasta,
+        edmetricaspasta, findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
         BitBtn1,        BitBtn2};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);

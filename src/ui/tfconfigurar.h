@@ -12,6 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace vardelo::platform {
 class SecretBox;
@@ -89,6 +90,7 @@ private:
     QLineEdit* edavisourl = nullptr;
     QCheckBox* chavisopings = nullptr;
     QLineEdit* edmetricaspasta = nullptr;
+    QTabWidget* abas = nullptr;
     QGroupBox* grpConferencia = nullptr;
     QCheckBox* chconferencia = nullptr;
     QLineEdit* edconfintervalo = nullptr;

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 
 using vardelo::settings::readSettingsFile;
 using vardelo::settings::SettingsFileValues;
@@ -366,8 +368,13 @@ private slots:
             QCOMPARE(focusName(&w.window), QString(next));
         }
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusName(&w.window), QStringLiteral("chavisopings"));
+        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusName(&w.window), QStringLiteral("btnTestarEmail"));
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        // The pages' tabs: the drills' page comes next once it is chosen.
+        QVERIFY(qobject_cast<QTabBar*>(w.window.focusWidget()));
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusName(&w.window), QStringLiteral("BitBtn1"));
         QVERIFY(!std::filesystem::exists(folder.ini));
@@ -376,6 +383,27 @@ private slots:
         QVERIFY(std::filesystem::exists(folder.ini));
         QCOMPARE(child<QPushButton>(&w.window, "BitBtn1")->nextInFocusChain(),
                  static_cast<QWidget*>(child<QPushButton>(&w.window, "BitBtn2")));
+    }
+
+    // On the drills' page the keyboard walks its fields in order, the metrics folder last.
+    void theDrillsPageIsReachedFromItsTab() {
+        SettingsFolder folder;
+        Window w(folder);
+        w.window.show();
+        auto* tabs = child<QTabWidget>(&w.window, "abas");
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Conferência e métricas"));
+        tabs->tabBar()->setFocus();
+        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+        QCOMPARE(tabs->currentIndex(), 1);
+        const char* order[] = {"chconferencia",      "edconfintervalo",    "edconflimite",
+                               "edconfmysqlservidor", "edconfmysqlporta",  "edconfmysqlusuario",
+                               "edconfmysqlsenha",   "edconffbservidor",   "edconffbporta",
+                               "edconffbusuario",    "edconffbsenha",      "edconffbpasta",
+                               "edmetricaspasta"};
+        for (const char* next : order) {
+            QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focusName(&w.window), QString(next));
+        }
     }
 
     void anFtpPasswordThatCannotBeOpenedIsKept() {
