@@ -15,9 +15,8 @@ std::string tail(const fs::path& file, std::size_t bytes) {
         return {};
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
-    const std::streamoff from = size > static_cast<std::streamoff>(bytes)
-                                    ? size - static_cast<std::streamoff>(bytes)
-                                    : 0;
+    const std::streamoff from =
+        size > static_cast<std::streamoff>(bytes) ? size - static_cast<std::streamoff>(bytes) : 0;
     in.seekg(from);
     std::string text(static_cast<std::size_t>(size - from), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));

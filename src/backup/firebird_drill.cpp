@@ -122,8 +122,8 @@ void FirebirdDrill::countSource() {
         RunFolder folder(env_.workingFolder.empty() ? fs::current_path() : env_.workingFolder,
                          "conferencia");
         origem_ = parseIsqlCounts(runIsql(env_, {job_.USUARIO, job_.SENHA},
-                                          job_.IP + "/" + port + ":" + job_.BASEDADOS,
-                                          kCountScript, folder, env_.stop));
+                                          job_.IP + "/" + port + ":" + job_.BASEDADOS, kCountScript,
+                                          folder, env_.stop));
     } catch (const std::exception& error) {
         erroDaOrigem_ = error.what();
     }
@@ -131,7 +131,8 @@ void FirebirdDrill::countSource() {
 
 model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressSink& progress) {
     auto failure = [](const std::string& reason) {
-        return model::StageOutcome::failure(model::Step::Drill, std::string(kDrill) + ": " + reason);
+        return model::StageOutcome::failure(model::Step::Drill,
+                                            std::string(kDrill) + ": " + reason);
     };
     if (!origem_)
         return failure("a origem não pôde ser contada: " + erroDaOrigem_);
@@ -140,7 +141,7 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
 
     const DrillLimit limit(env_.stop, env_.limite);
     const std::string host = env_.servidor.empty() ? job_.IP : env_.servidor;
-    const std::string port = !env_.porta.empty()      ? env_.porta
+    const std::string port = !env_.porta.empty()     ? env_.porta
                              : env_.servidor.empty() ? (job_.PORTA.empty() ? "3050" : job_.PORTA)
                                                      : "3050";
     const bool ownUser = !env_.usuario.empty();
@@ -158,14 +159,16 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
         folder.emplace(env_.workingFolder.empty() ? fs::current_path() : env_.workingFolder,
                        "conferencia");
         const fs::path dump = *folder / "conferencia.fbk";
-        extractDump(archive, dump, limit.token(), [&progress](std::uint64_t done, std::uint64_t total) {
-            progress.report({model::Step::Drill, done, total});
-        });
+        extractDump(archive, dump, limit.token(),
+                    [&progress](std::uint64_t done, std::uint64_t total) {
+                        progress.report({model::Step::Drill, done, total});
+                    });
         platform::ChildProcessRequest gbak;
         gbak.program = toolPath(env_.toolFolder, "gbak");
         gbak.arguments = {"-c", "-user", login.user};
         if (!login.password.empty()) {
-            gbak.arguments.insert(gbak.arguments.end(), {"-fetch_password", platform::kSecretFilePath});
+            gbak.arguments.insert(gbak.arguments.end(),
+                                  {"-fetch_password", platform::kSecretFilePath});
             gbak.secretFile = login.password;
         }
         gbak.arguments.insert(gbak.arguments.end(), {dump.string(), scratch});
@@ -178,10 +181,10 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
         if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
             throw BackupError("não foi possível iniciar o gbak: " + outcome.startError);
         if (outcome.stopped)
-            throw BackupError(limit.expired() ? "o tempo limite de " +
-                                                    std::to_string(env_.limite.count()) +
-                                                    " minutos acabou"
-                                              : "interrompida: o programa está sendo encerrado");
+            throw BackupError(limit.expired()
+                                  ? "o tempo limite de " + std::to_string(env_.limite.count()) +
+                                        " minutos acabou"
+                                  : "interrompida: o programa está sendo encerrado");
         if (!outcome.succeeded())
             throw BackupError("o gbak não restaurou o backup (código de saída " +
                               std::to_string(outcome.exitCode) + ")" +

@@ -107,8 +107,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         reason = command.program + " terminou sem gerar o arquivo de backup";
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
-    else if (auto problem =
-                 dumpTrailerProblem(job.codigoProtocolo(), dump, run / (B + ".txt")))
+    else if (auto problem = dumpTrailerProblem(job.codigoProtocolo(), dump, run / (B + ".txt")))
         reason = command.program + " terminou com o código 0, mas " + *problem;
     if (!reason.empty())
         throw BackupError(reason + toolLogTail(run / (B + ".txt"), job.SENHA, job.USUARIO));

@@ -36,10 +36,10 @@ int portNumber(const std::string& text) {
 // inside one consistent snapshot, so the counts belong to one moment.
 TableCounts countTables(platform::MysqlSession& session, const std::stop_token& stop,
                         const std::function<void(std::uint64_t, std::uint64_t)>& report) {
-    const std::vector<platform::MysqlRow> tables = session.query(
-        "SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
-        "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'",
-        kMaxTables);
+    const std::vector<platform::MysqlRow> tables =
+        session.query("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES "
+                      "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE'",
+                      kMaxTables);
     bool allInnoDb = !tables.empty();
     for (const platform::MysqlRow& row : tables)
         allInnoDb = allInnoDb && row.at(1) && *row.at(1) == "InnoDB";
@@ -53,10 +53,10 @@ TableCounts countTables(platform::MysqlSession& session, const std::stop_token& 
         if (stop.stop_requested())
             throw BackupError("interrompida: o programa está sendo encerrado");
         const std::string name = row.at(0).value_or("");
-        counts[name] = toCount(
-            session.query("SELECT COUNT(*) FROM " + platform::quoteMysqlIdentifier(name), 1)
-                .at(0)
-                .at(0));
+        counts[name] =
+            toCount(session.query("SELECT COUNT(*) FROM " + platform::quoteMysqlIdentifier(name), 1)
+                        .at(0)
+                        .at(0));
         report(++done, tables.size());
     }
     if (allInnoDb)
@@ -124,7 +124,8 @@ void MysqlDrill::countSource() {
 
 model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink& progress) {
     auto failure = [](const std::string& reason) {
-        return model::StageOutcome::failure(model::Step::Drill, std::string(kDrill) + ": " + reason);
+        return model::StageOutcome::failure(model::Step::Drill,
+                                            std::string(kDrill) + ": " + reason);
     };
     if (!origem_)
         return failure("a origem não pôde ser contada: " + erroDaOrigem_);
@@ -140,7 +141,7 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
     std::string reason;
     bool created = false;
     try {
-        admin.port = portNumber(!env_.porta.empty()       ? env_.porta
+        admin.port = portNumber(!env_.porta.empty()     ? env_.porta
                                 : env_.servidor.empty() ? job_.PORTA
                                                         : std::string());
         RunFolder folder(env_.workingFolder.empty() ? fs::current_path() : env_.workingFolder,
@@ -148,9 +149,10 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
         const fs::path dump = folder / "conferencia.sql";
         const fs::path errors = folder / "mysql.txt";
         // Progress: the dump's bytes as they come out of the archive, then the tables counted.
-        extractDump(archive, dump, limit.token(), [&progress](std::uint64_t done, std::uint64_t total) {
-            progress.report({model::Step::Drill, done, total});
-        });
+        extractDump(archive, dump, limit.token(),
+                    [&progress](std::uint64_t done, std::uint64_t total) {
+                        progress.report({model::Step::Drill, done, total});
+                    });
         {
             platform::MysqlSession session(admin);
             session.execute("CREATE DATABASE " + platform::quoteMysqlIdentifier(name));
@@ -159,10 +161,7 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
         platform::ChildProcessRequest load;
         load.program = env_.toolFolder.empty() ? "mysql" : env_.toolFolder + "mysql";
         load.arguments = {"--defaults-extra-file=" + std::string(platform::kSecretFilePath),
-                          "--batch",
-                          "-h",
-                          admin.host,
-                          "--port=" + std::to_string(admin.port)};
+                          "--batch", "-h", admin.host, "--port=" + std::to_string(admin.port)};
         if (!admin.user.empty())
             load.arguments.push_back("-u" + admin.user);
         load.arguments.push_back("--database=" + name);
@@ -175,22 +174,21 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
         if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
             throw BackupError("não foi possível iniciar o mysql: " + outcome.startError);
         if (outcome.stopped)
-            throw BackupError(limit.expired() ? "o tempo limite de " +
-                                                    std::to_string(env_.limite.count()) +
-                                                    " minutos acabou"
-                                              : "interrompida: o programa está sendo encerrado");
+            throw BackupError(limit.expired()
+                                  ? "o tempo limite de " + std::to_string(env_.limite.count()) +
+                                        " minutos acabou"
+                                  : "interrompida: o programa está sendo encerrado");
         if (!outcome.succeeded())
-            throw BackupError(
-                "o mysql não carregou o backup (" +
-                (outcome.kind == platform::ChildOutcome::Kind::Signalled
-                     ? "sinal " + std::to_string(outcome.signal)
-                     : "código de saída " + std::to_string(outcome.exitCode)) +
-                ")" + toolLogTail(errors, admin.password, admin.user));
+            throw BackupError("o mysql não carregou o backup (" +
+                              (outcome.kind == platform::ChildOutcome::Kind::Signalled
+                                   ? "sinal " + std::to_string(outcome.signal)
+                                   : "código de saída " + std::to_string(outcome.exitCode)) +
+                              ")" + toolLogTail(errors, admin.password, admin.user));
         platform::MysqlLogin copy = admin;
         copy.database = name;
         platform::MysqlSession session(copy);
-        const TableCounts copia =
-            countTables(session, limit.token(), [&progress](std::uint64_t done, std::uint64_t total) {
+        const TableCounts copia = countTables(
+            session, limit.token(), [&progress](std::uint64_t done, std::uint64_t total) {
                 progress.report({model::Step::Drill, done, total});
             });
         reason = compareCounts(*origem_, copia);

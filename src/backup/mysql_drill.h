@@ -17,7 +17,7 @@ namespace vardelo::backup {
 // stands for the job's own), the client tools' folder, the time it may take.
 struct DrillEnvironment {
     std::string servidor, porta, usuario, senha;
-    std::string pasta; // Firebird: the folder on the server for the scratch database
+    std::string pasta;      // Firebird: the folder on the server for the scratch database
     std::string toolFolder; // as loaded (ending in "/"), empty: found on PATH
     std::filesystem::path workingFolder;
     std::chrono::minutes limite{120};

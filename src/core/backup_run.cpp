@@ -145,8 +145,8 @@ void BackupRun::execute(std::stop_token stop) {
     resultado_.interrompida = stop_.stop_requested();
     // Whatever the drill got to, its scratch database went with it.
     conferencia_.reset();
-    resultado_.duracao =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio_);
+    resultado_.duracao = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - inicio_);
     finaliza();
 }
 

@@ -22,15 +22,14 @@ std::optional<int> quedaDeTamanho(const std::vector<std::uint64_t>& anteriores,
     if (anteriores.size() < kTamanhosMinimos || tamanho == 0)
         return std::nullopt;
     std::vector<std::uint64_t> ultimos(
-        anteriores.end() - static_cast<std::ptrdiff_t>(
-                               std::min(anteriores.size(), kTamanhosGuardados)),
+        anteriores.end() -
+            static_cast<std::ptrdiff_t>(std::min(anteriores.size(), kTamanhosGuardados)),
         anteriores.end());
     std::sort(ultimos.begin(), ultimos.end());
     const std::size_t n = ultimos.size();
-    const double mediana = n % 2 ? static_cast<double>(ultimos[n / 2])
-                                 : (static_cast<double>(ultimos[n / 2 - 1]) +
-                                    static_cast<double>(ultimos[n / 2])) /
-                                       2;
+    const double mediana =
+        n % 2 ? static_cast<double>(ultimos[n / 2])
+              : (static_cast<double>(ultimos[n / 2 - 1]) + static_cast<double>(ultimos[n / 2])) / 2;
     if (static_cast<double>(tamanho) * 2 >= mediana)
         return std::nullopt;
     return static_cast<int>(std::lround(100.0 - static_cast<double>(tamanho) * 100.0 / mediana));
@@ -155,7 +154,8 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
         saude.tamanhos.push_back(resultado.tamanhoDump);
         if (saude.tamanhos.size() > kTamanhosGuardados)
             saude.tamanhos.erase(saude.tamanhos.begin(),
-                                 saude.tamanhos.end() - static_cast<std::ptrdiff_t>(kTamanhosGuardados));
+                                 saude.tamanhos.end() -
+                                     static_cast<std::ptrdiff_t>(kTamanhosGuardados));
     }
     if (resultado.publicado)
         saude.ultimoArquivoBytes = resultado.tamanhoArquivo;

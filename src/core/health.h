@@ -8,8 +8,8 @@
 #include "store/job_health.h"
 #include "store/job_store.h"
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>

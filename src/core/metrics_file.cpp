@@ -15,8 +15,8 @@ std::optional<long long> unixTime(const std::string& carimbo) {
     std::tm t{};
     char resto = 0;
     if (carimbo.size() != 19 ||
-        std::sscanf(carimbo.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.tm_year, &t.tm_mon,
-                    &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec, &resto) != 6)
+        std::sscanf(carimbo.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &t.tm_hour, &t.tm_min, &t.tm_sec, &resto) != 6)
         return std::nullopt;
     t.tm_year -= 1900;
     t.tm_mon -= 1;
@@ -55,8 +55,9 @@ std::optional<long long> valor(std::size_t i, const store::JobHealth& s) {
     case 2:
         return s.ultimaExecucao.empty() ? std::nullopt : std::optional(s.ultimaFalhou ? 0LL : 1LL);
     case 3:
-        return s.ultimaExecucao.empty() ? std::nullopt
-                                        : std::optional(static_cast<long long>(s.ultimoArquivoBytes));
+        return s.ultimaExecucao.empty()
+                   ? std::nullopt
+                   : std::optional(static_cast<long long>(s.ultimoArquivoBytes));
     case 4:
         return s.ultimaExecucao.empty() ? std::nullopt : std::optional(s.ultimaDuracao);
     case 5:

@@ -45,8 +45,8 @@ RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> se
     if (plan.envia)
         plan.destinos = etapas.destinos(plan);
     plan.avisos = Notifier(cfg);
-    plan.segredos = {plan.job.SENHA,       cfg.CfgAvisoSmtpSenha, cfg.CfgFtpSenha,
-                     cfg.CfgPadraoSenha,   cfg.CfgConfMysqlSenha, cfg.CfgConfFbSenha};
+    plan.segredos = {plan.job.SENHA,     cfg.CfgAvisoSmtpSenha, cfg.CfgFtpSenha,
+                     cfg.CfgPadraoSenha, cfg.CfgConfMysqlSenha, cfg.CfgConfFbSenha};
     plan.usuarios = {plan.job.USUARIO, cfg.CfgAvisoSmtpUsuario, cfg.CfgFtpUsuario,
                      cfg.CfgPadraoUsuario};
     return plan;

@@ -72,7 +72,8 @@ Situacao final(const RunResult& resultado) {
         return {"N", semArquivo().texto};
     if (resultado.envioFalhou())
         return {"N", envio(false).texto};
-    if (const model::StageOutcome* conferencia = resultado.conferencia(); conferencia && !conferencia->ok)
+    if (const model::StageOutcome* conferencia = resultado.conferencia();
+        conferencia && !conferencia->ok)
         return {"N", "Executado, mas a conferência por restauração falhou"};
     return {"N", "Executado com sucesso"};
 }

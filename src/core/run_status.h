@@ -49,7 +49,7 @@ Situacao
 servidorNaoLocalizado(const std::string& host); // ("E", "Endereço Ip :<host>\r\nNão localizado.")
 Situacao semArquivo();                          // ("E", "Executado com Erro")
 Situacao enviando();                            // ("F", "Enviando arquivo para Ftp")
-Situacao conferindo(); // ("S", "Conferência por restauração")
+Situacao conferindo();                          // ("S", "Conferência por restauração")
 Situacao
 envio(bool enviado); // ("F", "Arquivo enviado para FTP") or ("G", "Erro enviado arquivo para FTP")
 // The last report of every run: "N" with "Executado com sucesso", or with the text of the run's

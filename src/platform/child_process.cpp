@@ -227,7 +227,7 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
     ChildFile input, output, error;
     if (int e = input.open(launch.standardInput, O_RDONLY))
         return notStarted((launch.standardInput.empty() ? std::string("/dev/null")
-                                                         : launch.standardInput.string()) +
+                                                        : launch.standardInput.string()) +
                           ": " + errorText(e));
     if (int e = output.open(launch.standardOutput, O_WRONLY | O_CREAT | O_TRUNC))
         return notStarted(launch.standardOutput.string() + ": " + errorText(e));

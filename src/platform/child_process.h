@@ -46,9 +46,9 @@ struct ChildOutcome {
 
 // Starts the program with standard input from standardInput (or /dev/null) and only the three
 // standard descriptors (and the secret file's), in a process group of its own, then waits for it
-// without a time-out unless a stop is asked for. The program dies with the calling thread's process:
-// killed when the program ends in any way (a crash, SIGKILL), so no tool runs on as an orphan.
-// A program that cannot be started (missing, not executable, an output file that cannot be
+// without a time-out unless a stop is asked for. The program dies with the calling thread's
+// process: killed when the program ends in any way (a crash, SIGKILL), so no tool runs on as an
+// orphan. A program that cannot be started (missing, not executable, an output file that cannot be
 // opened) is reported, not thrown.
 ChildOutcome runChildProcess(const ChildProcessRequest& launch);
 

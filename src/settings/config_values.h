@@ -27,8 +27,7 @@ struct ConfigValues {
     int CfgConferenciaIntervaloDias = 7;
     int CfgConferenciaLimiteMinutos = 120;
     std::string CfgConfMysqlServidor, CfgConfMysqlPorta, CfgConfMysqlUsuario, CfgConfMysqlSenha;
-    std::string CfgConfFbServidor, CfgConfFbPorta, CfgConfFbUsuario, CfgConfFbSenha,
-        CfgConfFbPasta;
+    std::string CfgConfFbServidor, CfgConfFbPorta, CfgConfFbUsuario, CfgConfFbSenha, CfgConfFbPasta;
     // Where vardelo-backup.prom is written after every run (section METRICAS); empty: nowhere.
     std::string CfgMetricasPasta;
 

@@ -47,11 +47,11 @@ struct SettingsFileLoad {
 SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
                                   const platform::SecretBox& secrets);
 
-// Writes the window's keys ([CONFIG], [FTP], [AVISOS], [CONFERENCIA], [METRICAS]) in their fixed order as one
-// replacement of the file, creating it when missing and keeping every other section, key and
-// comment: the file holds all of them or, when anything fails (a key file
-// that cannot be used, a full or read-only folder), stays as it was. Values
-// are written as given; the caller applies its own rules (such as dropping
+// Writes the window's keys ([CONFIG], [FTP], [AVISOS], [CONFERENCIA], [METRICAS]) in their fixed
+// order as one replacement of the file, creating it when missing and keeping every other section,
+// key and comment: the file holds all of them or, when anything fails (a key file that cannot be
+// used, a full or read-only folder), stays as it was. Values are written as given; the caller
+// applies its own rules (such as dropping
 // "/" from ftpPasta) first.
 void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileValues& values,
                        const platform::SecretBox& secrets);

@@ -20,9 +20,9 @@ struct JobHealth {
     std::string etapaFalha;     // the step the last failed run stopped in
     std::string motivoFalha;    // why it failed
     // The run's figures, for the grid's tip and the metrics file.
-    std::string ultimaConferencia;      // when the last restore drill ended
-    bool conferenciaOk = false;         // whether it found the copy equal to the source
-    std::vector<std::uint64_t> tamanhos; // the last good dumps' sizes, oldest first (five at most)
+    std::string ultimaConferencia;        // when the last restore drill ended
+    bool conferenciaOk = false;           // whether it found the copy equal to the source
+    std::vector<std::uint64_t> tamanhos;  // the last good dumps' sizes, oldest first (five at most)
     std::uint64_t ultimoArquivoBytes = 0; // the last published archive's size
     long long ultimaDuracao = 0;          // the last run's length in seconds
 

@@ -123,7 +123,8 @@ void TFconfigurar::montaJanela() {
     edavisourl = texto("edavisourl", 266);
     edavisourl->setToolTip(QStringLiteral("Endereço http:// ou https:// chamado ao fim de cada "
                                           "execução"));
-    chavisopings = new QCheckBox(QStringLiteral("URL no padrão de health-check (/start, /fail)"), this);
+    chavisopings =
+        new QCheckBox(QStringLiteral("URL no padrão de health-check (/start, /fail)"), this);
     chavisopings->setObjectName(QStringLiteral("chavisopings"));
     chavisopings->setToolTip(QStringLiteral("Chama <URL>/start no início, <URL> no sucesso e "
                                             "<URL>/fail na falha"));
@@ -251,23 +252,46 @@ void TFconfigurar::montaJanela() {
 
     // The order on screen: the left column top to bottom, the notices, the pages' tabs, the
     // drills' page (skipped while it is hidden), then the buttons.
-    QWidget* ordem[] = {
-        edgbak,         findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
-        edmysqldump,    findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
-        chftp,          cbCompressao,
-        edftpservidor,  edftpporta,
-        edftpusuario,   edftpsenha,
-        edftppasta,     edtLimparApos,
-        edsmtpservidor, edsmtpporta,
-        edsmtpusuario,  edsmtpsenha,
-        chsmtptls,      edavisode,
-        edavisopara,    edavisourl,
-        chavisopings,   btnTestarEmail, btnTestarWeb,
-        abas->tabBar(), chconferencia,  edconfintervalo, edconflimite,
-        edconfmysqlservidor, edconfmysqlporta, edconfmysqlusuario, edconfmysqlsenha,
-        edconffbservidor, edconffbporta, edconffbusuario, edconffbsenha, edconffbpasta,
-        edmetricaspasta, findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
-        BitBtn1,        BitBtn2};
+    QWidget* ordem[] = {edgbak,
+                        findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
+                        edmysqldump,
+                        findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
+                        chftp,
+                        cbCompressao,
+                        edftpservidor,
+                        edftpporta,
+                        edftpusuario,
+                        edftpsenha,
+                        edftppasta,
+                        edtLimparApos,
+                        edsmtpservidor,
+                        edsmtpporta,
+                        edsmtpusuario,
+                        edsmtpsenha,
+                        chsmtptls,
+                        edavisode,
+                        edavisopara,
+                        edavisourl,
+                        chavisopings,
+                        btnTestarEmail,
+                        btnTestarWeb,
+                        abas->tabBar(),
+                        chconferencia,
+                        edconfintervalo,
+                        edconflimite,
+                        edconfmysqlservidor,
+                        edconfmysqlporta,
+                        edconfmysqlusuario,
+                        edconfmysqlsenha,
+                        edconffbservidor,
+                        edconffbporta,
+                        edconffbusuario,
+                        edconffbsenha,
+                        edconffbpasta,
+                        edmetricaspasta,
+                        findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
+                        BitBtn1,
+                        BitBtn2};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 

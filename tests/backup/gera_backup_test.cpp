@@ -112,9 +112,8 @@ TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
     EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
     EXPECT_EQ(MsgErro, "");
     EXPECT_EQ(readArchive(D / "bkp_05032024_1.zip"),
-              (std::vector<Entry>{
-                  {"bkp_05032024_1.bck", "FIREBIRD DUMP", ZIP_CM_DEFLATE},
-                  {"bkp_05032024_1.txt", kFirebirdLog, ZIP_CM_DEFLATE}}));
+              (std::vector<Entry>{{"bkp_05032024_1.bck", "FIREBIRD DUMP", ZIP_CM_DEFLATE},
+                                  {"bkp_05032024_1.txt", kFirebirdLog, ZIP_CM_DEFLATE}}));
     EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), kFirebirdLog);
     EXPECT_EQ(filesUnder(D), (std::set<std::string>{"bkp_05032024_1.txt", "bkp_05032024_1.zip"}));
     EXPECT_TRUE(fs::is_empty(W));

@@ -10,9 +10,9 @@
 #include "support/temp_dir.h"
 
 #include <chrono>
-#include <set>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <set>
 #include <stop_token>
 #include <thread>
 #include <unistd.h>
@@ -47,8 +47,8 @@ protected:
         admin.execute("CREATE TABLE " + source + ".clientes (id int primary key, nome text)");
         admin.execute("INSERT INTO " + source + ".clientes VALUES (1,'Ana'),(2,'João'),(3,'Zoë')");
         admin.execute("CREATE TABLE " + source + ".pedidos (id int primary key, valor int)");
-        admin.execute("INSERT INTO " + source +
-                      ".pedidos SELECT seq, seq * 2 FROM " + source + ".seq_1_to_5000");
+        admin.execute("INSERT INTO " + source + ".pedidos SELECT seq, seq * 2 FROM " + source +
+                      ".seq_1_to_5000");
         for (const char* folder : {"w", "destino", "ferramentas"})
             fs::create_directory(root / folder);
         dumpEnv.workingFolder = root / "w";
@@ -97,7 +97,8 @@ protected:
         std::vector<std::string> names;
         for (const platform::MysqlRow& row :
              admin.query("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME "
-                         "LIKE 'vbk\\_conferencia\\_" + jobId + "\\_%'"))
+                         "LIKE 'vbk\\_conferencia\\_" +
+                         jobId + "\\_%'"))
             names.push_back(row.at(0).value_or(""));
         return names;
     }
@@ -183,10 +184,10 @@ protected:
     }
 
     model::Job job() const {
-        model::Job j = dumpJob(0, env("VARDELO_FIREBIRD_DATABASE"),
-                               (root / "destino" / "bkp").string(), "127.0.0.1",
-                               env("VARDELO_FIREBIRD_USER"), env("VARDELO_FIREBIRD_PASSWORD"),
-                               env("VARDELO_FIREBIRD_PORT"));
+        model::Job j =
+            dumpJob(0, env("VARDELO_FIREBIRD_DATABASE"), (root / "destino" / "bkp").string(),
+                    "127.0.0.1", env("VARDELO_FIREBIRD_USER"), env("VARDELO_FIREBIRD_PASSWORD"),
+                    env("VARDELO_FIREBIRD_PORT"));
         j.ID = "8" + std::to_string(::getpid());
         return j;
     }
@@ -223,9 +224,9 @@ TEST_F(FirebirdDrillTest, ABackupRestoresEqualIntoTheFolderAndTheScratchDatabase
     const fs::path archive = dumpWithCount(drill);
     const model::StageOutcome outcome = drill.run(archive, model::noProgress());
     EXPECT_TRUE(outcome.ok) << outcome.reason;
-    EXPECT_EQ(outcome.notes, std::vector<std::string>{
-                                 "Conferência por restauração: 1 tabelas, 3 linhas, iguais à "
-                                 "origem"});
+    EXPECT_EQ(outcome.notes,
+              std::vector<std::string>{"Conferência por restauração: 1 tabelas, 3 linhas, iguais à "
+                                       "origem"});
     EXPECT_TRUE(scratchFiles().empty());
     EXPECT_TRUE(fs::is_empty(root / "w"));
 }
@@ -233,12 +234,13 @@ TEST_F(FirebirdDrillTest, ABackupRestoresEqualIntoTheFolderAndTheScratchDatabase
 TEST_F(FirebirdDrillTest, ADamagedBackupFailsTheDrill) {
     // The real gbak, its backup cut in half afterwards; its restores pass through untouched.
     const fs::path tools = root / "ferramentas";
-    writeFile(tools / "gbak", "#!/bin/sh\n'" + bin + "gbak' \"$@\"; st=$?\n"
-                              "case \" $* \" in *\" -b \"*)\n"
-                              "  for a in \"$@\"; do case \"$a\" in *.bck)\n"
-                              "    truncate -s $(( $(stat -c %s \"$a\") / 2 )) \"$a\";;\n"
-                              "  esac; done;;\n"
-                              "esac\nexit $st\n");
+    writeFile(tools / "gbak", "#!/bin/sh\n'" + bin +
+                                  "gbak' \"$@\"; st=$?\n"
+                                  "case \" $* \" in *\" -b \"*)\n"
+                                  "  for a in \"$@\"; do case \"$a\" in *.bck)\n"
+                                  "    truncate -s $(( $(stat -c %s \"$a\") / 2 )) \"$a\";;\n"
+                                  "  esac; done;;\n"
+                                  "esac\nexit $st\n");
     fs::permissions(tools / "gbak", fs::perms::owner_all);
     fs::create_symlink(bin + "isql-fb", tools / "isql-fb");
     dumpEnv.CfgGbak = tools.string() + "/";
@@ -266,11 +268,13 @@ TEST(MysqlDrillCompare, NamesEveryDifference) {
     EXPECT_EQ(compareCounts({{"a", 1}, {"b", 2}}, {{"b", 3}, {"c", 0}}),
               "tabela a ausente na cópia restaurada; tabela b: 3 linhas, origem 2; tabela c não "
               "existe na origem");
-    EXPECT_EQ(drillSuccessLine({}), "Conferência por restauração: 0 tabelas, 0 linhas, iguais à origem");
+    EXPECT_EQ(drillSuccessLine({}),
+              "Conferência por restauração: 0 tabelas, 0 linhas, iguais à origem");
     const std::string name = scratchName("vbk_conferencia_", "1`; DROP");
     EXPECT_TRUE(name.starts_with("vbk_conferencia_1DROP_")) << name;
-    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
-              std::string::npos);
+    EXPECT_EQ(
+        name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"),
+        std::string::npos);
     EXPECT_NE(name, scratchName("vbk_conferencia_", "1`; DROP"));
 }
 

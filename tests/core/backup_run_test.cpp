@@ -550,8 +550,7 @@ private:
 // The drill follows a published archive (after its copy); its failure leaves the archive out
 // but fails the run with its own status text and an "Erro:" line.
 TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
-    const std::string failed =
-        "Conferência por restauração: tabela orders: 0 linhas, origem 5000";
+    const std::string failed = "Conferência por restauração: tabela orders: 0 linhas, origem 5000";
     const std::string passed = "Conferência por restauração: 2 tabelas, 5003 linhas, iguais à "
                                "origem";
     struct Case {
@@ -565,17 +564,34 @@ TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
     };
     const std::string archive = "run /tmp/x/bkp_05032024_1.zip";
     const Case cases[] = {
-        {"passes", true, "/dados/a.fdb",
+        {"passes",
+         true,
+         "/dados/a.fdb",
          model::StageOutcome::success(model::Step::Drill, {passed}),
-         {"countSource", archive}, "Executado com sucesso", passed},
-        {"fails", true, "/dados/a.fdb", model::StageOutcome::failure(model::Step::Drill, failed),
-         {"countSource", archive}, "Executado, mas a conferência por restauração falhou",
+         {"countSource", archive},
+         "Executado com sucesso",
+         passed},
+        {"fails",
+         true,
+         "/dados/a.fdb",
+         model::StageOutcome::failure(model::Step::Drill, failed),
+         {"countSource", archive},
+         "Executado, mas a conferência por restauração falhou",
          "Erro: " + failed},
-        {"not planned", false, "/dados/a.fdb",
-         model::StageOutcome::failure(model::Step::Drill, failed), {}, "Executado com sucesso",
+        {"not planned",
+         false,
+         "/dados/a.fdb",
+         model::StageOutcome::failure(model::Step::Drill, failed),
+         {},
+         "Executado com sucesso",
          ""},
-        {"the dump failed", true, "fora",
-         model::StageOutcome::failure(model::Step::Drill, failed), {}, "Executado com Erro", ""},
+        {"the dump failed",
+         true,
+         "fora",
+         model::StageOutcome::failure(model::Step::Drill, failed),
+         {},
+         "Executado com Erro",
+         ""},
     };
     for (const Case& c : cases) {
         std::vector<std::string> calls;
@@ -589,8 +605,8 @@ TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
         ASSERT_TRUE(events.outcome) << c.what;
         EXPECT_EQ(events.reports.back().second, c.finalText) << c.what;
         const bool drillFailed = c.calls.size() == 2 && !c.answer.ok;
-        EXPECT_EQ(events.outcome->sucesso(), c.calls.size() != 2 ? std::string(c.base) != "fora"
-                                                                 : c.answer.ok)
+        EXPECT_EQ(events.outcome->sucesso(),
+                  c.calls.size() != 2 ? std::string(c.base) != "fora" : c.answer.ok)
             << c.what;
         if (drillFailed) {
             EXPECT_TRUE(events.outcome->publicado);

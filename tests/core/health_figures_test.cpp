@@ -247,7 +247,8 @@ TEST_F(HealthFiguresTest, TheRealNodeExporterReadsTheFileBeforeAndAfterAFailure)
     std::string page = exporter.scrape();
     EXPECT_TRUE(holds(page, "vardelo_backup_last_run_success{descricao=\"Vendas\",job=\"1\"} 1"))
         << page;
-    EXPECT_TRUE(holds(page, "vardelo_backup_last_archive_bytes{descricao=\"Vendas\",job=\"1\"} 250"))
+    EXPECT_TRUE(
+        holds(page, "vardelo_backup_last_archive_bytes{descricao=\"Vendas\",job=\"1\"} 250"))
         << page;
     EXPECT_TRUE(holds(page, "node_textfile_scrape_error 0")) << page;
     const std::string lastSuccess = sample(page, "vardelo_backup_last_success_timestamp_seconds");

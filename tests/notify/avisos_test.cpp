@@ -59,7 +59,8 @@ TEST(Avisos, TheWebCallCarriesValidJsonAndRefusalsAreReasons) {
 }
 
 // With URLPINGS the web channel follows the health-check convention: "/start" when a run starts,
-// the URL itself (as written) for a good run (one that needs attention too), "/fail" for a failed one.
+// the URL itself (as written) for a good run (one that needs attention too), "/fail" for a failed
+// one.
 TEST(Avisos, PingsFollowTheHealthCheckConvention) {
     testing::TempDir dir;
     testing::NoticeServers servers(dir / "servidores");

@@ -395,10 +395,10 @@ private slots:
         tabs->tabBar()->setFocus();
         QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
         QCOMPARE(tabs->currentIndex(), 1);
-        const char* order[] = {"chconferencia",      "edconfintervalo",    "edconflimite",
-                               "edconfmysqlservidor", "edconfmysqlporta",  "edconfmysqlusuario",
-                               "edconfmysqlsenha",   "edconffbservidor",   "edconffbporta",
-                               "edconffbusuario",    "edconffbsenha",      "edconffbpasta",
+        const char* order[] = {"chconferencia",       "edconfintervalo",  "edconflimite",
+                               "edconfmysqlservidor", "edconfmysqlporta", "edconfmysqlusuario",
+                               "edconfmysqlsenha",    "edconffbservidor", "edconffbporta",
+                               "edconffbusuario",     "edconffbsenha",    "edconffbpasta",
                                "edmetricaspasta"};
         for (const char* next : order) {
             QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
