@@ -111,10 +111,25 @@ protected:
     DrillEnvironment drillEnv;
 };
 
+// The drill's reports, kept.
+struct Reports final : model::ProgressSink {
+    std::vector<model::Progress> seen;
+    void report(const model::Progress& progress) noexcept override { seen.push_back(progress); }
+};
+
 TEST_F(MysqlDrillTest, AGoodDumpRestoresEqualAndLeavesNoScratchDatabase) {
     MysqlDrill drill(job(), drillEnv);
     const fs::path archive = dumpWithCount(drill);
-    const model::StageOutcome outcome = drill.run(archive, model::noProgress());
+    Reports progress;
+    const model::StageOutcome outcome = drill.run(archive, progress);
+    // The dump's bytes as they leave the archive, then the two tables counted.
+    ASSERT_GE(progress.seen.size(), 3u);
+    for (const model::Progress& p : progress.seen) {
+        EXPECT_EQ(p.step, model::Step::Drill);
+        EXPECT_LE(p.done, p.total);
+    }
+    EXPECT_GT(progress.seen.front().total, 1000u);
+    EXPECT_EQ(progress.seen.back(), (model::Progress{model::Step::Drill, 2, 2}));
     EXPECT_TRUE(outcome.ok) << outcome.reason;
     EXPECT_EQ(outcome.notes, std::vector<std::string>{
                                  "Conferência por restauração: 2 tabelas, 5003 linhas, iguais à "
