@@ -182,8 +182,7 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
             throw BackupError("não foi possível iniciar o gbak: " + outcome.startError);
         if (outcome.stopped)
             throw BackupError(limit.expired()
-                                  ? "o tempo limite de " + std::to_string(env_.limite.count()) +
-                                        " minutos acabou"
+                                  ? limitText(env_.limite)
                                   : "interrompida: o programa está sendo encerrado");
         if (!outcome.succeeded())
             throw BackupError("o gbak não restaurou o backup (código de saída " +

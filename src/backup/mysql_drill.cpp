@@ -9,6 +9,7 @@
 #include "platform/child_process.h"
 #include "platform/mysql_session.h"
 
+#include <algorithm>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -85,6 +86,16 @@ std::string compareCounts(const TableCounts& origem, const TableCounts& copia) {
     return differences;
 }
 
+std::string limitText(std::chrono::milliseconds limite) {
+    const auto minutos = std::chrono::duration_cast<std::chrono::minutes>(limite).count();
+    std::string text = "o tempo limite de ";
+    if (minutos > 0)
+        text.append(std::to_string(minutos)).append(" minutos");
+    else
+        text.append(std::to_string(limite.count())).append(" ms");
+    return text.append(" acabou");
+}
+
 std::string drillSuccessLine(const TableCounts& counts) {
     std::uint64_t rows = 0;
     for (const auto& [table, n] : counts)
@@ -114,7 +125,8 @@ void MysqlDrill::countSource() {
     try {
         platform::MysqlLogin login{job_.IP, portNumber(job_.PORTA), job_.USUARIO, job_.SENHA,
                                    job_.BASEDADOS};
-        login.readTimeout = std::chrono::duration_cast<std::chrono::seconds>(env_.limite);
+        login.readTimeout = std::max(
+            std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(env_.limite));
         platform::MysqlSession session(login);
         origem_ = countTables(session, env_.stop, [](std::uint64_t, std::uint64_t) {});
     } catch (const std::exception& error) {
@@ -136,7 +148,8 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
     const bool ownUser = !env_.usuario.empty();
     admin.user = ownUser ? env_.usuario : job_.USUARIO;
     admin.password = ownUser ? env_.senha : job_.SENHA;
-    admin.readTimeout = std::chrono::duration_cast<std::chrono::seconds>(env_.limite);
+    admin.readTimeout = std::max(std::chrono::seconds(1),
+                                 std::chrono::duration_cast<std::chrono::seconds>(env_.limite));
     const std::string name = scratchName("vbk_conferencia_", job_.ID);
     std::string reason;
     bool created = false;
@@ -175,8 +188,7 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
             throw BackupError("não foi possível iniciar o mysql: " + outcome.startError);
         if (outcome.stopped)
             throw BackupError(limit.expired()
-                                  ? "o tempo limite de " + std::to_string(env_.limite.count()) +
-                                        " minutos acabou"
+                                  ? limitText(env_.limite)
                                   : "interrompida: o programa está sendo encerrado");
         if (!outcome.succeeded())
             throw BackupError("o mysql não carregou o backup (" +
@@ -193,7 +205,7 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
             });
         reason = compareCounts(*origem_, copia);
         if (reason.empty() && limit.expired())
-            reason = "o tempo limite acabou";
+            reason = limitText(env_.limite);
     } catch (const std::exception& error) {
         reason = error.what();
     }

@@ -20,7 +20,7 @@ struct DrillEnvironment {
     std::string pasta;      // Firebird: the folder on the server for the scratch database
     std::string toolFolder; // as loaded (ending in "/"), empty: found on PATH
     std::filesystem::path workingFolder;
-    std::chrono::minutes limite{120};
+    std::chrono::milliseconds limite = std::chrono::minutes(120);
     std::stop_token stop{};
 };
 
@@ -30,6 +30,9 @@ using TableCounts = std::map<std::string, std::uint64_t>;
 // The differences between the source's tables and the restored copy's, one phrase each
 // ("tabela orders: 0 linhas, origem 5000"); empty when they are the same.
 std::string compareCounts(const TableCounts& origem, const TableCounts& copia);
+
+// Why a drill that ran out of time stopped ("o tempo limite de 120 minutos acabou").
+std::string limitText(std::chrono::milliseconds limite);
 
 // The run log's line of a drill that found the copy equal to the source.
 std::string drillSuccessLine(const TableCounts& counts);

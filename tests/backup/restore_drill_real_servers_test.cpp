@@ -154,6 +154,20 @@ TEST_F(MysqlDrillTest, ADumpMissingOneTablesRowsFailsNamingItAndLeavesNothing) {
     EXPECT_TRUE(fs::exists(archive)); // the archive stays published
 }
 
+// A client that never ends: the drill's own limit stops it like a quit would.
+TEST_F(MysqlDrillTest, ALoadPastTheLimitIsStoppedAndTheScratchDatabaseGoes) {
+    fs::remove(root / "ferramentas" / "mysql");
+    writeFile(root / "ferramentas" / "mysql", "#!/bin/sh\nexec sleep 120\n");
+    fs::permissions(root / "ferramentas" / "mysql", fs::perms::owner_all);
+    drillEnv.limite = std::chrono::milliseconds(500);
+    MysqlDrill drill(job(), drillEnv);
+    const fs::path archive = dumpWithCount(drill);
+    const model::StageOutcome outcome = drill.run(archive, model::noProgress());
+    EXPECT_EQ(outcome.reason, "Conferência por restauração: o tempo limite de 500 ms acabou");
+    EXPECT_TRUE(scratchDatabases().empty());
+    EXPECT_TRUE(fs::is_empty(root / "w"));
+}
+
 TEST_F(MysqlDrillTest, AStopDuringTheLoadKillsTheClientAndDropsTheScratchDatabase) {
     // A client that stays until it is stopped, once the scratch database exists.
     const fs::path started = root / "iniciado";
