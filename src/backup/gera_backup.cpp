@@ -2,6 +2,7 @@
 
 #include "backup/backup_error.h"
 #include "backup/dump_command.h"
+#include "backup/dump_trailer.h"
 #include "backup/file_names.h"
 #include "backup/following_deflate.h"
 #include "backup/publish_file.h"
@@ -106,6 +107,8 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         reason = command.program + " terminou sem gerar o arquivo de backup";
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
+    else if (auto problem = dumpTrailerProblem(job.codigoProtocolo(), dump, run / (B + ".txt")))
+        reason = command.program + " terminou com o código 0, mas " + *problem;
     if (!reason.empty())
         throw BackupError(reason + toolLogTail(run / (B + ".txt"), job.SENHA, job.USUARIO));
 }
@@ -168,6 +171,10 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
             throw BackupError("backup interrompido: o programa está sendo encerrado");
         for (const char* extension : {".bck", ".txt"})
             keepToOwner(*run_ / (B + extension));
+        std::error_code unknown;
+        dumpSize_ = fs::file_size(*run_ / (B + ".bck"), unknown);
+        if (unknown)
+            dumpSize_ = 0;
         return model::StageOutcome::success(model::Step::Dump);
     } catch (const std::exception& error) {
         packing_.reset();

@@ -55,6 +55,7 @@ public:
     model::StageOutcome verify(model::ProgressSink& progress) override;
     model::StageOutcome publish() override;
     std::filesystem::path archive() const override;
+    std::uint64_t dumpSize() const override { return dumpSize_; }
 
 private:
     std::filesystem::path temporaryArchive() const { return *run_ / archiveName_; }
@@ -67,6 +68,7 @@ private:
     std::optional<RunFolder> run_;
     std::string archiveName_; // Z, inside the run folder
     bool published_ = false;
+    std::uint64_t dumpSize_ = 0;
     // The pack step's sink once it has begun, and the bytes it packs (the dump's and the log's):
     // the packing thread reports to it.
     std::atomic<model::ProgressSink*> packSink_{nullptr};

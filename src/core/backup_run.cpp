@@ -102,12 +102,16 @@ void BackupRun::execute(std::stop_token stop) {
     resultado_ = {};
     arquivos_ = {};
     testeDoServidor_.reset();
+    conferencia_.reset();
+    inicio_ = std::chrono::steady_clock::now();
     try {
         comeca(model::Step::Start);
         log("Data: " + platform::formatDateTime(plan_.clock().now()));
         for (const std::string& aviso : plan_.avisosIniciais)
             log(aviso);
         eventos_.inicio(plan_);
+        for (const std::string& linha : plan_.avisos.inicio())
+            logDeFora(linha);
         log("Conectado ao servidor");
         relata(situacoes::inicio());
         pausa();
@@ -129,6 +133,8 @@ void BackupRun::execute(std::stop_token stop) {
             log("Enviar Ftp marcado no agendamento, mas o envio por FTP está desligado nas "
                 "configurações: arquivo não enviado");
         }
+        if (conferencia_ && resultado_.publicado && !resultado_.falha())
+            confere();
     } catch (const Interrompida&) {
     } catch (const std::exception& error) {
         // Once the archive is out the run stands as it is; before that, whatever stopped the
@@ -137,6 +143,10 @@ void BackupRun::execute(std::stop_token stop) {
             resultado_.etapas.push_back(model::StageOutcome::failure(etapa_, error.what()));
     }
     resultado_.interrompida = stop_.stop_requested();
+    // Whatever the drill got to, its scratch database went with it.
+    conferencia_.reset();
+    resultado_.duracao = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - inicio_);
     finaliza();
 }
 
@@ -165,9 +175,15 @@ void BackupRun::copiaLocal() {
     paraSePedido();
     comeca(model::Step::Dump);
     std::unique_ptr<model::LocalCopy> local = etapas_.copiaLocal(plan_, stop_);
+    if (plan_.conferir)
+        conferencia_ = etapas_.conferencia(plan_, stop_);
     Progress progresso(*this);
     if (!registra(local->dump(progresso)))
         return;
+    resultado_.tamanhoDump = local->dumpSize();
+    // The source is counted as close to the dump as the run can get.
+    if (conferencia_)
+        conferencia_->countSource();
     comeca(model::Step::Pack);
     if (!registra(local->pack(progresso)))
         return;
@@ -179,6 +195,20 @@ void BackupRun::copiaLocal() {
         return;
     resultado_.publicado = true;
     arquivos_.arquivo = local->archive();
+    std::error_code unknown;
+    const auto tamanho = std::filesystem::file_size(arquivos_.arquivo, unknown);
+    resultado_.tamanhoArquivo = unknown ? 0 : tamanho;
+}
+
+// After the copy left, so a long drill never holds the off-site copy back.
+void BackupRun::confere() {
+    paraSePedido();
+    comeca(model::Step::Drill);
+    const Situacao conferindo = situacoes::conferindo();
+    relata(conferindo);
+    Progress progresso(*this);
+    registra(conferencia_->run(arquivos_.arquivo, progresso));
+    paraSePedido();
 }
 
 void BackupRun::envia() {
@@ -249,6 +279,9 @@ void BackupRun::finaliza() {
         comeca(model::Step::Notify);
         try {
             const notify::Aviso aviso = eventos_.desfecho(plan_, resultado_);
+            // What health found besides the stages (a dump much smaller than usual).
+            if (aviso.atencao && !resultado_.atencao())
+                logDeFora("Atenção: " + aviso.motivo);
             for (const std::string& linha : plan_.avisos.envia(aviso))
                 logDeFora(linha);
         } catch (const std::exception& error) {

@@ -3,11 +3,13 @@
 #include "core/run_plan.h"
 #include "core/run_status.h"
 #include "model/progress.h"
+#include "model/restore_drill.h"
 #include "notify/avisos.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -91,6 +93,7 @@ private:
     void testaServidor();
     void copiaLocal();
     void envia();
+    void confere();
     void finaliza();
 
     RunPlan plan_;
@@ -104,6 +107,8 @@ private:
     std::optional<std::size_t> testeDoServidor_; // the host test's outcome in resultado_
     std::chrono::steady_clock::time_point inicioDaEtapa_;
     RunFiles arquivos_;
+    std::unique_ptr<model::RestoreDrill> conferencia_; // made with the dump, when planned
+    std::chrono::steady_clock::time_point inicio_;
 };
 
 } // namespace vardelo::core

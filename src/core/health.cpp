@@ -4,9 +4,36 @@
 #include "model/strict_int.h"
 #include "platform/secret_mask.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace vardelo::core {
+
+namespace {
+
+constexpr std::size_t kTamanhosGuardados = 5;
+constexpr std::size_t kTamanhosMinimos = 3;
+
+} // namespace
+
+std::optional<int> quedaDeTamanho(const std::vector<std::uint64_t>& anteriores,
+                                  std::uint64_t tamanho) {
+    if (anteriores.size() < kTamanhosMinimos || tamanho == 0)
+        return std::nullopt;
+    std::vector<std::uint64_t> ultimos(
+        anteriores.end() -
+            static_cast<std::ptrdiff_t>(std::min(anteriores.size(), kTamanhosGuardados)),
+        anteriores.end());
+    std::sort(ultimos.begin(), ultimos.end());
+    const std::size_t n = ultimos.size();
+    const double mediana =
+        n % 2 ? static_cast<double>(ultimos[n / 2])
+              : (static_cast<double>(ultimos[n / 2 - 1]) + static_cast<double>(ultimos[n / 2])) / 2;
+    if (static_cast<double>(tamanho) * 2 >= mediana)
+        return std::nullopt;
+    return static_cast<int>(std::lround(100.0 - static_cast<double>(tamanho) * 100.0 / mediana));
+}
 
 Health::Health(const platform::Clock& clock, std::function<void()> changed)
     : clock_(clock), changed_(std::move(changed)) {}
@@ -64,6 +91,15 @@ std::size_t Health::jobsComAtencao() const {
     return quantos;
 }
 
+bool Health::conferenciaDevida(const std::string& id, int dias) const {
+    const store::JobHealth* linha = saude(id);
+    if (!linha || linha->ultimaConferencia.empty() || dias <= 0)
+        return true;
+    const auto ultima = segundosDoCarimbo(linha->ultimaConferencia);
+    const auto agora = segundosDoCarimbo(carimboSaude(clock_.now()));
+    return !ultima || !agora || *agora - *ultima >= static_cast<long long>(dias) * 86400;
+}
+
 const store::JobHealth* Health::saude(const std::string& id) const {
     const auto it = saude_.find(id);
     return it == saude_.end() ? nullptr : &it->second;
@@ -91,6 +127,16 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
             if (c != '\r')
                 aviso.motivo += c == '\n' ? ' ' : c;
     }
+    // A good dump much smaller than the usual ones: the run stands, people look.
+    std::optional<int> queda;
+    if (aviso.sucesso && !aviso.atencao)
+        queda = quedaDeTamanho(saude.tamanhos, resultado.tamanhoDump);
+    if (queda) {
+        aviso.atencao = true;
+        aviso.recuperacao = false;
+        aviso.etapa = std::string(model::stepName(model::Step::Dump));
+        aviso.motivo = "Backup " + std::to_string(*queda) + " % menor que o habitual";
+    }
     aviso.motivo = platform::maskSecrets(aviso.motivo, segredos, usuarios);
 
     if (saude.desde.empty())
@@ -104,6 +150,20 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
         saude.etapaFalha = aviso.etapa;
         saude.motivoFalha = aviso.motivo;
     }
+    if (aviso.sucesso && resultado.tamanhoDump > 0) {
+        saude.tamanhos.push_back(resultado.tamanhoDump);
+        if (saude.tamanhos.size() > kTamanhosGuardados)
+            saude.tamanhos.erase(saude.tamanhos.begin(),
+                                 saude.tamanhos.end() -
+                                     static_cast<std::ptrdiff_t>(kTamanhosGuardados));
+    }
+    if (resultado.publicado)
+        saude.ultimoArquivoBytes = resultado.tamanhoArquivo;
+    saude.ultimaDuracao = resultado.duracao.count();
+    if (const model::StageOutcome* conferencia = resultado.conferencia()) {
+        saude.ultimaConferencia = carimbo;
+        saude.conferenciaOk = conferencia->ok;
+    }
     if (keeps_) {
         try {
             if (const auto numero = model::TryStrToInt(id)) {
@@ -114,6 +174,7 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
                     tabela.gravaSucesso(*numero, carimbo);
                 else
                     tabela.gravaFalha(*numero, carimbo, aviso.etapa, aviso.motivo);
+                tabela.gravaMedidas(*numero, saude);
             }
         } catch (const std::exception& error) {
             if (!avisouFalha_) {

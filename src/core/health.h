@@ -8,12 +8,19 @@
 #include "store/job_health.h"
 #include "store/job_store.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vardelo::core {
+
+// How much smaller than usual a good dump is, in whole percent, when it is less than half the
+// median of the earlier good dumps (three at least, the last five); none otherwise.
+std::optional<int> quedaDeTamanho(const std::vector<std::uint64_t>& anteriores,
+                                  std::uint64_t tamanho);
 
 // The jobs' health: what the store remembers of their runs, whether each needs attention, and the
 // outcome of every run that ends. Main thread only.
@@ -44,6 +51,11 @@ public:
     std::size_t jobsComAtencao() const;
     // What the store remembers of the job; none when nothing.
     const store::JobHealth* saude(const std::string& id) const;
+    // Every job's row, by job number as text.
+    const std::map<std::string, store::JobHealth>& todas() const { return saude_; }
+    // Whether a run of the job starting now is due a restore drill: none yet, or the last one at
+    // least dias days old (0: every run).
+    bool conferenciaDevida(const std::string& id, int dias) const;
 
 private:
     const platform::Clock& clock_;

@@ -1,7 +1,9 @@
 #include "core/health_rule.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 
 namespace vardelo::core {
 
@@ -37,7 +39,35 @@ std::string dicaDe(const store::JobHealth& saude) {
     return dica;
 }
 
+std::string medidasDe(const store::JobHealth& saude) {
+    std::string medidas;
+    if (!saude.ultimaConferencia.empty())
+        medidas = "Última conferência por restauração: " + paraExibir(saude.ultimaConferencia) +
+                  (saude.conferenciaOk ? " (iguais à origem)" : " (falhou)");
+    if (saude.ultimoArquivoBytes > 0)
+        medidas += (medidas.empty() ? "" : "\n") + std::string("Último arquivo: ") +
+                   tamanhoParaExibir(saude.ultimoArquivoBytes);
+    return medidas;
+}
+
 } // namespace
+
+std::string tamanhoParaExibir(std::uint64_t bytes) {
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    const char* unidades[] = {"KB", "MB", "GB", "TB"};
+    double valor = static_cast<double>(bytes) / 1024;
+    std::size_t unidade = 0;
+    while (valor >= 1024 && unidade + 1 < std::size(unidades)) {
+        valor /= 1024;
+        ++unidade;
+    }
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.1f %s", valor, unidades[unidade]);
+    std::string resultado = texto;
+    std::replace(resultado.begin(), resultado.end(), '.', ',');
+    return resultado;
+}
 
 std::string carimboSaude(const platform::LocalTime& t) {
     char texto[32];
@@ -68,6 +98,7 @@ Atencao avaliaSaude(const model::Job& job, const std::optional<store::JobHealth>
         return {};
     Atencao atencao;
     atencao.dica = dicaDe(*saude);
+    atencao.medidas = medidasDe(*saude);
     if (saude->ultimaFalhou) {
         atencao.precisa = true;
         return atencao;

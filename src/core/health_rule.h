@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "store/job_health.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,9 @@ std::optional<long long> segundosDoCarimbo(const std::string& carimbo);
 struct Atencao {
     bool precisa = false;
     std::string dica; // the last good backup and the last failure, one per line
+    // The last restore drill's date and result and the last archive's size, one per line; shown
+    // whether or not the job needs attention. Empty when nothing is known.
+    std::string medidas;
 
     bool operator==(const Atencao&) const = default;
 };
@@ -26,6 +30,9 @@ struct Atencao {
 // its schedule allows: 26 h for a daily job, 8 days for a weekday job. A job that has never
 // backed up well counts from when the program first saw it, so a new job is not flagged before
 // it had its chance, and one that never once worked is. A job never seen has nothing to say.
+// A size for people: "250 bytes", "12,5 KB", "3,4 MB", "1,2 GB".
+std::string tamanhoParaExibir(std::uint64_t bytes);
+
 Atencao avaliaSaude(const model::Job& job, const std::optional<store::JobHealth>& saude,
                     const platform::LocalTime& agora);
 

@@ -18,6 +18,10 @@ std::vector<std::string> Notifier::envia(const notify::Aviso& aviso) const {
     return notify::enviaAvisos(canais_, aviso);
 }
 
+std::vector<std::string> Notifier::inicio() const {
+    return notify::avisaInicio(canais_);
+}
+
 Notifier::Teste Notifier::testa(Canal canal) const {
     const bool email = canal == Canal::Email;
     const notify::Canal* escolhido = nullptr;

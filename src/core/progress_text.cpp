@@ -82,6 +82,9 @@ std::string textoDoProgresso(const std::string& nome, const RunProgress& progres
     case model::Step::Retain:
         texto = "limpando cópias antigas";
         break;
+    case model::Step::Drill:
+        texto = "conferindo por restauração" + (progress.total > 0 ? percentual(progress) : "");
+        break;
     case model::Step::Notify:
         texto = "enviando avisos";
         break;

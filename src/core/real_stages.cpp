@@ -1,3 +1,5 @@
+#include "backup/firebird_drill.h"
+#include "backup/mysql_drill.h"
 #include "core/host_test.h"
 #include "core/run_plan.h"
 #include "core/stage_factory.h"
@@ -5,6 +7,8 @@
 #include "offsite/encrypted_destination.h"
 #include "offsite/ftp_destination.h"
 #include "offsite/ftp_error.h"
+
+#include <algorithm>
 
 namespace vardelo::core {
 
@@ -66,6 +70,34 @@ public:
             ambiente.workingFolder = std::filesystem::current_path();
         ambiente.stop = stop;
         return std::make_unique<backup::GeraBackup>(plan.job, std::move(ambiente));
+    }
+
+    std::unique_ptr<model::RestoreDrill> conferencia(const RunPlan& plan,
+                                                     std::stop_token stop) override {
+        const settings::ConfigValues& cfg = *plan.settings;
+        backup::DrillEnvironment ambiente;
+        ambiente.workingFolder = plan.dump.workingFolder.empty() ? std::filesystem::current_path()
+                                                                 : plan.dump.workingFolder;
+        ambiente.limite = std::chrono::minutes(std::max(1, cfg.CfgConferenciaLimiteMinutos));
+        ambiente.stop = stop;
+        if (plan.job.codigoProtocolo() == 1) {
+            ambiente.servidor = cfg.CfgConfMysqlServidor;
+            ambiente.porta = cfg.CfgConfMysqlPorta;
+            ambiente.usuario = cfg.CfgConfMysqlUsuario;
+            ambiente.senha = cfg.CfgConfMysqlSenha;
+            ambiente.toolFolder = plan.dump.CfgMysqldump;
+            return std::make_unique<backup::MysqlDrill>(plan.job, std::move(ambiente));
+        }
+        if (plan.job.codigoProtocolo() == 0) {
+            ambiente.servidor = cfg.CfgConfFbServidor;
+            ambiente.porta = cfg.CfgConfFbPorta;
+            ambiente.usuario = cfg.CfgConfFbUsuario;
+            ambiente.senha = cfg.CfgConfFbSenha;
+            ambiente.pasta = cfg.CfgConfFbPasta;
+            ambiente.toolFolder = plan.dump.CfgGbak;
+            return std::make_unique<backup::FirebirdDrill>(plan.job, std::move(ambiente));
+        }
+        return nullptr;
     }
 
     std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) override {

@@ -17,6 +17,7 @@ notify::AvisoConfig avisoConfig(const settings::ConfigValues& cfg) {
     destino.de = cfg.CfgAvisoDe;
     destino.para = cfg.CfgAvisoPara;
     destino.url = cfg.CfgAvisoUrl;
+    destino.urlPings = cfg.CfgAvisoUrlPings;
     return destino;
 }
 
@@ -44,7 +45,8 @@ RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> se
     if (plan.envia)
         plan.destinos = etapas.destinos(plan);
     plan.avisos = Notifier(cfg);
-    plan.segredos = {plan.job.SENHA, cfg.CfgAvisoSmtpSenha, cfg.CfgFtpSenha, cfg.CfgPadraoSenha};
+    plan.segredos = {plan.job.SENHA,     cfg.CfgAvisoSmtpSenha, cfg.CfgFtpSenha,
+                     cfg.CfgPadraoSenha, cfg.CfgConfMysqlSenha, cfg.CfgConfFbSenha};
     plan.usuarios = {plan.job.USUARIO, cfg.CfgAvisoSmtpUsuario, cfg.CfgFtpUsuario,
                      cfg.CfgPadraoUsuario};
     return plan;

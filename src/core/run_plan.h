@@ -49,6 +49,9 @@ struct RunPlan {
     // reports its start, then fails with this; no stage runs.
     std::string impedimento;
     std::vector<std::string> avisosIniciais; // problems found before the run, for its log
+    // A restore drill follows a good run ([CONFERENCIA] ATIVA and the job's last drill old
+    // enough); decided by the program from the job's health when the run starts.
+    bool conferir = false;
     RunContext contexto;
 
     // Every secret masked out of the text, the user names left as they are.

@@ -25,6 +25,13 @@ bool RunResult::envioFalhou() const {
     return false;
 }
 
+const model::StageOutcome* RunResult::conferencia() const {
+    for (const model::StageOutcome& etapa : etapas)
+        if (etapa.step == model::Step::Drill)
+            return &etapa;
+    return nullptr;
+}
+
 namespace situacoes {
 
 Situacao inicio() {
@@ -47,19 +54,27 @@ Situacao enviando() {
     return {"F", "Enviando arquivo para Ftp"};
 }
 
+Situacao conferindo() {
+    return {"S", "Conferência por restauração"};
+}
+
 Situacao envio(bool enviado) {
     if (enviado)
         return {"F", "Arquivo enviado para FTP"};
     return {"G", "Erro enviado arquivo para FTP"};
 }
 
-// Once the archive is published a run stands as good unless its copy failed; a retention that
+// Once the archive is published a run stands as good unless its copy or its drill failed (the
+// archive stays published either way); a retention that
 // could not prune stays a good run here (health and the notice say it).
 Situacao final(const RunResult& resultado) {
     if (!resultado.publicado)
         return {"N", semArquivo().texto};
     if (resultado.envioFalhou())
         return {"N", envio(false).texto};
+    if (const model::StageOutcome* conferencia = resultado.conferencia();
+        conferencia && !conferencia->ok)
+        return {"N", "Executado, mas a conferência por restauração falhou"};
     return {"N", "Executado com sucesso"};
 }
 

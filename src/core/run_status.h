@@ -2,6 +2,8 @@
 
 #include "model/stage.h"
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@ struct RunResult {
     std::vector<model::StageOutcome> etapas; // in the order they ran
     bool publicado = false;                  // the archive is in the target folder
     bool interrompida = false;               // the program quit while it ran
+    std::uint64_t tamanhoDump = 0;           // the dump's bytes (0: no dump)
+    std::uint64_t tamanhoArquivo = 0;        // the published archive's bytes
+    std::chrono::seconds duracao{};          // from the run's start to its notices
 
     // The first failed stage that counts against the run, or none. Notices are only logged, and
     // a retention that could not prune leaves the copy standing: neither fails a run.
@@ -31,6 +36,8 @@ struct RunResult {
     const model::StageOutcome* atencao() const;
     // The copy was tried and did not reach every destination.
     bool envioFalhou() const;
+    // The restore drill's outcome, when one ran.
+    const model::StageOutcome* conferencia() const;
 };
 
 // The one place where a run's outcomes become the letters and texts people see; nothing reads a
@@ -42,6 +49,7 @@ Situacao
 servidorNaoLocalizado(const std::string& host); // ("E", "Endereço Ip :<host>\r\nNão localizado.")
 Situacao semArquivo();                          // ("E", "Executado com Erro")
 Situacao enviando();                            // ("F", "Enviando arquivo para Ftp")
+Situacao conferindo();                          // ("S", "Conferência por restauração")
 Situacao
 envio(bool enviado); // ("F", "Arquivo enviado para FTP") or ("G", "Erro enviado arquivo para FTP")
 // The last report of every run: "N" with "Executado com sucesso", or with the text of the run's

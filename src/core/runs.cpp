@@ -1,6 +1,9 @@
 #include "core/runs.h"
 
+#include "core/metrics_file.h"
 #include "core/run_plan.h"
+
+#include <cstdio>
 
 namespace vardelo::core {
 
@@ -24,6 +27,8 @@ void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais
     // One snapshot of the settings for the whole run.
     RunPlan plan = planeja(job, settings::processSettings().current(), etapas_, contexto_);
     plan.avisosIniciais = std::move(avisosIniciais);
+    plan.conferir = plan.settings->CfgConferenciaAtiva &&
+                    health_.conferenciaDevida(job.ID, plan.settings->CfgConferenciaIntervaloDias);
     auto run =
         std::make_shared<BackupRun>(std::move(plan), etapas_, static_cast<RunEvents&>(*this));
     emCurso_.insert(job.ID);
@@ -91,10 +96,29 @@ notify::Aviso Runs::desfecho(const RunPlan& plan, const RunResult& result) {
     notify::Aviso aviso;
     handOver_([&, this] {
         static const store::Agenda semAgenda;
+        const store::Agenda& agenda = agenda_ ? *agenda_ : semAgenda;
         aviso = health_.registra(plan.job.ID, plan.job.DESCRICAO, plan.segredos, plan.usuarios,
-                                 result, agenda_ ? *agenda_ : semAgenda);
+                                 result, agenda);
+        escreveMetricas(*plan.settings, agenda);
     });
     return aviso;
+}
+
+// Whatever the outcome, the metrics file follows the health table. A folder that cannot take it
+// is said once on standard error: the backups go on.
+void Runs::escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda) {
+    if (cfg.CfgMetricasPasta.empty())
+        return;
+    try {
+        gravaMetricas(cfg.CfgMetricasPasta,
+                      textoDasMetricas(agenda.rows(), health_.todas(), cfg.CfgConferenciaAtiva));
+    } catch (const std::exception& error) {
+        if (!avisouFalhaDasMetricas_) {
+            avisouFalhaDasMetricas_ = true;
+            std::fprintf(stderr, "Não foi possível gravar as métricas em %s: %s\n",
+                         cfg.CfgMetricasPasta.c_str(), error.what());
+        }
+    }
 }
 
 // The run's last hand-over: from here on the job may be started again.

@@ -57,6 +57,8 @@ public:
     const RunFiles* ultimosArquivos(const std::string& id) const;
 
 private:
+    void escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda);
+
     void inicio(const RunPlan& plan) override;
     std::vector<std::string> relato(const RunPlan& plan, const RunReport& report) override;
     void progresso(const RunPlan& plan, const RunProgress& progress) noexcept override;
@@ -74,6 +76,7 @@ private:
     bool autonomo_ = false;
     bool quitting_ = false;
     bool avisouFalhaDaAgenda_ = false;
+    bool avisouFalhaDasMetricas_ = false;
     // Set when a run starts, cleared when its last report has been handled; survives reloads.
     std::multiset<std::string> emCurso_;
     std::map<std::string, RunFiles> ultimos_;

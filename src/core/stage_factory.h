@@ -2,6 +2,7 @@
 
 #include "model/destination.h"
 #include "model/local_copy.h"
+#include "model/restore_drill.h"
 #include "model/stage.h"
 
 #include <memory>
@@ -27,6 +28,14 @@ public:
     // Where the copy goes, made with the plan (on the main thread) from its snapshot; asked only
     // for a run that sends.
     virtual std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) = 0;
+    // The restore drill of a run whose plan asks for one (RunPlan::conferir), made when its dump
+    // begins (on the run's thread); none when the job's kind has no drill.
+    virtual std::unique_ptr<model::RestoreDrill> conferencia(const RunPlan& plan,
+                                                             std::stop_token stop) {
+        (void)plan;
+        (void)stop;
+        return nullptr;
+    }
 };
 
 // The program's own stages.

@@ -3,6 +3,7 @@
 #include "model/progress.h"
 #include "model/stage.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace vardelo::model {
@@ -23,6 +24,8 @@ public:
 
     // The published archive's full path, once publish succeeded.
     virtual std::filesystem::path archive() const = 0;
+    // The dump's size in bytes once dump succeeded (0: not known).
+    virtual std::uint64_t dumpSize() const { return 0; }
 };
 
 } // namespace vardelo::model

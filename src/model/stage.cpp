@@ -20,6 +20,8 @@ std::string_view stepName(Step step) {
         return "Envio para o FTP";
     case Step::Retain:
         return "Limpeza do FTP";
+    case Step::Drill:
+        return "Conferência por restauração";
     case Step::Notify:
         return "Avisos";
     }

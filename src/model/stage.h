@@ -18,6 +18,7 @@ enum class Step {
     Publish,  // the archive and its log take their names in the target folder
     Send,     // the off-site copy
     Retain,   // old off-site copies removed
+    Drill,    // the published dump restored into a scratch database and compared with the source
     Notify,   // e-mail and web notices
 };
 

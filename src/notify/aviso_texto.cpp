@@ -104,6 +104,18 @@ std::vector<std::string> enviaAvisos(const Canais& canais, const Aviso& aviso) {
     return falhas;
 }
 
+std::vector<std::string> avisaInicio(const Canais& canais) {
+    std::vector<std::string> falhas;
+    for (const auto& canal : canais) {
+        try {
+            canal->inicio();
+        } catch (const std::exception& error) {
+            falhas.push_back("Aviso " + canal->nome() + " não enviado: " + error.what());
+        }
+    }
+    return falhas;
+}
+
 std::vector<std::string> enviaAvisos(const AvisoConfig& config, const Aviso& aviso) {
     return enviaAvisos(canaisDe(config), aviso);
 }

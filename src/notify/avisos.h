@@ -17,6 +17,9 @@ struct AvisoConfig {
     std::string de;
     std::string para; // one or more addresses, separated by "," or ";"
     std::string url;  // called with POST on every run's end
+    // The web call follows the health-check convention instead: a GET of "<url>/start" when a
+    // run starts, "<url>" when it ends well, "<url>/fail" when it fails.
+    bool urlPings = false;
     // How long the whole of one notice may take: name lookup, connect and every exchange.
     std::chrono::seconds prazo{10};
 };
@@ -43,6 +46,8 @@ std::string nomeDoComputador();
 // Both throw NotifyError with the reason when the notice could not be delivered.
 void enviaEmail(const AvisoConfig& config, const Aviso& aviso);
 void chamaUrl(const AvisoConfig& config, const Aviso& aviso);
+// A health-check ping: a GET of the URL with the suffix ("/start", "", "/fail") added.
+void pingaUrl(const AvisoConfig& config, const std::string& sufixo);
 
 // The texts of the notices, shared by the e-mail and the web call.
 std::string assuntoDoAviso(const Aviso& aviso);

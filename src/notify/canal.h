@@ -19,6 +19,8 @@ public:
     virtual bool quer(const Aviso& aviso) const = 0;
     // Throws NotifyError with the reason when the notice could not be delivered.
     virtual void envia(const Aviso& aviso) const = 0;
+    // A run started; most channels have nothing to say then. Throws as envia does.
+    virtual void inicio() const {}
 };
 
 // The e-mail: for a failure, for the first good run after one, and for a good run that needs
@@ -42,7 +44,16 @@ public:
     explicit CanalWeb(AvisoConfig config) : config_(std::move(config)) {}
     std::string nome() const override { return "pela web"; }
     bool quer(const Aviso&) const override { return true; }
-    void envia(const Aviso& aviso) const override { chamaUrl(config_, aviso); }
+    void envia(const Aviso& aviso) const override {
+        if (config_.urlPings)
+            pingaUrl(config_, aviso.sucesso ? "" : "/fail");
+        else
+            chamaUrl(config_, aviso);
+    }
+    void inicio() const override {
+        if (config_.urlPings)
+            pingaUrl(config_, "/start");
+    }
 
 private:
     AvisoConfig config_;
@@ -57,5 +68,7 @@ Canais canaisDe(const AvisoConfig& config);
 // Sends the notice on every channel that wants it. Never throws: one line per notice that could
 // not be sent ("Aviso por e-mail não enviado: <reason>"), for the run's log.
 std::vector<std::string> enviaAvisos(const Canais& canais, const Aviso& aviso);
+// Tells every channel a run started; never throws, one line per call that failed.
+std::vector<std::string> avisaInicio(const Canais& canais);
 
 } // namespace vardelo::notify

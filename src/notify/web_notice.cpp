@@ -83,4 +83,31 @@ void chamaUrl(const AvisoConfig& config, const Aviso& aviso) {
     }
 }
 
+void pingaUrl(const AvisoConfig& config, const std::string& sufixo) {
+    confereEsquema(config.url);
+    std::string url = config.url;
+    if (!sufixo.empty() && url.ends_with('/'))
+        url.pop_back();
+    url += sufixo;
+
+    CurlEasy transferencia(config.prazo);
+    CURL* curl = transferencia.get();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    std::string status;
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, guardaStatus);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, descarta);
+    transferencia.executa(false);
+
+    long codigo = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &codigo);
+    if (codigo >= 300 || codigo < 200) {
+        const std::string razao = razaoDoStatus(status);
+        throw NotifyError("o servidor respondeu " + std::to_string(codigo) +
+                          (razao.empty() ? "" : " " + razao));
+    }
+}
+
 } // namespace vardelo::notify

@@ -225,8 +225,10 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         return notStarted("no program given");
 
     ChildFile input, output, error;
-    if (int e = input.open({}, O_RDONLY))
-        return notStarted("/dev/null: " + errorText(e));
+    if (int e = input.open(launch.standardInput, O_RDONLY))
+        return notStarted((launch.standardInput.empty() ? std::string("/dev/null")
+                                                        : launch.standardInput.string()) +
+                          ": " + errorText(e));
     if (int e = output.open(launch.standardOutput, O_WRONLY | O_CREAT | O_TRUNC))
         return notStarted(launch.standardOutput.string() + ": " + errorText(e));
     if (int e = error.open(launch.standardError, O_WRONLY | O_CREAT | O_TRUNC))

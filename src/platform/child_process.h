@@ -26,6 +26,8 @@ struct ChildProcessRequest {
     // memory only (an anonymous file owned by the program and its child, mode 0600), never in
     // a folder, so nothing of it outlives the two processes whatever way they end.
     std::optional<std::string> secretFile{};
+    // A file the program reads as its standard input; empty: /dev/null.
+    std::filesystem::path standardInput{};
 };
 
 // Where the program finds secretFile: the descriptor it is given as, read like a file.
@@ -42,11 +44,11 @@ struct ChildOutcome {
     bool succeeded() const { return kind == Kind::Exited && exitCode == 0; }
 };
 
-// Starts the program with standard input from /dev/null and only the three standard
-// descriptors (and the secret file's), in a process group of its own, then waits for it without
-// a time-out unless a stop is asked for. The program dies with the calling thread's process:
-// killed when the program ends in any way (a crash, SIGKILL), so no tool runs on as an orphan.
-// A program that cannot be started (missing, not executable, an output file that cannot be
+// Starts the program with standard input from standardInput (or /dev/null) and only the three
+// standard descriptors (and the secret file's), in a process group of its own, then waits for it
+// without a time-out unless a stop is asked for. The program dies with the calling thread's
+// process: killed when the program ends in any way (a crash, SIGKILL), so no tool runs on as an
+// orphan. A program that cannot be started (missing, not executable, an output file that cannot be
 // opened) is reported, not thrown.
 ChildOutcome runChildProcess(const ChildProcessRequest& launch);
 

@@ -23,6 +23,43 @@ constexpr Setting kRunKeys[] = {
     Setting::AvisoPara,      Setting::AvisoUrl,      Setting::FtpTransporte,
     Setting::FtpImpressao,   Setting::FtpChaveSsh,   Setting::PadraoTransporte,
     Setting::PadraoImpressao, Setting::PadraoChaveSsh, Setting::Destinatarios,
+    Setting::Gbak,
+    Setting::Mysqldump,
+    Setting::Compressao,
+    Setting::EnviaFtp,
+    Setting::FtpServidor,
+    Setting::FtpPorta,
+    Setting::FtpUsuario,
+    Setting::FtpSenha,
+    Setting::FtpPasta,
+    Setting::LimparApos,
+    Setting::PadraoServidor,
+    Setting::PadraoPorta,
+    Setting::PadraoUsuario,
+    Setting::PadraoSenha,
+    Setting::PadraoPasta,
+    Setting::AvisoSmtpServidor,
+    Setting::AvisoSmtpPorta,
+    Setting::AvisoSmtpUsuario,
+    Setting::AvisoSmtpSenha,
+    Setting::AvisoSmtpTls,
+    Setting::AvisoDe,
+    Setting::AvisoPara,
+    Setting::AvisoUrl,
+    Setting::AvisoUrlPings,
+    Setting::ConferenciaAtiva,
+    Setting::ConferenciaIntervaloDias,
+    Setting::ConferenciaLimiteMinutos,
+    Setting::ConfMysqlServidor,
+    Setting::ConfMysqlPorta,
+    Setting::ConfMysqlUsuario,
+    Setting::ConfMysqlSenha,
+    Setting::ConfFbServidor,
+    Setting::ConfFbPorta,
+    Setting::ConfFbUsuario,
+    Setting::ConfFbSenha,
+    Setting::ConfFbPasta,
+    Setting::MetricasPasta,
 };
 
 } // namespace
@@ -63,6 +100,20 @@ ConfigLoad CarregaConfig(const std::filesystem::path& iniFile, const platform::S
     v.CfgPadraoImpressao = t[Setting::PadraoImpressao];
     v.CfgPadraoChaveSsh = t[Setting::PadraoChaveSsh];
     v.CfgDestinatarios = t[Setting::Destinatarios];
+    v.CfgAvisoUrlPings = t.flag(Setting::AvisoUrlPings);
+    v.CfgConferenciaAtiva = t.flag(Setting::ConferenciaAtiva);
+    v.CfgConferenciaIntervaloDias = t.integer(Setting::ConferenciaIntervaloDias);
+    v.CfgConferenciaLimiteMinutos = t.integer(Setting::ConferenciaLimiteMinutos);
+    v.CfgConfMysqlServidor = t[Setting::ConfMysqlServidor];
+    v.CfgConfMysqlPorta = t[Setting::ConfMysqlPorta];
+    v.CfgConfMysqlUsuario = t[Setting::ConfMysqlUsuario];
+    v.CfgConfMysqlSenha = t[Setting::ConfMysqlSenha];
+    v.CfgConfFbServidor = t[Setting::ConfFbServidor];
+    v.CfgConfFbPorta = t[Setting::ConfFbPorta];
+    v.CfgConfFbUsuario = t[Setting::ConfFbUsuario];
+    v.CfgConfFbSenha = t[Setting::ConfFbSenha];
+    v.CfgConfFbPasta = t[Setting::ConfFbPasta];
+    v.CfgMetricasPasta = t[Setting::MetricasPasta];
     // Appended blindly: a folder already ending in "/" gets a second one,
     // which the file system treats as one.
     for (std::string* folder : {&v.CfgGbak, &v.CfgMysqldump})

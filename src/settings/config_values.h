@@ -25,6 +25,17 @@ struct ConfigValues {
     std::string CfgPadraoTransporte = "ftp", CfgPadraoImpressao{}, CfgPadraoChaveSsh{};
     // [CRIPTOGRAFIA] DESTINATARIOS: the age recipients of the off-site copy; empty: plain.
     std::string CfgDestinatarios{};
+    // The web call follows the health-check convention (<URL>/start, <URL>, <URL>/fail).
+    bool CfgAvisoUrlPings = false;
+    // Restore drills (section CONFERENCIA): a scratch server and user for each kind, empty
+    // values standing for the job's own; passwords in plain form.
+    bool CfgConferenciaAtiva = false;
+    int CfgConferenciaIntervaloDias = 7;
+    int CfgConferenciaLimiteMinutos = 120;
+    std::string CfgConfMysqlServidor, CfgConfMysqlPorta, CfgConfMysqlUsuario, CfgConfMysqlSenha;
+    std::string CfgConfFbServidor, CfgConfFbPorta, CfgConfFbUsuario, CfgConfFbSenha, CfgConfFbPasta;
+    // Where vardelo-backup.prom is written after every run (section METRICAS); empty: nowhere.
+    std::string CfgMetricasPasta;
 
     bool operator==(const ConfigValues&) const = default;
 };

@@ -38,6 +38,20 @@ constexpr Setting kWindowKeys[] = {
     S::AvisoPara,
     S::AvisoUrl,
     S::Destinatarios,
+    S::AvisoUrlPings,
+    S::ConferenciaAtiva,
+    S::ConferenciaIntervaloDias,
+    S::ConferenciaLimiteMinutos,
+    S::ConfMysqlServidor,
+    S::ConfMysqlPorta,
+    S::ConfMysqlUsuario,
+    S::ConfMysqlSenha,
+    S::ConfFbServidor,
+    S::ConfFbPorta,
+    S::ConfFbUsuario,
+    S::ConfFbSenha,
+    S::ConfFbPasta,
+    S::MetricasPasta,
 };
 
 } // namespace
@@ -80,6 +94,22 @@ SettingsFileLoad readSettingsFile(const std::filesystem::path& iniFile,
     v.ftpImpressao = t[S::FtpImpressao];
     v.ftpChaveSsh = t[S::FtpChaveSsh];
     v.destinatarios = t[S::Destinatarios];
+    v.avisoUrlPings = t.flag(S::AvisoUrlPings);
+    v.conferenciaAtiva = t.flag(S::ConferenciaAtiva);
+    v.conferenciaIntervaloDias = t[S::ConferenciaIntervaloDias];
+    v.conferenciaLimiteMinutos = t[S::ConferenciaLimiteMinutos];
+    v.confMysqlServidor = t[S::ConfMysqlServidor];
+    v.confMysqlPorta = t[S::ConfMysqlPorta];
+    v.confMysqlUsuario = t[S::ConfMysqlUsuario];
+    v.confMysqlSenha = t[S::ConfMysqlSenha];
+    v.confMysqlSenhaIlegivel = read.unreadable.contains(S::ConfMysqlSenha);
+    v.confFbServidor = t[S::ConfFbServidor];
+    v.confFbPorta = t[S::ConfFbPorta];
+    v.confFbUsuario = t[S::ConfFbUsuario];
+    v.confFbSenha = t[S::ConfFbSenha];
+    v.confFbSenhaIlegivel = read.unreadable.contains(S::ConfFbSenha);
+    v.confFbPasta = t[S::ConfFbPasta];
+    v.metricasPasta = t[S::MetricasPasta];
     return load;
 }
 
@@ -114,11 +144,27 @@ void writeSettingsFile(const std::filesystem::path& iniFile, const SettingsFileV
     t[S::FtpImpressao] = v.ftpImpressao;
     t[S::FtpChaveSsh] = v.ftpChaveSsh;
     t[S::Destinatarios] = v.destinatarios;
+    t[S::AvisoUrlPings].assign(1, v.avisoUrlPings ? '1' : '0');
+    t[S::ConferenciaAtiva].assign(1, v.conferenciaAtiva ? '1' : '0');
+    t[S::ConferenciaIntervaloDias] = v.conferenciaIntervaloDias;
+    t[S::ConferenciaLimiteMinutos] = v.conferenciaLimiteMinutos;
+    t[S::ConfMysqlServidor] = v.confMysqlServidor;
+    t[S::ConfMysqlPorta] = v.confMysqlPorta;
+    t[S::ConfMysqlUsuario] = v.confMysqlUsuario;
+    t[S::ConfMysqlSenha] = v.confMysqlSenha;
+    t[S::ConfFbServidor] = v.confFbServidor;
+    t[S::ConfFbPorta] = v.confFbPorta;
+    t[S::ConfFbUsuario] = v.confFbUsuario;
+    t[S::ConfFbSenha] = v.confFbSenha;
+    t[S::ConfFbPasta] = v.confFbPasta;
+    t[S::MetricasPasta] = v.metricasPasta;
     // A password that could not be opened and was not typed again keeps its stored form.
     std::vector<Setting> keys;
     for (Setting key : kWindowKeys)
         if (!(key == S::Senha && v.senhaIlegivel) && !(key == S::FtpSenha && v.ftpSenhaIlegivel) &&
-            !(key == S::AvisoSmtpSenha && v.smtpSenhaIlegivel))
+            !(key == S::AvisoSmtpSenha && v.smtpSenhaIlegivel) &&
+            !(key == S::ConfMysqlSenha && v.confMysqlSenhaIlegivel) &&
+            !(key == S::ConfFbSenha && v.confFbSenhaIlegivel))
             keys.push_back(key);
     writeSettings(iniFile, t, keys, secrets);
 }

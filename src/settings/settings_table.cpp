@@ -50,6 +50,20 @@ constexpr SettingKey kTable[] = {
     {Setting::PadraoImpressao, "SERVIDORPADRAO", "IMPRESSAO", "", K::Text},
     {Setting::PadraoChaveSsh, "SERVIDORPADRAO", "CHAVESSH", "", K::Text},
     {Setting::Destinatarios, "CRIPTOGRAFIA", "DESTINATARIOS", "", K::Text},
+    {Setting::AvisoUrlPings, "AVISOS", "URLPINGS", "0", K::Flag},
+    {Setting::ConferenciaAtiva, "CONFERENCIA", "ATIVA", "0", K::Flag},
+    {Setting::ConferenciaIntervaloDias, "CONFERENCIA", "INTERVALODIAS", "7", K::Integer},
+    {Setting::ConferenciaLimiteMinutos, "CONFERENCIA", "LIMITEMINUTOS", "120", K::Integer},
+    {Setting::ConfMysqlServidor, "CONFERENCIA", "MYSQLSERVIDOR", "", K::Text},
+    {Setting::ConfMysqlPorta, "CONFERENCIA", "MYSQLPORTA", "", K::Text},
+    {Setting::ConfMysqlUsuario, "CONFERENCIA", "MYSQLUSUARIO", "", K::Text},
+    {Setting::ConfMysqlSenha, "CONFERENCIA", "MYSQLSENHA", "", K::Password},
+    {Setting::ConfFbServidor, "CONFERENCIA", "FBSERVIDOR", "", K::Text},
+    {Setting::ConfFbPorta, "CONFERENCIA", "FBPORTA", "", K::Text},
+    {Setting::ConfFbUsuario, "CONFERENCIA", "FBUSUARIO", "", K::Text},
+    {Setting::ConfFbSenha, "CONFERENCIA", "FBSENHA", "", K::Password},
+    {Setting::ConfFbPasta, "CONFERENCIA", "FBPASTA", "", K::Text},
+    {Setting::MetricasPasta, "METRICAS", "PASTA", "", K::Text},
 };
 static_assert(std::size(kTable) == static_cast<std::size_t>(Setting::Count));
 

@@ -53,6 +53,20 @@ enum class Setting : std::size_t {
     PadraoImpressao,
     PadraoChaveSsh,
     Destinatarios,
+    AvisoUrlPings,
+    ConferenciaAtiva,
+    ConferenciaIntervaloDias,
+    ConferenciaLimiteMinutos,
+    ConfMysqlServidor,
+    ConfMysqlPorta,
+    ConfMysqlUsuario,
+    ConfMysqlSenha,
+    ConfFbServidor,
+    ConfFbPorta,
+    ConfFbUsuario,
+    ConfFbSenha,
+    ConfFbPasta,
+    MetricasPasta,
     Count
 };
 

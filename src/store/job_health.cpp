@@ -1,5 +1,8 @@
 #include "store/job_health.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vardelo::store {
 
 namespace {
@@ -13,13 +16,76 @@ constexpr std::string_view kCreateSaude = "CREATE TABLE IF NOT EXISTS saude (\n"
                                           "  ULTIMA_FALHA varchar(19) DEFAULT NULL,\n"
                                           "  ETAPA_FALHA TEXT DEFAULT NULL,\n"
                                           "  MOTIVO_FALHA TEXT DEFAULT NULL,\n"
+                                          "  ULTIMA_CONFERENCIA varchar(19) DEFAULT NULL,\n"
+                                          "  CONFERENCIA_OK int(1) DEFAULT 0,\n"
+                                          "  TAMANHOS TEXT DEFAULT NULL,\n"
+                                          "  ULTIMO_ARQUIVO_BYTES int DEFAULT 0,\n"
+                                          "  ULTIMA_DURACAO int DEFAULT 0,\n"
                                           "  PRIMARY KEY (ID)\n"
                                           ")";
 
+// Columns added after the table's first layout, with their definitions.
+constexpr std::pair<std::string_view, std::string_view> kAddedColumns[] = {
+    {"ULTIMA_CONFERENCIA", "varchar(19) DEFAULT NULL"},
+    {"CONFERENCIA_OK", "int(1) DEFAULT 0"},
+    {"TAMANHOS", "TEXT DEFAULT NULL"},
+    {"ULTIMO_ARQUIVO_BYTES", "int DEFAULT 0"},
+    {"ULTIMA_DURACAO", "int DEFAULT 0"},
+};
+
+std::string joinSizes(const std::vector<std::uint64_t>& sizes) {
+    std::string text;
+    for (std::uint64_t size : sizes)
+        text += (text.empty() ? "" : " ") + std::to_string(size);
+    return text;
+}
+
+std::vector<std::uint64_t> splitSizes(const std::string& text) {
+    std::vector<std::uint64_t> sizes;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        try {
+            sizes.push_back(std::stoull(text.substr(at, end - at)));
+        } catch (const std::exception&) {
+            // A value that is not a size is left out.
+        }
+        at = end + 1;
+    }
+    return sizes;
+}
+
+std::uint64_t toSize(const std::string& text) {
+    try {
+        return text.empty() ? 0 : std::stoull(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 } // namespace
 
+// A table made by an older program gains the new columns all together or not at all.
 void HealthTable::cria() {
-    db_.execute(kCreateSaude);
+    db_.execute("BEGIN IMMEDIATE;");
+    try {
+        db_.execute(kCreateSaude);
+        for (const auto& [column, definition] : kAddedColumns) {
+            Statement has(db_, "SELECT 1 FROM pragma_table_info('saude') WHERE name = :NOME");
+            has.bind("NOME", std::string(column));
+            if (!has.step())
+                db_.execute("ALTER TABLE saude ADD COLUMN " + std::string(column) + " " +
+                            std::string(definition));
+        }
+        db_.execute("COMMIT;");
+    } catch (...) {
+        try {
+            db_.execute("ROLLBACK;");
+        } catch (...) {
+            // Closing the connection rolls back what is left.
+        }
+        throw;
+    }
 }
 
 bool HealthTable::existe() {
@@ -40,6 +106,11 @@ std::map<std::string, JobHealth> HealthTable::le() {
         row.ultimaFalha = select.text("ULTIMA_FALHA");
         row.etapaFalha = select.text("ETAPA_FALHA");
         row.motivoFalha = select.text("MOTIVO_FALHA");
+        row.ultimaConferencia = select.text("ULTIMA_CONFERENCIA");
+        row.conferenciaOk = select.text("CONFERENCIA_OK") == "1";
+        row.tamanhos = splitSizes(select.text("TAMANHOS"));
+        row.ultimoArquivoBytes = toSize(select.text("ULTIMO_ARQUIVO_BYTES"));
+        row.ultimaDuracao = static_cast<long long>(toSize(select.text("ULTIMA_DURACAO")));
     }
     return rows;
 }
@@ -82,6 +153,19 @@ void HealthTable::gravaAtencao(int id, const std::string& stamp, const std::stri
     update.bind("QUANDO", stamp);
     update.bind("ETAPA", etapa);
     update.bind("MOTIVO", motivo);
+    update.bind("ID", id);
+    update.run();
+}
+
+void HealthTable::gravaMedidas(int id, const JobHealth& saude) {
+    Statement update(db_, "UPDATE saude SET ULTIMA_CONFERENCIA = :CONFERENCIA, CONFERENCIA_OK = "
+                          ":CONFERENCIA_OK, TAMANHOS = :TAMANHOS, ULTIMO_ARQUIVO_BYTES = :BYTES, "
+                          "ULTIMA_DURACAO = :DURACAO WHERE ID = :ID");
+    update.bind("CONFERENCIA", saude.ultimaConferencia);
+    update.bind("CONFERENCIA_OK", saude.conferenciaOk ? 1 : 0);
+    update.bind("TAMANHOS", joinSizes(saude.tamanhos));
+    update.bind("BYTES", std::to_string(saude.ultimoArquivoBytes));
+    update.bind("DURACAO", std::to_string(saude.ultimaDuracao));
     update.bind("ID", id);
     update.run();
 }

@@ -2,8 +2,10 @@
 
 #include "store/sqlite_db.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vardelo::store {
 
@@ -17,6 +19,12 @@ struct JobHealth {
     std::string ultimaFalha;    // end of the last failed run
     std::string etapaFalha;     // the step the last failed run stopped in
     std::string motivoFalha;    // why it failed
+    // The run's figures, for the grid's tip and the metrics file.
+    std::string ultimaConferencia;        // when the last restore drill ended
+    bool conferenciaOk = false;           // whether it found the copy equal to the source
+    std::vector<std::uint64_t> tamanhos;  // the last good dumps' sizes, oldest first (five at most)
+    std::uint64_t ultimoArquivoBytes = 0; // the last published archive's size
+    long long ultimaDuracao = 0;          // the last run's length in seconds
 
     bool operator==(const JobHealth&) const = default;
 };
@@ -27,6 +35,7 @@ class HealthTable {
 public:
     explicit HealthTable(Database& db) : db_(db) {}
 
+    // Creates the table, or adds the columns an older program's table lacks (one transaction).
     void cria();
     bool existe();
     // Every row, by job number as text.
@@ -40,6 +49,8 @@ public:
     // backup, and etapa and motivo as the last failure.
     void gravaAtencao(int id, const std::string& stamp, const std::string& etapa,
                       const std::string& motivo);
+    // The run's figures of the row (drill, sizes, duration), as saude holds them.
+    void gravaMedidas(int id, const JobHealth& saude);
     // Nothing to do when the table is missing.
     void exclui(int id);
 

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
@@ -149,6 +151,14 @@ void TFconfigurar::montaJanela() {
     edavisourl = texto("edavisourl", 266);
     edavisourl->setToolTip(QStringLiteral("Endereço http:// ou https:// chamado ao fim de cada "
                                           "execução"));
+    chavisopings =
+        new QCheckBox(QStringLiteral("URL no padrão de health-check (/start, /fail)"), this);
+    chavisopings->setObjectName(QStringLiteral("chavisopings"));
+    chavisopings->setToolTip(QStringLiteral("Chama <URL>/start no início, <URL> no sucesso e "
+                                            "<URL>/fail na falha"));
+    edmetricaspasta = new QLineEdit(this);
+    QHBoxLayout* linhaMetricas = campoDePasta(edmetricaspasta, "edmetricaspasta",
+                                              QStringLiteral("Pasta das métricas (Prometheus)"));
     btnTestarEmail = botao(new QPushButton(QStringLiteral("Testar e-mail"), this), 120, 24);
     btnTestarEmail->setObjectName(QStringLiteral("btnTestarEmail"));
     btnTestarEmail->setToolTip(QStringLiteral("Envia um aviso de teste por e-mail"));
@@ -229,6 +239,7 @@ void TFconfigurar::montaJanela() {
     avisos->addLayout(comRotulo(QStringLiteral("&Remetente"), edavisode));
     avisos->addLayout(comRotulo(QStringLiteral("&Destinatários"), edavisopara));
     avisos->addLayout(comRotulo(QStringLiteral("URL do a&viso web"), edavisourl));
+    avisos->addWidget(chavisopings);
     avisos->addStretch();
     avisos->addLayout(testes);
 
@@ -241,31 +252,82 @@ void TFconfigurar::montaJanela() {
     botoes->setSpacing(px(8));
     botoes->addWidget(BitBtn1);
     botoes->addWidget(BitBtn2);
+    // The passwords' warning beside the buttons, where the row has room, so a window with
+    // every warning still fits a small screen.
+    botoes->addSpacing(px(8));
+    botoes->addWidget(avisoSenha, 1);
     botoes->addStretch();
 
     auto* corpo = new QVBoxLayout(this);
-    corpo->setContentsMargins(px(32), px(24), px(24), px(24));
-    corpo->setSpacing(px(16));
-    corpo->addLayout(colunas);
+    corpo->setContentsMargins(px(32), px(12), px(24), px(12));
+    corpo->setSpacing(px(8));
+    // The drills and the metrics on a page of their own: the window keeps the size that fits a
+    // small screen at any scale.
+    abas = new QTabWidget(this);
+    abas->setObjectName(QStringLiteral("abas"));
+    auto* geral = new QWidget;
+    auto* paginaGeral = new QVBoxLayout(geral);
+    paginaGeral->setContentsMargins(px(6), px(6), px(6), px(6));
+    paginaGeral->addLayout(colunas);
+    auto* conferencia = new QWidget;
+    auto* paginaConferencia = new QVBoxLayout(conferencia);
+    paginaConferencia->setContentsMargins(px(6), px(6), px(6), px(6));
+    paginaConferencia->setSpacing(px(8));
+    paginaConferencia->addWidget(montaGrupoConferencia());
+    paginaConferencia->addLayout(comRotulo(QStringLiteral("Pasta das métricas (Prometheus)"),
+                                           edmetricaspasta, linhaMetricas));
+    paginaConferencia->addStretch();
+    abas->addTab(geral, QStringLiteral("Geral"));
+    abas->addTab(conferencia, QStringLiteral("Conferência e métricas"));
+    corpo->addWidget(abas);
     corpo->addLayout(botoes);
-    corpo->addWidget(avisoSenha);
 
-    // The order on screen: the left column top to bottom, the notices, then the buttons.
-    QWidget* ordem[] = {
-        edgbak,         findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
-        edmysqldump,    findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
-        chftp,          cbCompressao,
-        edftpservidor,  edftpporta,
-        edftpusuario,   edftpsenha,
-        edftppasta,     edtLimparApos,
-        cbtransporte,   edimpressao,     edchavessh,
-        escolherChave,  edsmtpservidor,
-        edsmtpporta,
-        edsmtpusuario,  edsmtpsenha,
-        chsmtptls,      edavisode,
-        edavisopara,    edavisourl,
-        btnTestarEmail, btnTestarWeb,
-        BitBtn1,        BitBtn2};
+    // The order on screen: the left column top to bottom, the notices, the pages' tabs, the
+    // drills' page (skipped while it is hidden), then the buttons.
+    QWidget* ordem[] = {edgbak,
+                        findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
+                        edmysqldump,
+                        findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
+                        chftp,
+                        cbCompressao,
+                        edftpservidor,
+                        edftpporta,
+                        edftpusuario,
+                        edftpsenha,
+                        edftppasta,
+                        edtLimparApos,
+                        cbtransporte,
+                        edimpressao,
+                        edchavessh,
+                        escolherChave,
+                        edsmtpservidor,
+                        edsmtpporta,
+                        edsmtpusuario,
+                        edsmtpsenha,
+                        chsmtptls,
+                        edavisode,
+                        edavisopara,
+                        edavisourl,
+                        chavisopings,
+                        btnTestarEmail,
+                        btnTestarWeb,
+                        abas->tabBar(),
+                        chconferencia,
+                        edconfintervalo,
+                        edconflimite,
+                        edconfmysqlservidor,
+                        edconfmysqlporta,
+                        edconfmysqlusuario,
+                        edconfmysqlsenha,
+                        edconffbservidor,
+                        edconffbporta,
+                        edconffbusuario,
+                        edconffbsenha,
+                        edconffbpasta,
+                        edmetricaspasta,
+                        findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
+                        BitBtn1,
+                        BitBtn2};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
         setTabOrder(ordem[i - 1], ordem[i]);
 
@@ -283,6 +345,75 @@ void TFconfigurar::montaJanela() {
         smtpSenhaIlegivel_ = false;
         mostraAvisoSenhas();
     });
+    connect(edconfmysqlsenha, &QLineEdit::textEdited, this, [this] {
+        confMysqlSenhaIlegivel_ = false;
+        mostraAvisoSenhas();
+    });
+    connect(edconffbsenha, &QLineEdit::textEdited, this, [this] {
+        confFbSenhaIlegivel_ = false;
+        mostraAvisoSenhas();
+    });
+}
+
+QGroupBox* TFconfigurar::montaGrupoConferencia() {
+    auto texto = [this](const char* objeto, int width) {
+        auto* campo = largura(new QLineEdit(this), width);
+        campo->setObjectName(QLatin1String(objeto));
+        return campo;
+    };
+    auto linha = [this](std::initializer_list<QLayout*> blocos) {
+        auto* l = new QHBoxLayout;
+        l->setSpacing(px(6));
+        for (QLayout* bloco : blocos)
+            l->addLayout(bloco);
+        l->addStretch();
+        return l;
+    };
+    grpConferencia = new QGroupBox(QStringLiteral("Conferência por restauração"), this);
+    grpConferencia->setObjectName(QStringLiteral("grpConferencia"));
+    chconferencia = new QCheckBox(QStringLiteral("Conferir os backups restaurando-os"), this);
+    chconferencia->setObjectName(QStringLiteral("chconferencia"));
+    edconfintervalo = texto("edconfintervalo", 80);
+    edconfintervalo->setToolTip(QStringLiteral("0: depois de toda execução boa"));
+    edconflimite = texto("edconflimite", 80);
+    edconfmysqlservidor = texto("edconfmysqlservidor", 160);
+    edconfmysqlservidor->setToolTip(QStringLiteral("Vazio: o servidor do agendamento"));
+    edconfmysqlporta = texto("edconfmysqlporta", 60);
+    edconfmysqlusuario = texto("edconfmysqlusuario", 120);
+    edconfmysqlusuario->setToolTip(QStringLiteral("Vazio: o usuário do agendamento"));
+    edconfmysqlsenha = texto("edconfmysqlsenha", 120);
+    edconfmysqlsenha->setEchoMode(QLineEdit::Password);
+    edconffbservidor = texto("edconffbservidor", 160);
+    edconffbservidor->setToolTip(QStringLiteral("Vazio: o servidor do agendamento"));
+    edconffbporta = texto("edconffbporta", 60);
+    edconffbusuario = texto("edconffbusuario", 120);
+    edconffbusuario->setToolTip(QStringLiteral("Vazio: o usuário do agendamento"));
+    edconffbsenha = texto("edconffbsenha", 120);
+    edconffbsenha->setEchoMode(QLineEdit::Password);
+    edconffbpasta = texto("edconffbpasta", 300);
+    edconffbpasta->setToolTip(QStringLiteral("Pasta no servidor Firebird onde a base de "
+                                             "conferência é criada"));
+
+    auto* topo = new QHBoxLayout;
+    topo->setSpacing(px(12));
+    topo->addWidget(chconferencia);
+    topo->addLayout(comRotulo(QStringLiteral("Intervalo (dias)"), edconfintervalo));
+    topo->addLayout(comRotulo(QStringLiteral("Limite (minutos)"), edconflimite));
+    topo->addStretch();
+    auto* grupo = new QVBoxLayout(grpConferencia);
+    grupo->setSpacing(px(8));
+    grupo->addLayout(topo);
+    grupo->addLayout(linha({comRotulo(QStringLiteral("Servidor MySQL"), edconfmysqlservidor),
+                            comRotulo(QStringLiteral("Porta MySQL"), edconfmysqlporta),
+                            comRotulo(QStringLiteral("Usuário MySQL"), edconfmysqlusuario),
+                            comRotulo(QStringLiteral("Senha MySQL"), edconfmysqlsenha)}));
+    grupo->addLayout(linha({comRotulo(QStringLiteral("Servidor Firebird"), edconffbservidor),
+                            comRotulo(QStringLiteral("Porta Firebird"), edconffbporta),
+                            comRotulo(QStringLiteral("Usuário Firebird"), edconffbusuario),
+                            comRotulo(QStringLiteral("Senha Firebird"), edconffbsenha)}));
+    grupo->addLayout(
+        linha({comRotulo(QStringLiteral("Pasta no servidor Firebird"), edconffbpasta)}));
+    return grpConferencia;
 }
 
 // The database group: kept beside the file's other keys, never edited here. Its controls stand
@@ -364,6 +495,22 @@ void TFconfigurar::lerini() {
     edavisode->setText(qs(v.avisoDe));
     edavisopara->setText(qs(v.avisoPara));
     edavisourl->setText(qs(v.avisoUrl));
+    chavisopings->setChecked(v.avisoUrlPings);
+    edmetricaspasta->setText(qs(v.metricasPasta));
+    chconferencia->setChecked(v.conferenciaAtiva);
+    edconfintervalo->setText(qs(v.conferenciaIntervaloDias));
+    edconflimite->setText(qs(v.conferenciaLimiteMinutos));
+    edconfmysqlservidor->setText(qs(v.confMysqlServidor));
+    edconfmysqlporta->setText(qs(v.confMysqlPorta));
+    edconfmysqlusuario->setText(qs(v.confMysqlUsuario));
+    edconfmysqlsenha->setText(qs(v.confMysqlSenha));
+    edconffbservidor->setText(qs(v.confFbServidor));
+    edconffbporta->setText(qs(v.confFbPorta));
+    edconffbusuario->setText(qs(v.confFbUsuario));
+    edconffbsenha->setText(qs(v.confFbSenha));
+    edconffbpasta->setText(qs(v.confFbPasta));
+    confMysqlSenhaIlegivel_ = v.confMysqlSenhaIlegivel;
+    confFbSenhaIlegivel_ = v.confFbSenhaIlegivel;
     senhaIlegivel_ = v.senhaIlegivel;
     ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
     smtpSenhaIlegivel_ = v.smtpSenhaIlegivel;
@@ -380,6 +527,10 @@ void TFconfigurar::mostraAvisoSenhas() {
         quais << QStringLiteral("a senha do FTP");
     if (smtpSenhaIlegivel_)
         quais << QStringLiteral("a senha SMTP");
+    if (confMysqlSenhaIlegivel_)
+        quais << QStringLiteral("a senha MySQL da conferência");
+    if (confFbSenhaIlegivel_)
+        quais << QStringLiteral("a senha Firebird da conferência");
     if (senhaIlegivel_)
         quais << QStringLiteral("a senha do banco de dados");
     if (quais.isEmpty()) {
@@ -435,6 +586,22 @@ settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
     v.avisoDe = texto(edavisode);
     v.avisoPara = texto(edavisopara);
     v.avisoUrl = texto(edavisourl);
+    v.avisoUrlPings = chavisopings->isChecked();
+    v.metricasPasta = texto(edmetricaspasta);
+    v.conferenciaAtiva = chconferencia->isChecked();
+    v.conferenciaIntervaloDias = texto(edconfintervalo);
+    v.conferenciaLimiteMinutos = texto(edconflimite);
+    v.confMysqlServidor = texto(edconfmysqlservidor);
+    v.confMysqlPorta = texto(edconfmysqlporta);
+    v.confMysqlUsuario = texto(edconfmysqlusuario);
+    v.confMysqlSenha = texto(edconfmysqlsenha);
+    v.confMysqlSenhaIlegivel = confMysqlSenhaIlegivel_;
+    v.confFbServidor = texto(edconffbservidor);
+    v.confFbPorta = texto(edconffbporta);
+    v.confFbUsuario = texto(edconffbusuario);
+    v.confFbSenha = texto(edconffbsenha);
+    v.confFbSenhaIlegivel = confFbSenhaIlegivel_;
+    v.confFbPasta = texto(edconffbpasta);
     return v;
 }
 

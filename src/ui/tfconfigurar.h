@@ -12,6 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTabWidget;
 
 namespace vardelo::platform {
 class SecretBox;
@@ -55,6 +56,8 @@ private:
     void BitBtn1Click();
     void BitBtn2Click();
     void mostraAvisoSenhas();
+    // The restore drills' group ([CONFERENCIA]) under the two columns.
+    QGroupBox* montaGrupoConferencia();
     // "Testar": one notice of each kind, to the [AVISOS] settings as saved.
     void testaAviso(bool email);
 
@@ -64,6 +67,8 @@ private:
     bool senhaIlegivel_ = false;
     bool ftpSenhaIlegivel_ = false;
     bool smtpSenhaIlegivel_ = false;
+    bool confMysqlSenhaIlegivel_ = false;
+    bool confFbSenhaIlegivel_ = false;
 
     QLineEdit* edgbak = nullptr;
     QLineEdit* edmysqldump = nullptr;
@@ -91,6 +96,22 @@ private:
     QLineEdit* edavisode = nullptr;
     QLineEdit* edavisopara = nullptr;
     QLineEdit* edavisourl = nullptr;
+    QCheckBox* chavisopings = nullptr;
+    QLineEdit* edmetricaspasta = nullptr;
+    QTabWidget* abas = nullptr;
+    QGroupBox* grpConferencia = nullptr;
+    QCheckBox* chconferencia = nullptr;
+    QLineEdit* edconfintervalo = nullptr;
+    QLineEdit* edconflimite = nullptr;
+    QLineEdit* edconfmysqlservidor = nullptr;
+    QLineEdit* edconfmysqlporta = nullptr;
+    QLineEdit* edconfmysqlusuario = nullptr;
+    QLineEdit* edconfmysqlsenha = nullptr;
+    QLineEdit* edconffbservidor = nullptr;
+    QLineEdit* edconffbporta = nullptr;
+    QLineEdit* edconffbusuario = nullptr;
+    QLineEdit* edconffbsenha = nullptr;
+    QLineEdit* edconffbpasta = nullptr;
     QWidget* grupoBanco = nullptr;
     QComboBox* cbprotocolo = nullptr;
     QLineEdit* edservidor = nullptr;

@@ -431,6 +431,9 @@ void TFprincipal::mostraAndamento(int linha) {
         if (i < atencoes.size() && atencoes[i].precisa)
             descricao += QStringLiteral(". Precisa de atenção. ") +
                          qs(atencoes[i].dica).replace(QLatin1Char('\n'), QStringLiteral(". "));
+        if (i < atencoes.size() && !atencoes[i].medidas.empty())
+            descricao += QStringLiteral(". ") +
+                         qs(atencoes[i].medidas).replace(QLatin1Char('\n'), QStringLiteral(". "));
     }
     item->setData(Qt::AccessibleDescriptionRole, descricao);
 }
@@ -454,6 +457,9 @@ void TFprincipal::marcaSaudeNaGrade() {
             dicas << qs(agenda);
         if (precisa)
             dicas << qs(atencoes[linha].dica);
+        const QString medidas = linha < atencoes.size() ? qs(atencoes[linha].medidas) : QString();
+        if (!medidas.isEmpty())
+            dicas << medidas;
         QStringList descricao;
         if (nunca)
             descricao << qs(*jobs[linha].porQueNuncaExecuta());
@@ -461,6 +467,8 @@ void TFprincipal::marcaSaudeNaGrade() {
             descricao
                 << QStringLiteral("Precisa de atenção. ") +
                        qs(atencoes[linha].dica).replace(QLatin1Char('\n'), QStringLiteral(". "));
+        if (!medidas.isEmpty())
+            descricao << QString(medidas).replace(QLatin1Char('\n'), QStringLiteral(". "));
         for (int coluna = 1; coluna <= 5; ++coluna) {
             QTableWidgetItem* item = StrGridAgenda->item(i, coluna);
             if (!item)

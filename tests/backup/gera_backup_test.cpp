@@ -70,10 +70,19 @@ protected:
                           "chave secreta", "");
     }
 
-    void fakeTool(const std::string& name, const std::string& prologue, const std::string& act) {
+    // A tool that gets past its act closes as the real one does: gbak's last log line,
+    // mysqldump's closing comment (unless closes is false).
+    void fakeTool(const std::string& name, const std::string& prologue, const std::string& act,
+                  bool closes = true) {
         fs::path tool = root / "ferramentas" / name;
+        const std::string epilogue =
+            !closes ? ""
+            : name == "gbak"
+                ? "if [ -e \"$log\" ]; then echo 'gbak:closing file, committing, and finishing. "
+                  "1 bytes written' >> \"$log\"; fi"
+                : "echo '-- Dump completed on 2024-03-05 10:00:00'";
         writeFile(tool, "#!/bin/sh\nREC='" + (root / "registro").string() + "'\n" + prologue + act +
-                            "\n");
+                            "\n" + epilogue + "\n");
         fs::permissions(tool, fs::perms::owner_all);
     }
     void fakeGbak(const std::string& act) { fakeTool("gbak", kFirebirdPrologue, act); }
@@ -93,6 +102,9 @@ protected:
     std::string MsgErro;
 };
 
+const char* const kFirebirdLog = "gbak: log of bkp_05032024_1.bck\n"
+                                 "gbak:closing file, committing, and finishing. 1 bytes written\n";
+
 TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
     fakeGbak("printf 'FIREBIRD DUMP' > \"$dump\"");
     writeFile(D / "bkp_05032024_1.zip", "an older archive without its .txt");
@@ -100,10 +112,9 @@ TEST_F(GeraBackupTest, FirebirdSuccessPublishesArchiveAndLogAndCleansUp) {
     EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
     EXPECT_EQ(MsgErro, "");
     EXPECT_EQ(readArchive(D / "bkp_05032024_1.zip"),
-              (std::vector<Entry>{
-                  {"bkp_05032024_1.bck", "FIREBIRD DUMP", ZIP_CM_DEFLATE},
-                  {"bkp_05032024_1.txt", "gbak: log of bkp_05032024_1.bck\n", ZIP_CM_DEFLATE}}));
-    EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), "gbak: log of bkp_05032024_1.bck\n");
+              (std::vector<Entry>{{"bkp_05032024_1.bck", "FIREBIRD DUMP", ZIP_CM_DEFLATE},
+                                  {"bkp_05032024_1.txt", kFirebirdLog, ZIP_CM_DEFLATE}}));
+    EXPECT_EQ(readFile(D / "bkp_05032024_1.txt"), kFirebirdLog);
     EXPECT_EQ(filesUnder(D), (std::set<std::string>{"bkp_05032024_1.txt", "bkp_05032024_1.zip"}));
     EXPECT_TRUE(fs::is_empty(W));
 
@@ -124,11 +135,33 @@ TEST_F(GeraBackupTest, MysqlDumpAndToolMessagesGoIntoTheArchive) {
     EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
     EXPECT_EQ(
         readArchive(D / "bkp_05032024_1.zip"),
-        (std::vector<Entry>{{"bkp_05032024_1.bck", "CREATE TABLE t (id int);\n", ZIP_CM_DEFLATE},
+        (std::vector<Entry>{{"bkp_05032024_1.bck",
+                             "CREATE TABLE t (id int);\n-- Dump completed on 2024-03-05 10:00:00\n",
+                             ZIP_CM_DEFLATE},
                             {"bkp_05032024_1.txt", "mysqldump: aviso\n", ZIP_CM_DEFLATE}}));
     EXPECT_EQ(recorded("password"), "[client]\npassword=\n");
     EXPECT_EQ(recorded("mode"), "600\n");
     EXPECT_TRUE(fs::is_empty(W));
+}
+
+// A tool that exits 0 without its closing line was cut short or gave up: the dump step fails
+// with the reason, and nothing is published.
+TEST_F(GeraBackupTest, ADumpWithoutItsClosingLineFailsEvenWhenTheToolExitsZero) {
+    fakeTool("gbak", kFirebirdPrologue, "printf 'FIREBIRD PART' > \"$dump\"", false);
+    fakeTool("mysqldump", kMysqlPrologue,
+             "echo 'CREATE TABLE t (id int);'; echo 'INSERT INTO t VALUES (1),'", false);
+    for (int protocolo : {0, 1}) {
+        request.PROTOCOLO = std::to_string(protocolo);
+        EXPECT_EQ(run(), "Erro") << protocolo;
+        EXPECT_NE(MsgErro.find(protocolo == 0 ? "closing file, committing, and finishing"
+                                              : "-- Dump completed"),
+                  std::string::npos)
+            << MsgErro;
+        EXPECT_NE(MsgErro.find("código 0"), std::string::npos) << MsgErro;
+        for (const std::string& name : filesUnder(D))
+            EXPECT_FALSE(name.ends_with(".zip")) << name;
+        EXPECT_TRUE(fs::is_empty(W));
+    }
 }
 
 // Every way the dump can fail: "Erro", the placeholder stays as the day's used number, nothing
@@ -157,10 +190,10 @@ TEST_F(GeraBackupTest, FailuresLeaveOnlyThePlaceholderAndSayWhy) {
          {"código de saída 3"}},
         {"writes nothing and exits 0", 0, "exit 0", {"sem gerar o arquivo de backup"}},
         {"writes an empty dump", 0, ": > \"$dump\"", {"vazio"}},
-        {"leaves no log, so packing fails",
+        {"leaves no log, so its closing line is missing",
          0,
          "rm \"$log\"; printf D > \"$dump\"",
-         {"arquivo não encontrado"}},
+         {"código 0", "closing file, committing, and finishing"}},
         {"complains on standard error before writing its log",
          0,
          "rm \"$log\"; echo 'gbak: ERROR:unknown switch \"-z\"' >&2; exit 1",

@@ -61,7 +61,7 @@ protected:
     }
 
     // Each pause moves the clock on, so the log name shows the time of saving.
-    void run(model::Job j, bool ftpOn, std::stop_token stop = {}) {
+    void run(model::Job j, bool ftpOn, std::stop_token stop = {}, bool conferir = false) {
         auto cfg = std::make_shared<settings::ConfigValues>();
         cfg->CfgEnviaFtp = ftpOn;
         cfg->CfgFtpServidor = "ftp.local";
@@ -74,7 +74,9 @@ protected:
             if (pauseHook)
                 pauseHook();
         };
-        BackupRun(planeja(std::move(j), cfg, stages, context), stages, events).execute(stop);
+        RunPlan plan = planeja(std::move(j), cfg, stages, context);
+        plan.conferir = conferir;
+        BackupRun(std::move(plan), stages, events).execute(stop);
     }
 
     // The saved run log, split at CR LF; fails when the file does not end in CR LF.
@@ -527,6 +529,94 @@ TEST_F(BackupRunTest, StopSkipsTheRestAndEndsTheLogWithTheInterruption) {
     }
     stages.during = {};
     pauseHook = {};
+}
+
+// A drill that notes when the run called it and answers as told.
+class NotedDrill final : public model::RestoreDrill {
+public:
+    NotedDrill(std::vector<std::string>& calls, model::StageOutcome answer)
+        : calls_(calls), answer_(std::move(answer)) {}
+    void countSource() override { calls_.push_back("countSource"); }
+    model::StageOutcome run(const std::filesystem::path& archive, model::ProgressSink&) override {
+        calls_.push_back("run " + archive.string());
+        return answer_;
+    }
+
+private:
+    std::vector<std::string>& calls_;
+    model::StageOutcome answer_;
+};
+
+// The drill follows a published archive (after its copy); its failure leaves the archive out
+// but fails the run with its own status text and an "Erro:" line.
+TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
+    const std::string failed = "Conferência por restauração: tabela orders: 0 linhas, origem 5000";
+    const std::string passed = "Conferência por restauração: 2 tabelas, 5003 linhas, iguais à "
+                               "origem";
+    struct Case {
+        const char* what;
+        bool conferir;
+        const char* base; // "fora": the dump fails
+        model::StageOutcome answer;
+        std::vector<std::string> calls;
+        std::string finalText;
+        std::string logLine; // "" : none looked for
+    };
+    const std::string archive = "run /tmp/x/bkp_05032024_1.zip";
+    const Case cases[] = {
+        {"passes",
+         true,
+         "/dados/a.fdb",
+         model::StageOutcome::success(model::Step::Drill, {passed}),
+         {"countSource", archive},
+         "Executado com sucesso",
+         passed},
+        {"fails",
+         true,
+         "/dados/a.fdb",
+         model::StageOutcome::failure(model::Step::Drill, failed),
+         {"countSource", archive},
+         "Executado, mas a conferência por restauração falhou",
+         "Erro: " + failed},
+        {"not planned",
+         false,
+         "/dados/a.fdb",
+         model::StageOutcome::failure(model::Step::Drill, failed),
+         {},
+         "Executado com sucesso",
+         ""},
+        {"the dump failed",
+         true,
+         "fora",
+         model::StageOutcome::failure(model::Step::Drill, failed),
+         {},
+         "Executado com Erro",
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> calls;
+        stages.drill = [&] { return std::make_unique<NotedDrill>(calls, c.answer); };
+        events = {};
+        fs::remove_all(dir / "LogBackUp");
+        model::Job j = job();
+        j.BASEDADOS = c.base;
+        run(j, false, {}, c.conferir);
+        EXPECT_EQ(calls, c.calls) << c.what;
+        ASSERT_TRUE(events.outcome) << c.what;
+        EXPECT_EQ(events.reports.back().second, c.finalText) << c.what;
+        const bool drillFailed = c.calls.size() == 2 && !c.answer.ok;
+        EXPECT_EQ(events.outcome->sucesso(),
+                  c.calls.size() != 2 ? std::string(c.base) != "fora" : c.answer.ok)
+            << c.what;
+        if (drillFailed) {
+            EXPECT_TRUE(events.outcome->publicado);
+            EXPECT_EQ(events.outcome->falha()->step, model::Step::Drill);
+        }
+        if (!c.logLine.empty()) {
+            const Lines log = onlyLog();
+            EXPECT_NE(std::find(log.begin(), log.end(), c.logLine), log.end()) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -95,6 +95,12 @@ public:
         return std::make_unique<Local>(*this, plan.job.BASEDADOS == "fora", stop);
     }
 
+    // Makes the run's restore drill, when set; none otherwise.
+    std::function<std::unique_ptr<model::RestoreDrill>()> drill;
+    std::unique_ptr<model::RestoreDrill> conferencia(const RunPlan&, std::stop_token) override {
+        return drill ? drill() : nullptr;
+    }
+
     std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) override {
         if (realDestinations)
             return realStages().destinos(plan);

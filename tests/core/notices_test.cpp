@@ -63,6 +63,31 @@ protected:
     }
 };
 
+// With URLPINGS the program's runs ping the health-check URL when they start and end, and with
+// [METRICAS] PASTA every run's end leaves the metrics file.
+TEST_F(NoticesTest, RunsPingTheHealthCheckAndLeaveTheMetricsFile) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    std::filesystem::create_directories(dir / "metricas");
+    writeNoticeSettings(
+        "", servers.smtpPort, "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/hc/uuid",
+        {{Setting::AvisoUrlPings, "1"}, {Setting::MetricasPasta, (dir / "metricas").string()}});
+    startWithJob();
+    runAt(10, true);
+    const std::string afterFailure = testing::readFile(dir / "metricas" / "vardelo-backup.prom");
+    runAt(11, false);
+    EXPECT_EQ(servers.received("web", ".get"),
+              (std::vector<std::string>{"GET /hc/uuid/start\n", "GET /hc/uuid/fail\n",
+                                        "GET /hc/uuid/start\n", "GET /hc/uuid\n"}));
+    EXPECT_TRUE(servers.received("web", ".json").empty());
+    EXPECT_TRUE(
+        has(afterFailure, "vardelo_backup_last_run_success{job=\"1\",descricao=\"Vendas\"} 0\n"))
+        << afterFailure;
+    const std::string metrics = testing::readFile(dir / "metricas" / "vardelo-backup.prom");
+    EXPECT_TRUE(has(metrics, "vardelo_backup_last_run_success{job=\"1\",descricao=\"Vendas\"} 1\n"))
+        << metrics;
+}
+
 TEST_F(NoticesTest, FailureAndRecoveryReachTheMailboxAndTheWebWithoutPasswords) {
     testing::NoticeServers servers(dir / "servidores");
     ASSERT_TRUE(servers.ready());

@@ -152,7 +152,8 @@ private slots:
         const QString tools = copy.folder() + "/tools";
         QDir().mkpath(tools);
         // Incompressible, so the archive takes about 22 s at the server's 1 MiB/s.
-        writeFile(tools + "/mysqldump", "#!/bin/sh\nhead -c 23068672 /dev/urandom\n");
+        writeFile(tools + "/mysqldump",
+                  "#!/bin/sh\nhead -c 23068672 /dev/urandom\necho; echo '-- Dump completed'\n");
         QFile(tools + "/mysqldump").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const QString folder = "progresso" + QString::number(QDateTime::currentMSecsSinceEpoch());
         QDir().mkpath(env("VARDELO_FTP_LISTING_ROOT") + "/" + folder);
@@ -201,7 +202,8 @@ private slots:
         const QString tools = copy.folder() + "/tools";
         QDir().mkpath(tools);
         // Incompressible, so the archive takes about 16 s at the server's 1 MiB/s.
-        writeFile(tools + "/mysqldump", "#!/bin/sh\nhead -c 16777216 /dev/urandom\n");
+        writeFile(tools + "/mysqldump",
+                  "#!/bin/sh\nhead -c 16777216 /dev/urandom\necho; echo '-- Dump completed'\n");
         QFile(tools + "/mysqldump").setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         const QString folder = "lento" + QString::number(QDateTime::currentMSecsSinceEpoch());
         QDir().mkpath(env("VARDELO_FTP_LISTING_ROOT") + "/" + folder);

@@ -188,7 +188,8 @@ private slots:
 
         // The next start the same day: the start-of-day backup was not done, so it runs.
         writeTool(tools + "/gbak",
-                  "for a in \"$@\"; do case \"$a\" in *.bck|*.txt) echo dados > \"$a\";; esac; done\n");
+                  "for a in \"$@\"; do case \"$a\" in *.bck) echo dados > \"$a\";; *.txt) echo "
+                  "'gbak:closing file, committing, and finishing.' > \"$a\";; esac; done\n");
         auto again = copy.start(words);
         QVERIFY2(waitForFile(copy.folder() + "/out/bkp_iniciar_" +
                                  QDate::currentDate().toString("ddMMyyyy") + "_1.zip",

@@ -1,5 +1,6 @@
 // The notice engine on its own: what the web call carries and how its failures read.
 #include "notify/avisos.h"
+#include "notify/canal.h"
 #include "support/notice_servers.h"
 #include "support/temp_dir.h"
 
@@ -55,6 +56,38 @@ TEST(Avisos, TheWebCallCarriesValidJsonAndRefusalsAreReasons) {
             EXPECT_EQ(std::string(error.what()), caso.motivo);
         }
     }
+}
+
+// With URLPINGS the web channel follows the health-check convention: "/start" when a run starts,
+// the URL itself (as written) for a good run (one that needs attention too), "/fail" for a failed
+// one.
+TEST(Avisos, PingsFollowTheHealthCheckConvention) {
+    testing::TempDir dir;
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    AvisoConfig config;
+    config.url = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping/abc/";
+    config.urlPings = true;
+    Canais canais = canaisDe(config);
+    EXPECT_TRUE(avisaInicio(canais).empty());
+    Aviso bom = falha();
+    bom.sucesso = true;
+    EXPECT_TRUE(enviaAvisos(canais, bom).empty());
+    bom.atencao = true;
+    EXPECT_TRUE(enviaAvisos(canais, bom).empty());
+    EXPECT_TRUE(enviaAvisos(canais, falha()).empty());
+    EXPECT_EQ(servers.received("web", ".get"),
+              (std::vector<std::string>{"GET /ping/abc/start\n", "GET /ping/abc/\n",
+                                        "GET /ping/abc/\n", "GET /ping/abc/fail\n"}));
+    EXPECT_TRUE(servers.received("web", ".json").empty()); // no JSON call instead
+
+    config.url = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/recusa";
+    const std::vector<std::string> falhas = avisaInicio(canaisDe(config));
+    ASSERT_EQ(falhas.size(), 1u);
+    EXPECT_EQ(falhas[0], "Aviso pela web não enviado: o servidor respondeu 500 Erro interno");
+    // Without URLPINGS nothing is called when a run starts.
+    config.urlPings = false;
+    EXPECT_TRUE(avisaInicio(canaisDe(config)).empty());
 }
 
 TEST(Avisos, AMailNeedsItsAddressesBeforeAnyConnection) {

@@ -77,6 +77,18 @@ class WebCatcher(BaseHTTPRequestHandler):
         self.send_header("Content-Length", "0")
         self.end_headers()
 
+    # Health-check pings: the path of each GET, in order.
+    def do_GET(self):
+        if self.path.startswith("/recusa"):
+            self.send_response(500, "Erro interno")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        save("web", {".get": ("GET " + self.path + "\n").encode()})
+        self.send_response(200)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
     def log_message(self, *args):
         pass
 

@@ -76,6 +76,21 @@ TEST(ChildProcess, OutputsGoToTheirFilesAndInputIsEmpty) {
     EXPECT_EQ(readFile(dir / "err.txt"), "to-err\n");
 }
 
+// A file given as standard input is read whole (the restore drill feeds a dump this way); one
+// that cannot be opened is a start error, not an empty input.
+TEST(ChildProcess, StandardInputComesFromTheGivenFile) {
+    TempDir dir;
+    testing::writeFile(dir / "in.sql", "linha 1\nlinha 2\n");
+    ChildProcessRequest launch{"cat", {}, {}, dir / "out.txt", {}};
+    launch.standardInput = dir / "in.sql";
+    ASSERT_TRUE(runChildProcess(launch).succeeded());
+    EXPECT_EQ(readFile(dir / "out.txt"), "linha 1\nlinha 2\n");
+    launch.standardInput = dir / "ausente.sql";
+    const ChildOutcome missing = runChildProcess(launch);
+    EXPECT_EQ(missing.kind, Kind::NotStarted);
+    EXPECT_NE(missing.startError.find("ausente.sql"), std::string::npos) << missing.startError;
+}
+
 TEST(ChildProcess, RunsInTheGivenFolder) {
     TempDir dir;
     std::filesystem::create_directory(dir / "inner");

@@ -50,10 +50,50 @@ TEST(CarregaConfig, LoadsEachKeyByTheFileRules) {
          "[AVISOS]\nSMTPSERVIDOR=smtp.exemplo.com.br\nSMTPPORTA=587\nSMTPUSUARIO=avisos\n"
          "SMTPSENHA=chave\nSMTPTLS=1\nDE=backup@exemplo.com.br\nPARA=ti@exemplo.com.br\n"
          "URL=https://monitor.exemplo.com.br/ping\n",
-         {"/opt/firebird/bin/", "/usr/bin/", "ftp.exemplo.com.br", "2121", "joão", "segredo",
-          "clientes", "10", true, "rapida", "backup.local", "2100", "central", "outra",
-          "/clientes/", "smtp.exemplo.com.br", "avisos", "chave", "backup@exemplo.com.br",
-          "ti@exemplo.com.br", "https://monitor.exemplo.com.br/ping", 587, true}},
+         {"/opt/firebird/bin/",
+          "/usr/bin/",
+          "ftp.exemplo.com.br",
+          "2121",
+          "joão",
+          "segredo",
+          "clientes",
+          "10",
+          true,
+          "rapida",
+          "backup.local",
+          "2100",
+          "central",
+          "outra",
+          "/clientes/",
+          "smtp.exemplo.com.br",
+          "avisos",
+          "chave",
+          "backup@exemplo.com.br",
+          "ti@exemplo.com.br",
+          "https://monitor.exemplo.com.br/ping",
+          587,
+          true,
+          "ftp",
+          "",
+          "",
+          "ftp",
+          "",
+          "",
+          "",
+          false,
+          false,
+          7,
+          120,
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          "",
+          ""}},
         {"transports, pins, keys and recipients",
          "[FTP]\nTRANSPORTE=sftp\nIMPRESSAO=SHA256:abc\nCHAVESSH=/root/.ssh/id_ed25519\n"
          "[SERVIDORPADRAO]\nTRANSPORTE=ftps\nIMPRESSAO=AA:BB\nCHAVESSH=/k\n"
@@ -67,6 +107,29 @@ TEST(CarregaConfig, LoadsEachKeyByTheFileRules) {
              v.CfgPadraoChaveSsh = "/k";
              v.CfgDestinatarios = "age1x, ssh-ed25519 AAAA";
          })},
+        {"drills, metrics and pings",
+         "[CONFERENCIA]\nATIVA=1\nINTERVALODIAS=0\nLIMITEMINUTOS=15\nMYSQLSERVIDOR=db2\n"
+         "MYSQLPORTA=3307\nMYSQLUSUARIO=conf\nMYSQLSENHA=m1\nFBSERVIDOR=fb2\nFBPORTA=3051\n"
+         "FBUSUARIO=SYSDBA\nFBSENHA=f1\nFBPASTA=/tmp/c\n[METRICAS]\nPASTA=/var/m\n"
+         "[AVISOS]\nURLPINGS=1\n",
+         defaultsWith([](ConfigValues& v) {
+             v.CfgConferenciaAtiva = true;
+             v.CfgConferenciaIntervaloDias = 0;
+             v.CfgConferenciaLimiteMinutos = 15;
+             v.CfgConfMysqlServidor = "db2";
+             v.CfgConfMysqlPorta = "3307";
+             v.CfgConfMysqlUsuario = "conf";
+             v.CfgConfMysqlSenha = "m1";
+             v.CfgConfFbServidor = "fb2";
+             v.CfgConfFbPorta = "3051";
+             v.CfgConfFbUsuario = "SYSDBA";
+             v.CfgConfFbSenha = "f1";
+             v.CfgConfFbPasta = "/tmp/c";
+             v.CfgMetricasPasta = "/var/m";
+             v.CfgAvisoUrlPings = true;
+         })},
+        {"drill numbers that are not numbers", "[CONFERENCIA]\nINTERVALODIAS=x\nLIMITEMINUTOS=\n",
+         defaults()},
         {"small letters", "[ftp]\nservidor=ftp.a\nEnviaFtp=1\n[Config]\ngbak=/fb\n",
          defaultsWith([](ConfigValues& v) {
              v.CfgFtpServidor = "ftp.a";

@@ -49,6 +49,18 @@ SettingsFileValues sample() {
     v.ftpImpressao = "SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c";
     v.ftpChaveSsh = "/root/.ssh/backup key";
     v.destinatarios = "age1abc, ssh-ed25519 AAAAC3Nz backup@loja";
+    v.avisoUrlPings = true;
+    v.conferenciaAtiva = true;
+    v.conferenciaIntervaloDias = "0";
+    v.conferenciaLimiteMinutos = "30";
+    v.confMysqlServidor = "127.0.0.1";
+    v.confMysqlPorta = "3307";
+    v.confMysqlUsuario = "conferente";
+    v.confFbServidor = "fb.local";
+    v.confFbPorta = "3051";
+    v.confFbUsuario = "SYSDBA";
+    v.confFbPasta = "/var/tmp/conferencia";
+    v.metricasPasta = "/var/lib/node_exporter";
     return v;
 }
 
@@ -63,8 +75,13 @@ TEST(SettingsFile, ANewFileHoldsTheSectionsAndAllKeysInOrder) {
                                            "SENHA=\nPASTA=\nLIMPARAPOS=7\nTRANSPORTE=ftp\n"
                                            "IMPRESSAO=\nCHAVESSH=\n\n"
                                            "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
-                                           "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n\n"
-                                           "[CRIPTOGRAFIA]\nDESTINATARIOS=\n");
+                                           "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\nURLPINGS=0\n\n"
+                                           "[CRIPTOGRAFIA]\nDESTINATARIOS=\n\n"
+                                           "[CONFERENCIA]\nATIVA=0\nINTERVALODIAS=7\n"
+                                           "LIMITEMINUTOS=120\nMYSQLSERVIDOR=\nMYSQLPORTA=\n"
+                                           "MYSQLUSUARIO=\nMYSQLSENHA=\nFBSERVIDOR=\nFBPORTA=\n"
+                                           "FBUSUARIO=\nFBSENHA=\nFBPASTA=\n\n"
+                                           "[METRICAS]\nPASTA=\n");
     EXPECT_EQ(readSettingsFile(dir / "missing.ini", secrets).values, SettingsFileValues{});
 }
 
@@ -116,9 +133,27 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
                                            "DE=backup@loja.com.br\r\n"
                                            "PARA=ti@loja.com.br; dono@loja.com.br\r\n"
                                            "URL=https://monitor.exemplo/aviso?id=7\r\n"
+                                           "URLPINGS=1\r\n"
                                            "\r\n"
                                            "[CRIPTOGRAFIA]\r\n"
-                                           "DESTINATARIOS=age1abc, ssh-ed25519 AAAAC3Nz backup@loja\r\n");
+                                           "DESTINATARIOS=age1abc, ssh-ed25519 AAAAC3Nz backup@loja\r\n"
+                                           "\r\n"
+                                           "[CONFERENCIA]\r\n"
+                                           "ATIVA=1\r\n"
+                                           "INTERVALODIAS=0\r\n"
+                                           "LIMITEMINUTOS=30\r\n"
+                                           "MYSQLSERVIDOR=127.0.0.1\r\n"
+                                           "MYSQLPORTA=3307\r\n"
+                                           "MYSQLUSUARIO=conferente\r\n"
+                                           "MYSQLSENHA=\r\n"
+                                           "FBSERVIDOR=fb.local\r\n"
+                                           "FBPORTA=3051\r\n"
+                                           "FBUSUARIO=SYSDBA\r\n"
+                                           "FBSENHA=\r\n"
+                                           "FBPASTA=/var/tmp/conferencia\r\n"
+                                           "\r\n"
+                                           "[METRICAS]\r\n"
+                                           "PASTA=/var/lib/node_exporter\r\n");
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", secrets);
     EXPECT_EQ(read.values, sample());
     EXPECT_TRUE(read.warnings.empty());

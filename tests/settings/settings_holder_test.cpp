@@ -8,8 +8,9 @@ namespace vardelo::settings {
 namespace {
 
 ConfigValues allFieldsSetTo(const std::string& text, bool flag) {
-    return {text, text, text, text, text, text, text, text, flag, text, text, text,
-            text, text, text, text, text, text, text, text, text, 1,    flag};
+    return {text, text, text, text, text, text, text, text, flag, text, text, text, text,
+            text, text, text, text, text, text, text, text, 1,    flag, flag, flag, 1,
+            1,    text, text, text, text, text, text, text, text, text, text};
 }
 
 TEST(SettingsHolder, StartsEmptyAndIsOneInstancePerProcess) {

@@ -136,6 +136,37 @@ TEST_F(StoreTest, HealthTableJoinsTheCurrentLayoutOnly) {
               withoutHealth);
 }
 
+// A health table an earlier program made gains the run's figures' columns, its rows kept.
+TEST_F(StoreTest, AnOlderHealthTableGainsTheFiguresColumns) {
+    start();
+    {
+        RawFile raw(file);
+        raw.exec("CREATE TABLE saude (ID int(11) NOT NULL, DESDE varchar(19) DEFAULT NULL, "
+                 "ULTIMA_EXECUCAO varchar(19) DEFAULT NULL, ULTIMA_FALHOU int(1) DEFAULT 0, "
+                 "ULTIMO_SUCESSO varchar(19) DEFAULT NULL, ULTIMA_FALHA varchar(19) DEFAULT "
+                 "NULL, ETAPA_FALHA TEXT DEFAULT NULL, MOTIVO_FALHA TEXT DEFAULT NULL, "
+                 "PRIMARY KEY (ID));");
+        raw.exec("INSERT INTO saude (ID, DESDE, ULTIMO_SUCESSO) VALUES (4, '2024-03-01 00:00:00', "
+                 "'2024-03-02 00:00:00');");
+    }
+    ASSERT_TRUE(store.PreparaSaude());
+    store::JobHealth figures;
+    figures.ultimaConferencia = "2024-03-03 03:00:00";
+    figures.conferenciaOk = true;
+    figures.tamanhos = {10, 20, 30};
+    figures.ultimoArquivoBytes = 5000000000; // beyond 32 bits
+    figures.ultimaDuracao = 75;
+    store.saude().gravaMedidas(4, figures);
+    ASSERT_TRUE(store.PreparaSaude()) << "a second start adds nothing";
+    const store::JobHealth row = store.saude().le().at("4");
+    EXPECT_EQ(row.ultimoSucesso, "2024-03-02 00:00:00");
+    EXPECT_EQ(row.ultimaConferencia, "2024-03-03 03:00:00");
+    EXPECT_TRUE(row.conferenciaOk);
+    EXPECT_EQ(row.tamanhos, (std::vector<std::uint64_t>{10, 20, 30}));
+    EXPECT_EQ(row.ultimoArquivoBytes, 5000000000u);
+    EXPECT_EQ(row.ultimaDuracao, 75);
+}
+
 TEST_F(StoreTest, LeftoverTempTableFailsEveryStartAndKeepsTheJobs) {
     {
         RawFile raw(file);

@@ -120,6 +120,54 @@ private slots:
                            QStringLiteral("Vardelo Back-Up: 2 agendamentos precisam de atenção")}));
     }
 
+    // The last drill and the last archive's size show on every row that has them, marked or not,
+    // for a screen reader too.
+    void theLastDrillAndArchiveSizeShowOnTheRow() {
+        ProgramFolder folder;
+        auto row = vardelo::testing::firebirdJob("/backup/bkp");
+        row.DESCRICAO = "Vendas";
+        const int vendas = folder.addJob(row);
+        row.DESCRICAO = "Estoque";
+        const int estoque = folder.addJob(row);
+        {
+            vardelo::platform::SecretBox secrets(folder.keyFile());
+            vardelo::store::JobStore base(folder.dir / "agendamento.sdb", secrets);
+            base.CriaTabelas();
+            base.VerificaVersao();
+            QVERIFY(base.PreparaSaude());
+            auto saude = base.saude();
+            saude.gravaSucesso(estoque, "2024-03-05 03:00:00");
+            vardelo::store::JobHealth figures;
+            figures.ultimaConferencia = "2024-03-05 03:10:00";
+            figures.conferenciaOk = true;
+            figures.ultimoArquivoBytes = 13107200;
+            saude.gravaMedidas(estoque, figures);
+            saude.gravaFalha(vendas, "2024-03-05 03:00:00", "Conferência por restauração",
+                             "Conferência por restauração: tabela pedidos: 0 linhas, origem 5000");
+            figures.conferenciaOk = false;
+            figures.ultimoArquivoBytes = 2048;
+            saude.gravaMedidas(vendas, figures);
+        }
+        folder.clock.set({2024, 3, 5, 14, 7, 9, 2});
+        auto window = folder.window();
+        window->FormCreate();
+        auto* grid = window->findChild<QTableWidget*>("StrGridAgenda");
+        QVERIFY(marked(grid, 0));
+        QVERIFY(!marked(grid, 1));
+        QCOMPARE(grid->item(1, 3)->toolTip(),
+                 QStringLiteral("Próxima execução: terça-feira 05/03 23:59\n"
+                                "Última conferência por restauração: 05/03/2024 03:10:00 "
+                                "(iguais à origem)\n"
+                                "Último arquivo: 12,5 MB"));
+        QVERIFY(grid->item(0, 3)->toolTip().endsWith(
+            QStringLiteral("Última conferência por restauração: 05/03/2024 03:10:00 (falhou)\n"
+                           "Último arquivo: 2,0 KB")));
+        QVERIFY(grid->item(1, 3)
+                    ->data(Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .contains(QStringLiteral("(iguais à origem). Último arquivo: 12,5 MB")));
+    }
+
     void aHealthyStoreKeepsTheUsualIconAndTooltip() {
         ProgramFolder folder;
         folder.addJob(vardelo::testing::firebirdJob("/backup/bkp"));

@@ -23,7 +23,8 @@ void installFakeGbak(const std::filesystem::path& folder) {
                                "prev=\n"
                                "for a in \"$@\"; do\n"
                                "  case \"$a\" in *.bck) echo dados > \"$a\";; esac\n"
-                               "  [ \"$prev\" = -y ] && echo 'gbak: fim' > \"$a\"\n"
+                               "  [ \"$prev\" = -y ] && echo 'gbak:closing file, committing, and "
+                               "finishing. 6 bytes written' > \"$a\"\n"
                                "  prev=$a\n"
                                "done\n"
                                "exit 0\n");

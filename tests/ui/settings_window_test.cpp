@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 
 using vardelo::settings::readSettingsFile;
 using vardelo::settings::SettingsFileValues;
@@ -47,8 +49,12 @@ const char* const kEmptyFile = "[CONFIG]\nGBAK=\nMYSQLDUMP=\nPROTOCOLO=0\nSERVID
                                "SENHA=\nPASTA=\nLIMPARAPOS=7\nTRANSPORTE=ftp\nIMPRESSAO=\n"
                                "CHAVESSH=\n\n"
                                "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
-                               "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\n\n"
-                               "[CRIPTOGRAFIA]\nDESTINATARIOS=\n";
+                               "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\nURLPINGS=0\n\n"
+                               "[CRIPTOGRAFIA]\nDESTINATARIOS=\n\n"
+                               "[CONFERENCIA]\nATIVA=0\nINTERVALODIAS=7\nLIMITEMINUTOS=120\n"
+                               "MYSQLSERVIDOR=\nMYSQLPORTA=\nMYSQLUSUARIO=\nMYSQLSENHA=\n"
+                               "FBSERVIDOR=\nFBPORTA=\nFBUSUARIO=\nFBSENHA=\nFBPASTA=\n\n"
+                               "[METRICAS]\nPASTA=\n";
 
 } // namespace
 
@@ -89,6 +95,18 @@ private slots:
             {"edavisode", 0, "Remetente"},
             {"edavisopara", 0, "Destinatários"},
             {"edavisourl", 0, "URL do aviso web"},
+            {"edmetricaspasta", 0, "Pasta das métricas (Prometheus)"},
+            {"edconfintervalo", 0, "Intervalo (dias)"},
+            {"edconflimite", 0, "Limite (minutos)"},
+            {"edconfmysqlservidor", 0, "Servidor MySQL"},
+            {"edconfmysqlporta", 0, "Porta MySQL"},
+            {"edconfmysqlusuario", 0, "Usuário MySQL"},
+            {"edconfmysqlsenha", 0, "Senha MySQL"},
+            {"edconffbservidor", 0, "Servidor Firebird"},
+            {"edconffbporta", 0, "Porta Firebird"},
+            {"edconffbusuario", 0, "Usuário Firebird"},
+            {"edconffbsenha", 0, "Senha Firebird"},
+            {"edconffbpasta", 0, "Pasta no servidor Firebird"},
         };
         for (const auto& c : visible) {
             QWidget* control = w.window.findChild<QWidget*>(QLatin1String(c.name));
@@ -121,6 +139,13 @@ private slots:
         QCOMPARE(child<QCheckBox>(&w.window, "chftp")->text(), QStringLiteral("Enviar para FTP"));
         QCOMPARE(w.edit("edftpsenha")->echoMode(), QLineEdit::Password);
         QCOMPARE(w.edit("edsmtpsenha")->echoMode(), QLineEdit::Password);
+        QCOMPARE(w.edit("edconfmysqlsenha")->echoMode(), QLineEdit::Password);
+        QCOMPARE(w.edit("edconffbsenha")->echoMode(), QLineEdit::Password);
+        auto* drills = child<QGroupBox>(&w.window, "grpConferencia");
+        QCOMPARE(drills->title(), QStringLiteral("Conferência por restauração"));
+        for (const char* inGroup : {"chconferencia", "edconfmysqlsenha", "edconffbpasta"})
+            QVERIFY2(drills->isAncestorOf(w.window.findChild<QWidget*>(inGroup)), inGroup);
+        QVERIFY(group->isAncestorOf(w.window.findChild<QWidget*>("chavisopings")));
         // The database group cannot be seen or edited.
         for (const char* name : {"cbprotocolo", "edservidor", "edporta", "edbasedados", "BitBtn3",
                                  "edusuario", "edsenha"}) {
@@ -153,6 +178,20 @@ private slots:
         stored.avisoDe = "backup@loja.com.br";
         stored.avisoPara = "ti@loja.com.br; dono@loja.com.br";
         stored.avisoUrl = "https://monitor.exemplo/aviso";
+        stored.avisoUrlPings = true;
+        stored.metricasPasta = "/var/lib/prometheus/node-exporter";
+        stored.conferenciaAtiva = true;
+        stored.conferenciaIntervaloDias = "0";
+        stored.conferenciaLimiteMinutos = "30";
+        stored.confMysqlServidor = "127.0.0.1";
+        stored.confMysqlPorta = "3307";
+        stored.confMysqlUsuario = "conferente";
+        stored.confMysqlSenha = "s3nha da conferência";
+        stored.confFbServidor = "fb.loja";
+        stored.confFbPorta = "3051";
+        stored.confFbUsuario = "SYSDBA";
+        stored.confFbSenha = "chave fb";
+        stored.confFbPasta = "/var/lib/firebird/conferencia";
         writeSettingsFile(folder.ini, stored, folder.secrets);
         {
             Window w(folder);
@@ -164,14 +203,30 @@ private slots:
                 {"edavisode", "backup@loja.com.br"},
                 {"edavisopara", "ti@loja.com.br; dono@loja.com.br"},
                 {"edavisourl", "https://monitor.exemplo/aviso"},
+                {"edmetricaspasta", "/var/lib/prometheus/node-exporter"},
+                {"edconfintervalo", "0"},
+                {"edconflimite", "30"},
+                {"edconfmysqlservidor", "127.0.0.1"},
+                {"edconfmysqlporta", "3307"},
+                {"edconfmysqlusuario", "conferente"},
+                {"edconfmysqlsenha", "s3nha da conferência"},
+                {"edconffbservidor", "fb.loja"},
+                {"edconffbporta", "3051"},
+                {"edconffbusuario", "SYSDBA"},
+                {"edconffbsenha", "chave fb"},
+                {"edconffbpasta", "/var/lib/firebird/conferencia"},
             };
             for (const auto& [field, text] : shown)
                 QCOMPARE(w.edit(field)->text(), QString::fromUtf8(text));
             QVERIFY(child<QCheckBox>(&w.window, "chsmtptls")->isChecked());
+            QVERIFY(child<QCheckBox>(&w.window, "chavisopings")->isChecked());
+            QVERIFY(child<QCheckBox>(&w.window, "chconferencia")->isChecked());
             w.click("BitBtn1");
         }
         QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, stored);
         QVERIFY(readFile(folder.ini).find("s3nha do smtp") == std::string::npos);
+        QVERIFY(readFile(folder.ini).find("s3nha da conf") == std::string::npos);
+        QVERIFY(readFile(folder.ini).find("chave fb") == std::string::npos);
         {
             Window w(folder);
             w.edit("edavisopara")->setText("suporte@loja.com.br");
@@ -372,8 +427,13 @@ private slots:
             QCOMPARE(focusName(&w.window), QString(next));
         }
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusName(&w.window), QStringLiteral("chavisopings"));
+        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusName(&w.window), QStringLiteral("btnTestarEmail"));
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+        // The pages' tabs: the drills' page comes next once it is chosen.
+        QVERIFY(qobject_cast<QTabBar*>(w.window.focusWidget()));
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusName(&w.window), QStringLiteral("BitBtn1"));
         QVERIFY(!std::filesystem::exists(folder.ini));
@@ -382,6 +442,27 @@ private slots:
         QVERIFY(std::filesystem::exists(folder.ini));
         QCOMPARE(child<QPushButton>(&w.window, "BitBtn1")->nextInFocusChain(),
                  static_cast<QWidget*>(child<QPushButton>(&w.window, "BitBtn2")));
+    }
+
+    // On the drills' page the keyboard walks its fields in order, the metrics folder last.
+    void theDrillsPageIsReachedFromItsTab() {
+        SettingsFolder folder;
+        Window w(folder);
+        w.window.show();
+        auto* tabs = child<QTabWidget>(&w.window, "abas");
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Conferência e métricas"));
+        tabs->tabBar()->setFocus();
+        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
+        QCOMPARE(tabs->currentIndex(), 1);
+        const char* order[] = {"chconferencia",       "edconfintervalo",  "edconflimite",
+                               "edconfmysqlservidor", "edconfmysqlporta", "edconfmysqlusuario",
+                               "edconfmysqlsenha",    "edconffbservidor", "edconffbporta",
+                               "edconffbusuario",     "edconffbsenha",    "edconffbpasta",
+                               "edmetricaspasta"};
+        for (const char* next : order) {
+            QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+            QCOMPARE(focusName(&w.window), QString(next));
+        }
     }
 
     void anFtpPasswordThatCannotBeOpenedIsKept() {

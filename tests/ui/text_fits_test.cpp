@@ -10,6 +10,7 @@
 #include "ui/tfconfigurar.h"
 
 #include <QScreen>
+#include <QTabWidget>
 #include <QTableWidget>
 
 using vardelo::testing::firebirdJob;
@@ -95,12 +96,16 @@ private slots:
         vardelo::testing::RecordingPrompts prompts;
         vardelo::platform::SecretBox secrets(dir / "key");
         vardelo::settings::SettingsFileValues values;
-        values.senha = values.ftpSenha = values.smtpSenha = "alheia";
+        values.senha = values.ftpSenha = values.smtpSenha = values.confMysqlSenha =
+            values.confFbSenha = "alheia";
         vardelo::settings::writeSettingsFile(dir / "vardelo-backup.ini", values,
                                              vardelo::platform::SecretBox(dir / "outra" / "key"));
         vardelo::ui::TFconfigurar settings(dir / "vardelo-backup.ini", secrets, prompts);
         expectLaidOut(&settings);
         QVERIFY(settings.findChild<QLabel*>("avisoSenha")->isVisible());
+        // The drills' page, in the same window.
+        settings.findChild<QTabWidget*>("abas")->setCurrentIndex(1);
+        expectLaidOut(&settings);
     }
 };
 
