@@ -9,8 +9,9 @@ namespace {
 
 ConfigValues allFieldsSetTo(const std::string& text, bool flag) {
     return {text, text, text, text, text, text, text, text, flag, text, text, text, text,
-            text, text, text, text, text, text, text, text, 1,    flag, flag, flag, 1,
-            1,    text, text, text, text, text, text, text, text, text, text};
+            text, text, text, text, text, text, text, text, 1,    flag, text, text, text,
+            text, text, text, text, flag, flag, 1,    1,    text, text, text, text, text,
+            text, text, text, text, text};
 }
 
 TEST(SettingsHolder, StartsEmptyAndIsOneInstancePerProcess) {
