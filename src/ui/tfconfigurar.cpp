@@ -156,6 +156,11 @@ void TFconfigurar::montaJanela() {
     chavisopings->setObjectName(QStringLiteral("chavisopings"));
     chavisopings->setToolTip(QStringLiteral("Chama <URL>/start no início, <URL> no sucesso e "
                                             "<URL>/fail na falha"));
+    eddestinatarios = new QLineEdit(this);
+    eddestinatarios->setObjectName(QStringLiteral("eddestinatarios"));
+    eddestinatarios->setToolTip(QStringLiteral("Chaves públicas age1… ou ssh-ed25519 …, separadas "
+                                               "por espaço ou vírgula. Vazio: cópia sem "
+                                               "criptografia"));
     edmetricaspasta = new QLineEdit(this);
     QHBoxLayout* linhaMetricas = campoDePasta(edmetricaspasta, "edmetricaspasta",
                                               QStringLiteral("Pasta das métricas (Prometheus)"));
@@ -276,9 +281,12 @@ void TFconfigurar::montaJanela() {
     paginaConferencia->addWidget(montaGrupoConferencia());
     paginaConferencia->addLayout(comRotulo(QStringLiteral("Pasta das métricas (Prometheus)"),
                                            edmetricaspasta, linhaMetricas));
+    paginaConferencia->addLayout(
+        comRotulo(QStringLiteral("Destinatários da criptografia das cópias externas (age)"),
+                  eddestinatarios));
     paginaConferencia->addStretch();
     abas->addTab(geral, QStringLiteral("Geral"));
-    abas->addTab(conferencia, QStringLiteral("Conferência e métricas"));
+    abas->addTab(conferencia, QStringLiteral("Conferência, métricas e criptografia"));
     corpo->addWidget(abas);
     corpo->addLayout(botoes);
 
@@ -326,6 +334,7 @@ void TFconfigurar::montaJanela() {
                         edconffbpasta,
                         edmetricaspasta,
                         findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
+                        eddestinatarios,
                         BitBtn1,
                         BitBtn2};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
@@ -484,7 +493,7 @@ void TFconfigurar::lerini() {
     cbtransporte->setCurrentIndex(indice);
     edimpressao->setText(qs(v.ftpImpressao));
     edchavessh->setText(qs(v.ftpChaveSsh));
-    destinatarios_ = v.destinatarios;
+    eddestinatarios->setText(qs(v.destinatarios));
     // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
     cbCompressao->setCurrentIndex(core::compressaoRapida(v.compressao) ? 1 : 0);
     edsmtpservidor->setText(qs(v.smtpServidor));
@@ -575,7 +584,7 @@ settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
                           : cbtransporte->currentText().toStdString();
     v.ftpImpressao = texto(edimpressao);
     v.ftpChaveSsh = texto(edchavessh);
-    v.destinatarios = destinatarios_;
+    v.destinatarios = texto(eddestinatarios);
     v.compressao = cbCompressao->currentText().toStdString();
     v.smtpServidor = texto(edsmtpservidor);
     v.smtpPorta = texto(edsmtpporta);

@@ -83,7 +83,7 @@ private:
     QLineEdit* edimpressao = nullptr;
     QLineEdit* edchavessh = nullptr;
     // [CRIPTOGRAFIA] DESTINATARIOS as read: not shown here, written back unchanged.
-    std::string destinatarios_;
+    QLineEdit* eddestinatarios = nullptr;
     QComboBox* cbCompressao = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;

@@ -115,16 +115,15 @@ private slots:
             if (c.label)
                 QCOMPARE(labelOf(&w.window, control), QString::fromUtf8(c.label));
         }
-        const QStringList misplaced =
-            vardelo::testing::arrangementFaults(&w.window, {{"edgbak", "edgbakEscolher"},
-                                                            {"edmysqldump", "edmysqldumpEscolher"},
-                                                            {"chftp", "cbCompressao"},
-                                                            {"edftpservidor", "edftpporta"},
-                                                            {"edftpusuario", "edftpsenha"},
-                                                            {"edftppasta", "edtLimparApos"},
-                                                            {"cbtransporte", "edimpressao",
-                                                             "edchavessh", "edchavesshEscolher"},
-                                                            {"BitBtn1", "BitBtn2"}});
+        const QStringList misplaced = vardelo::testing::arrangementFaults(
+            &w.window, {{"edgbak", "edgbakEscolher"},
+                        {"edmysqldump", "edmysqldumpEscolher"},
+                        {"chftp", "cbCompressao"},
+                        {"edftpservidor", "edftpporta"},
+                        {"edftpusuario", "edftpsenha"},
+                        {"edftppasta", "edtLimparApos"},
+                        {"cbtransporte", "edimpressao", "edchavessh", "edchavesshEscolher"},
+                        {"BitBtn1", "BitBtn2"}});
         QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced.join("; ")));
         auto* group = child<QGroupBox>(&w.window, "grpAvisos");
         QCOMPARE(group->title(), QStringLiteral("Avisos"));
@@ -378,12 +377,20 @@ private slots:
             folder.prompts.fileAnswer = "/home/backup/chave";
             w.click("edchavesshEscolher");
             QCOMPARE(w.edit("edchavessh")->text(), QStringLiteral("/home/backup/chave"));
+            QCOMPARE(w.edit("eddestinatarios")->text(),
+                     QString::fromStdString(stored.destinatarios));
+            QCOMPARE(w.edit("eddestinatarios")->accessibleName(),
+                     QStringLiteral("Destinatários da criptografia das cópias externas (age)"));
             transporte->setCurrentIndex(1);
+            w.edit("eddestinatarios")
+                ->setText(QStringLiteral(
+                    "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7"));
             w.click("BitBtn1");
         }
         SettingsFileValues expected = stored;
         expected.ftpTransporte = "ftps";
         expected.ftpChaveSsh = "/home/backup/chave";
+        expected.destinatarios = "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
         QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, expected);
 
         const struct {
@@ -413,12 +420,11 @@ private slots:
         SettingsFolder folder;
         Window w(folder);
         w.edit("edgbak")->setFocus();
-        const char* order[] = {"edmysqldump",   "chftp",          "cbCompressao", "edftpservidor",
-                               "edftpporta",    "edftpusuario",   "edftpsenha",   "edftppasta",
-                               "edtLimparApos", "cbtransporte",   "edimpressao",  "edchavessh",
-                               "edsmtpservidor", "edsmtpporta",  "edsmtpusuario",
-                               "edsmtpsenha",   "chsmtptls",      "edavisode",    "edavisopara",
-                               "edavisourl"};
+        const char* order[] = {"edmysqldump",    "chftp",        "cbCompressao",  "edftpservidor",
+                               "edftpporta",     "edftpusuario", "edftpsenha",    "edftppasta",
+                               "edtLimparApos",  "cbtransporte", "edimpressao",   "edchavessh",
+                               "edsmtpservidor", "edsmtpporta",  "edsmtpusuario", "edsmtpsenha",
+                               "chsmtptls",      "edavisode",    "edavisopara",   "edavisourl"};
         for (const char* next : order) {
             pressEnter(&w.window);
             // Enter on a picker would open it: Tab steps over it here.
@@ -450,15 +456,16 @@ private slots:
         Window w(folder);
         w.window.show();
         auto* tabs = child<QTabWidget>(&w.window, "abas");
-        QCOMPARE(tabs->tabText(1), QStringLiteral("Conferência e métricas"));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("Conferência, métricas e criptografia"));
         tabs->tabBar()->setFocus();
         QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
         QCOMPARE(tabs->currentIndex(), 1);
-        const char* order[] = {"chconferencia",       "edconfintervalo",  "edconflimite",
-                               "edconfmysqlservidor", "edconfmysqlporta", "edconfmysqlusuario",
-                               "edconfmysqlsenha",    "edconffbservidor", "edconffbporta",
-                               "edconffbusuario",     "edconffbsenha",    "edconffbpasta",
-                               "edmetricaspasta"};
+        const char* order[] = {
+            "chconferencia",       "edconfintervalo",         "edconflimite",
+            "edconfmysqlservidor", "edconfmysqlporta",        "edconfmysqlusuario",
+            "edconfmysqlsenha",    "edconffbservidor",        "edconffbporta",
+            "edconffbusuario",     "edconffbsenha",           "edconffbpasta",
+            "edmetricaspasta",     "edmetricaspastaEscolher", "eddestinatarios"};
         for (const char* next : order) {
             QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
             QCOMPARE(focusName(&w.window), QString(next));
