@@ -164,6 +164,8 @@ void TFconfigurar::montaJanela() {
     edmetricaspasta = new QLineEdit(this);
     QHBoxLayout* linhaMetricas = campoDePasta(edmetricaspasta, "edmetricaspasta",
                                               QStringLiteral("Pasta das métricas (Prometheus)"));
+    // The page is wider than the field: the picker stays beside it, the room goes after both.
+    linhaMetricas->addStretch();
     btnTestarEmail = botao(new QPushButton(QStringLiteral("Testar e-mail"), this), 120, 24);
     btnTestarEmail->setObjectName(QStringLiteral("btnTestarEmail"));
     btnTestarEmail->setToolTip(QStringLiteral("Envia um aviso de teste por e-mail"));

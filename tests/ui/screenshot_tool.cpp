@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -41,16 +42,19 @@ bool saveScreen(const QString& file) {
     return saved;
 }
 
-// Takes the picture once the modal window has been painted, then closes it.
-void whenModalOpens(const QString& file) {
+// Takes the picture once the modal window has been painted (after `prepare`, such as turning to
+// a page), then closes it.
+void whenModalOpens(const QString& file, std::function<void(QWidget*)> prepare = {}) {
     auto* poll = new QTimer;
     poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, [poll, file] {
+    QObject::connect(poll, &QTimer::timeout, [poll, file, prepare] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
         poll->stop();
         poll->deleteLater();
+        if (prepare)
+            prepare(modal);
         QTimer::singleShot(500, modal, [modal, file] {
             saveScreen(file);
             modal->close();
@@ -159,6 +163,26 @@ int main(int argc, char* argv[]) {
     whenModalOpens(out + QStringLiteral("/editor.png"));
     window->findChild<QAction*>("MenuItem2")->trigger();
     whenModalOpens(out + QStringLiteral("/settings.png"));
+    window->findChild<QPushButton*>("SpeedButton1")->click();
+
+    // The second page: drills, metrics and the off-site copy's age recipients.
+    {
+        vardelo::settings::SettingsFileValues values;
+        values.enviaFtp = true;
+        values.ftpServidor = "ftp.exemplo.com.br";
+        values.ftpUsuario = "loja";
+        values.limparApos = "7";
+        values.conferenciaAtiva = true;
+        values.confMysqlUsuario = "conferente";
+        values.confFbPasta = "/var/lib/firebird/conferencia";
+        values.metricasPasta = "/var/lib/prometheus/node-exporter";
+        values.destinatarios = "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
+        vardelo::settings::writeSettingsFile(folder.dir / "vardelo-backup.ini", values,
+                                             vardelo::platform::SecretBox(folder.keyFile()));
+    }
+    whenModalOpens(out + QStringLiteral("/settings-conferencia.png"), [](QWidget* modal) {
+        modal->findChild<QTabWidget*>(QStringLiteral("abas"))->setCurrentIndex(1);
+    });
     window->findChild<QPushButton*>("SpeedButton1")->click();
 
     // A job whose stored password was protected under another user's key.
