@@ -27,9 +27,17 @@ else
 fi
 # shellcheck source=tests/servers/servers.sh
 source "$root/tests/servers/servers.sh"
+# A failed run keeps its folder, less the archive copies, for the servers' logs
+# (vsftpd's transfer.log, sshd's server.log) and the engine's FTP log beside the archive.
 cleanup() {
+    local status=$?
     vardelo_stop_test_servers
-    [[ -n "${BENCH_DIR:-}" ]] || rm -rf "$work"
+    if ((status != 0)); then
+        find "$work" -type f \( -name '*.zip' -o -name '*.zip.part' \) -delete 2>/dev/null || true
+        echo "failed; logs kept in $work" >&2
+    elif [[ -z "${BENCH_DIR:-}" ]]; then
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 vardelo_start_secure_test_servers "$work/servers"
