@@ -24,6 +24,8 @@ if [[ -n "${BENCH_DIR:-}" ]]; then
     mkdir -p "$work"
 else
     work=$(mktemp -d /var/tmp/vardelo-secure-bench-XXXXXX)
+    # mktemp's 0700 would keep the servers' accounts out of their homes below it.
+    chmod 755 "$work"
 fi
 # shellcheck source=tests/servers/servers.sh
 source "$root/tests/servers/servers.sh"

@@ -37,7 +37,8 @@
 #
 # vsftpd and sshd log in local Unix accounts: the start creates (or reuses)
 # the users vardeloftps, vardelosftp and vardelochave, their homes under the
-# state folder; it must run as root.
+# state folder; it must run as root, and the state folder must be below
+# folders any user may enter (not under /root, nor in a mktemp -d folder).
 #
 # Works under `set -euo pipefail`; every wait is bounded, and a server that
 # does not come up has its log printed before the start fails.
@@ -368,6 +369,21 @@ _vardelo_local_user() {
     chown "$user:" "$home"
     chmod 755 "$home"
     printf '%s:%s\n' "$user" "$password" | chpasswd
+    _vardelo_home_reachable "$user" "$home"
+}
+
+# vsftpd enters the home as the account and, when it cannot, ends the session
+# right after PASS with "500 OOPS: cannot change directory" written in clear
+# into the TLS stream (the client sees the connection dropped); sshd falls
+# back to /. A state folder below one only root may enter (mktemp -d makes
+# 0700 folders, /root is 0700) is refused here rather than there.
+_vardelo_home_reachable() {
+    local user=$1 home=$2
+    if ! runuser -u "$user" -- /bin/sh -c 'cd "$1"' sh "$home" 2>/dev/null; then
+        _vardelo_log "$user cannot enter its home $home: a folder above it is closed to" \
+            "other users; the state folder must be below folders anyone may enter"
+        return 1
+    fi
 }
 
 _vardelo_start_vsftpd() {
