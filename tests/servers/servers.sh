@@ -36,9 +36,10 @@
 #   private key, its .pub beside it).
 #
 # vsftpd and sshd log in local Unix accounts: the start creates (or reuses)
-# the users vardeloftps, vardelosftp and vardelochave, their homes under the
-# state folder; it must run as root, and the state folder must be below
-# folders any user may enter (not under /root, nor in a mktemp -d folder).
+# the users vardeloftps, vardelosftp and vardelochave, their homes (and the
+# key user's authorised key) in a folder of their own under /tmp that any
+# user may enter, whatever the state folder's parents allow (a checkout under
+# /root, a mktemp -d folder); it must run as root.
 #
 # Works under `set -euo pipefail`; every wait is bounded, and a server that
 # does not come up has its log printed before the start fails.
@@ -59,6 +60,7 @@ _vardelo_ftp_pid=""
 _vardelo_ftp_listing_pid=""
 _vardelo_vsftpd_pid=""
 _vardelo_sshd_pid=""
+_vardelo_homes=""
 
 _vardelo_log() { echo "servers: $*" >&2; }
 
@@ -388,7 +390,7 @@ _vardelo_home_reachable() {
 
 _vardelo_start_vsftpd() {
     local dir=$1
-    local log=$dir/server.log conf=$dir/vsftpd.conf home=$dir/home
+    local log=$dir/server.log conf=$dir/vsftpd.conf home=$_vardelo_homes/ftps
     _vardelo_stop_leftover "$dir/vsftpd.pid" cmdline "$conf"
     rm -rf "$dir"
     mkdir -p "$dir/empty"
@@ -464,8 +466,9 @@ _vardelo_start_sshd() {
     mkdir -p "$dir/keys"
     mkdir -p /run/sshd
     chmod 755 /run/sshd
-    _vardelo_local_user vardelosftp "$dir/home-senha" "$VARDELO_TEST_FTP_PASSWORD" &&
-        _vardelo_local_user vardelochave "$dir/home-chave" "$VARDELO_TEST_FTP_PASSWORD" || {
+    _vardelo_local_user vardelosftp "$_vardelo_homes/sftp-senha" "$VARDELO_TEST_FTP_PASSWORD" &&
+        _vardelo_local_user vardelochave "$_vardelo_homes/sftp-chave" \
+            "$VARDELO_TEST_FTP_PASSWORD" || {
         _vardelo_log "could not create the SFTP test users"
         return 1
     }
@@ -474,7 +477,10 @@ _vardelo_start_sshd() {
         _vardelo_log "could not make the SSH keys"
         return 1
     fi
-    cp "$dir/keys/chave.pub" "$dir/keys/vardelochave"
+    # sshd reads an authorised key as its user: it lies beside the homes.
+    mkdir -p "$_vardelo_homes/chaves"
+    chmod 755 "$_vardelo_homes/chaves"
+    install -m 644 "$dir/keys/chave.pub" "$_vardelo_homes/chaves/vardelochave"
     local port
     port=$(_vardelo_free_port 30220)
     cat >"$conf" <<CONF
@@ -485,7 +491,7 @@ UsePAM no
 PasswordAuthentication yes
 KbdInteractiveAuthentication no
 PubkeyAuthentication yes
-AuthorizedKeysFile $dir/keys/%u
+AuthorizedKeysFile $_vardelo_homes/chaves/%u
 StrictModes no
 PermitRootLogin no
 AllowUsers vardelosftp vardelochave
@@ -502,9 +508,9 @@ CONF
     export VARDELO_SFTP_FINGERPRINT=${fingerprint%% *}
     export VARDELO_SFTP_USER=vardelosftp
     export VARDELO_SFTP_PASSWORD=$VARDELO_TEST_FTP_PASSWORD
-    export VARDELO_SFTP_HOME=$dir/home-senha
+    export VARDELO_SFTP_HOME=$_vardelo_homes/sftp-senha
     export VARDELO_SFTP_KEY_USER=vardelochave
-    export VARDELO_SFTP_KEY_HOME=$dir/home-chave
+    export VARDELO_SFTP_KEY_HOME=$_vardelo_homes/sftp-chave
     export VARDELO_SFTP_KEY=$dir/keys/chave
 }
 
@@ -514,6 +520,8 @@ vardelo_start_secure_test_servers() {
     local state=${1:?usage: vardelo_start_secure_test_servers <state-folder>}
     mkdir -p "$state"
     state=$(cd "$state" && pwd)
+    _vardelo_homes=$(mktemp -d /tmp/vardelo-contas.XXXXXX)
+    chmod 755 "$_vardelo_homes"
     _vardelo_start_vsftpd "$state/vsftpd"
     _vardelo_start_sshd "$state/sshd"
     _vardelo_log "vsftpd (FTPS) on 127.0.0.1:$VARDELO_FTPS_PORT (PID $_vardelo_vsftpd_pid)," \
@@ -550,5 +558,9 @@ vardelo_stop_test_servers() {
     _vardelo_ftp_pid=""
     _vardelo_ftp_listing_pid=""
     _vardelo_vsftpd_pid=""
+    if [ -n "$_vardelo_homes" ]; then
+        rm -rf "$_vardelo_homes"
+        _vardelo_homes=""
+    fi
     _vardelo_sshd_pid=""
 }
