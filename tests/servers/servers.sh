@@ -36,7 +36,8 @@
 #   private key, its .pub beside it).
 #
 # vsftpd and sshd log in local Unix accounts: the start creates (or reuses)
-# the users vardeloftps, vardelosftp and vardelochave, their homes (and the
+# the users vardeloftps, vardelosftp and vardelochave (VARDELO_TEST_ACCOUNT_TAG
+# appended), their homes (and the
 # key user's authorised key) in a folder of their own under /tmp that any
 # user may enter, whatever the state folder's parents allow (a checkout under
 # /root, a mktemp -d folder); it must run as root.
@@ -63,6 +64,13 @@ _vardelo_sshd_pid=""
 _vardelo_homes=""
 
 _vardelo_log() { echo "servers: $*" >&2; }
+
+# Two server sets on one machine (two checkouts tested at once) must not share
+# the local accounts: a start moves its accounts' homes. VARDELO_TEST_ACCOUNT_TAG
+# (a few lower-case letters or digits) makes this set's account names its own.
+_vardelo_account() {
+    printf '%s%s' "$1" "${VARDELO_TEST_ACCOUNT_TAG:-}"
+}
 
 # SQL text literal, single quotes doubled (MariaDB runs without backslash
 # escapes, so both servers read the text alike).
@@ -399,7 +407,7 @@ _vardelo_start_vsftpd() {
         _vardelo_log "vsftpd needs root (it logs in local accounts)"
         return 1
     fi
-    _vardelo_local_user vardeloftps "$home" "$VARDELO_TEST_FTP_PASSWORD" || {
+    _vardelo_local_user "$(_vardelo_account vardeloftps)" "$home" "$VARDELO_TEST_FTP_PASSWORD" || {
         _vardelo_log "could not create the FTPS test user"
         return 1
     }
@@ -450,7 +458,7 @@ CONF
     _vardelo_wait_ready vsftpd "$_vardelo_vsftpd_pid" "$port" "$log" "$dir/transfer.log"
 
     export VARDELO_FTPS_PORT=$port
-    export VARDELO_FTPS_USER=vardeloftps
+    export VARDELO_FTPS_USER=$(_vardelo_account vardeloftps)
     export VARDELO_FTPS_PASSWORD=$VARDELO_TEST_FTP_PASSWORD
     export VARDELO_FTPS_HOME=$home
     export VARDELO_FTPS_CERT=$dir/cert.pem
@@ -466,8 +474,8 @@ _vardelo_start_sshd() {
     mkdir -p "$dir/keys"
     mkdir -p /run/sshd
     chmod 755 /run/sshd
-    _vardelo_local_user vardelosftp "$_vardelo_homes/sftp-senha" "$VARDELO_TEST_FTP_PASSWORD" &&
-        _vardelo_local_user vardelochave "$_vardelo_homes/sftp-chave" \
+    _vardelo_local_user "$(_vardelo_account vardelosftp)" "$_vardelo_homes/sftp-senha" "$VARDELO_TEST_FTP_PASSWORD" &&
+        _vardelo_local_user "$(_vardelo_account vardelochave)" "$_vardelo_homes/sftp-chave" \
             "$VARDELO_TEST_FTP_PASSWORD" || {
         _vardelo_log "could not create the SFTP test users"
         return 1
@@ -480,7 +488,7 @@ _vardelo_start_sshd() {
     # sshd reads an authorised key as its user: it lies beside the homes.
     mkdir -p "$_vardelo_homes/chaves"
     chmod 755 "$_vardelo_homes/chaves"
-    install -m 644 "$dir/keys/chave.pub" "$_vardelo_homes/chaves/vardelochave"
+    install -m 644 "$dir/keys/chave.pub" "$_vardelo_homes/chaves/$(_vardelo_account vardelochave)"
     local port
     port=$(_vardelo_free_port 30220)
     cat >"$conf" <<CONF
@@ -494,7 +502,7 @@ PubkeyAuthentication yes
 AuthorizedKeysFile $_vardelo_homes/chaves/%u
 StrictModes no
 PermitRootLogin no
-AllowUsers vardelosftp vardelochave
+AllowUsers $(_vardelo_account vardelosftp) $(_vardelo_account vardelochave)
 Subsystem sftp internal-sftp
 CONF
     /usr/sbin/sshd -D -e -f "$conf" -p "$port" -h "$dir/host_ed25519" </dev/null >>"$log" 2>&1 &
@@ -506,10 +514,10 @@ CONF
     fingerprint=${fingerprint#* }
     export VARDELO_SFTP_PORT=$port
     export VARDELO_SFTP_FINGERPRINT=${fingerprint%% *}
-    export VARDELO_SFTP_USER=vardelosftp
+    export VARDELO_SFTP_USER=$(_vardelo_account vardelosftp)
     export VARDELO_SFTP_PASSWORD=$VARDELO_TEST_FTP_PASSWORD
     export VARDELO_SFTP_HOME=$_vardelo_homes/sftp-senha
-    export VARDELO_SFTP_KEY_USER=vardelochave
+    export VARDELO_SFTP_KEY_USER=$(_vardelo_account vardelochave)
     export VARDELO_SFTP_KEY_HOME=$_vardelo_homes/sftp-chave
     export VARDELO_SFTP_KEY=$dir/keys/chave
 }
