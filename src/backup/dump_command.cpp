@@ -54,7 +54,14 @@ DumpCommand mysql(const model::Job& r, const DumpEnvironment& env, const std::st
     command.program = programPath(env.CfgMysqldump, "mysqldump", env.workingFolder);
     // The option file must come first, and always: an empty password is written out so the
     // tool never stops to ask for one.
-    command.arguments = {"--defaults-extra-file=" + passwordFile.string(), "--opt", "-h", r.IP};
+    command.arguments = {"--defaults-extra-file=" + passwordFile.string(),
+                         "--opt",
+                         "--routines",
+                         "--events",
+                         "--triggers",
+                         "--default-character-set=utf8mb4",
+                         "-h",
+                         r.IP};
     if (!r.USUARIO.empty())
         command.arguments.push_back("-u" + r.USUARIO);
     command.arguments.push_back("--port=" + (r.PORTA.empty() ? std::string("3306") : r.PORTA));

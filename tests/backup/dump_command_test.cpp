@@ -55,8 +55,10 @@ TEST(MontaComando, MysqlArguments) {
     auto command = MontaComando(r, env, "bkp_05032024_1", kPasswordFile);
     ASSERT_TRUE(command);
     EXPECT_EQ(command->program, "mysqldump");
-    EXPECT_EQ(command->arguments, (Args{"--defaults-extra-file=" + kPasswordFile.string(), "--opt",
-                                        "-h", "10.0.0.5", "-uroot", "--port=3306", "vendas"}));
+    EXPECT_EQ(command->arguments,
+              (Args{"--defaults-extra-file=" + kPasswordFile.string(), "--opt", "--routines",
+                    "--events", "--triggers", "--default-character-set=utf8mb4", "-h", "10.0.0.5",
+                    "-uroot", "--port=3306", "vendas"}));
     EXPECT_EQ(command->standardOutputName, "bkp_05032024_1.bck");
     EXPECT_EQ(command->standardErrorName, "bkp_05032024_1.txt");
 
