@@ -1,6 +1,7 @@
 #include "backup/extract_dump.h"
 
 #include "backup/backup_error.h"
+#include "backup/definer_filter.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -24,10 +25,22 @@ struct EntryCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+void writeAll(int fd, std::string_view bytes, const fs::path& target) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw BackupError(target.string() + ": " + std::strerror(errno));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 } // namespace
 
 void extractDump(const fs::path& archive, const fs::path& target, std::stop_token stop,
-                 const std::function<void(std::uint64_t, std::uint64_t)>& report) {
+                 const std::function<void(std::uint64_t, std::uint64_t)>& report,
+                 DefinerFilter* filter) {
     const std::string where = "O arquivo " + archive.string();
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open(archive.c_str(), ZIP_RDONLY, &code));
@@ -50,6 +63,7 @@ void extractDump(const fs::path& archive, const fs::path& target, std::stop_toke
         const std::uint64_t total = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
         std::uint64_t done = 0;
         std::vector<char> buffer(256 * 1024);
+        std::string rewritten;
         for (;;) {
             if (stop.stop_requested())
                 throw BackupError("interrompido: o programa está sendo encerrado");
@@ -59,17 +73,22 @@ void extractDump(const fs::path& archive, const fs::path& target, std::stop_toke
                                   zip_file_strerror(entry.get()) + ")");
             if (got == 0)
                 break;
-            for (zip_int64_t written = 0; written < got;) {
-                const ssize_t n = ::write(out.get(), buffer.data() + written,
-                                          static_cast<std::size_t>(got - written));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    throw BackupError(target.string() + ": " + std::strerror(errno));
-                written += n;
+            if (filter) {
+                rewritten.clear();
+                filter->feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                             rewritten);
+                writeAll(out.get(), rewritten, target);
+            } else {
+                writeAll(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                         target);
             }
             done += static_cast<std::uint64_t>(got);
             report(done, total);
+        }
+        if (filter) {
+            rewritten.clear();
+            filter->finish(rewritten);
+            writeAll(out.get(), rewritten, target);
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include "backup/drill_limit.h"
 #include "backup/extract_dump.h"
 #include "backup/run_folder.h"
+#include "backup/scratch_database.h"
 #include "backup/tool_log.h"
 #include "platform/child_process.h"
 
@@ -17,12 +18,15 @@ namespace {
 
 constexpr const char* kDrill = "Conferência por restauração";
 
-// One snapshot transaction (isql's default), so every count belongs to one moment.
-constexpr const char* kCountScript =
+// One snapshot transaction (isql's default), so the whole reading belongs to one moment. Each
+// record is a kind (T table, V view, P procedure, F function, G trigger, S generator, I active
+// index, O the shutdown mode, E the end), a name and a number (a table's rows).
+constexpr const char* kReadScript =
     "SET LIST ON;\n"
     "SET TERM ^ ;\n"
-    "EXECUTE BLOCK RETURNS (N VARCHAR(252) CHARACTER SET UTF8, C BIGINT) AS\n"
+    "EXECUTE BLOCK RETURNS (K CHAR(1), N VARCHAR(252) CHARACTER SET UTF8, C BIGINT) AS\n"
     "BEGIN\n"
+    "  K = 'T';\n"
     "  FOR SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS\n"
     "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL\n"
     "        AND COALESCE(RDB$RELATION_TYPE, 0) = 0\n"
@@ -31,6 +35,34 @@ constexpr const char* kCountScript =
     "    EXECUTE STATEMENT 'SELECT COUNT(*) FROM \"' || REPLACE(N, '\"', '\"\"') || '\"' INTO :C;\n"
     "    SUSPEND;\n"
     "  END\n"
+    "  C = 0;\n"
+    "  K = 'V';\n"
+    "  FOR SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS\n"
+    "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NOT NULL INTO :N DO "
+    "SUSPEND;\n"
+    "  K = 'P';\n"
+    "  FOR SELECT TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES\n"
+    "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO SUSPEND;\n"
+    "  K = 'F';\n"
+    "  FOR SELECT TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS\n"
+    "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO SUSPEND;\n"
+    "  K = 'G';\n"
+    "  FOR SELECT TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS\n"
+    "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO SUSPEND;\n"
+    "  K = 'S';\n"
+    "  FOR SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS\n"
+    "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 INTO :N DO SUSPEND;\n"
+    "  K = 'I';\n"
+    "  FOR SELECT TRIM(RDB$INDEX_NAME) FROM RDB$INDICES\n"
+    "      WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND COALESCE(RDB$INDEX_INACTIVE, 0) = 0\n"
+    "      INTO :N DO SUSPEND;\n"
+    "  K = 'O';\n"
+    "  N = '';\n"
+    "  SELECT MON$SHUTDOWN_MODE FROM MON$DATABASE INTO :C;\n"
+    "  SUSPEND;\n"
+    "  K = 'E';\n"
+    "  C = 0;\n"
+    "  SUSPEND;\n"
     "END^\n"
     "SET TERM ; ^\n";
 
@@ -95,69 +127,186 @@ std::string runIsql(const DrillEnvironment& env, const Login& login, const std::
 
 } // namespace
 
-TableCounts parseIsqlCounts(const std::string& output) {
-    TableCounts counts;
-    std::string name;
+DatabaseState parseIsqlState(const std::string& output) {
+    DatabaseState state;
+    std::string kind, name;
+    bool ended = false;
     std::size_t at = 0;
-    while (at < output.size()) {
+    while (at < output.size() && !ended) {
         std::size_t end = output.find('\n', at);
         if (end == std::string::npos)
             end = output.size();
         const std::string line = output.substr(at, end - at);
         at = end + 1;
-        if (line.starts_with("N "))
+        if (line.starts_with("K ")) {
+            kind = trim(line.substr(2));
+            name.clear();
+            continue;
+        }
+        if (line.starts_with("N ")) {
             name = trim(line.substr(2));
-        else if (line.starts_with("C ") && !name.empty())
-            counts[name] = std::stoull(trim(line.substr(2)));
+            continue;
+        }
+        if (!line.starts_with("C "))
+            continue;
+        const std::string number = trim(line.substr(2));
+        std::uint64_t value = 0;
+        bool readable = !kind.empty() && !number.empty() && number.size() <= 20 &&
+                        number.find_first_not_of("0123456789") == std::string::npos;
+        for (std::size_t i = 0; readable && i < number.size(); ++i) {
+            const auto digit = static_cast<std::uint64_t>(number[i] - '0');
+            readable = value <= (UINT64_MAX - digit) / 10;
+            value = value * 10 + digit;
+        }
+        if (!readable)
+            throw BackupError("a leitura do isql não pôde ser entendida na linha \"" +
+                              line.substr(0, 120) + "\"");
+        if (kind == "T" && !name.empty())
+            state.tables[name].rows = value;
+        else if (kind == "I" && !name.empty())
+            state.activeIndices.insert(name);
+        else if (kind == "O")
+            state.shutdownMode = value;
+        else if (kind == "E")
+            ended = true;
+        else if (const char* word = kind == "V"   ? "visão"
+                                    : kind == "P" ? "procedimento"
+                                    : kind == "F" ? "função"
+                                    : kind == "G" ? "gatilho"
+                                    : kind == "S" ? "gerador"
+                                                  : nullptr;
+                 word && !name.empty())
+            state.objects[word].insert(name);
+        kind.clear();
+        name.clear();
     }
-    return counts;
+    if (!ended)
+        throw BackupError("a leitura do isql terminou antes do fim");
+    return state;
+}
+
+FirebirdDrillServer firebirdDrillServer(const model::Job& job, const DrillEnvironment& env) {
+    const std::string host = env.servidor.empty() ? job.IP : env.servidor;
+    const std::string port = !env.porta.empty()     ? env.porta
+                             : env.servidor.empty() ? (job.PORTA.empty() ? "3050" : job.PORTA)
+                                                    : "3050";
+    const bool ownUser = !env.usuario.empty();
+    return {host + "/" + port, ownUser ? env.usuario : job.USUARIO,
+            ownUser ? env.senha : job.SENHA};
+}
+
+std::vector<std::string> dropAbandonedFirebirdScratch(const model::Job& job,
+                                                      const DrillEnvironment& env) {
+    std::vector<std::string> lines;
+    if (env.pasta.empty())
+        return lines;
+    const fs::path working = env.workingFolder.empty() ? fs::current_path() : env.workingFolder;
+    const std::string site = drillSite(working);
+    const FirebirdDrillServer server = firebirdDrillServer(job, env);
+    std::vector<fs::path> abandoned;
+    std::error_code error;
+    for (fs::directory_iterator it(env.pasta, error), end; !error && it != end;
+         it.increment(error)) {
+        const fs::path file = it->path();
+        if (file.extension() != ".fdb")
+            continue;
+        const std::optional<ScratchName> parts = parseScratchName(file.stem().string());
+        if (parts && parts->site == site && !liveRunFolder(working, drillFolderPrefix(parts->run)))
+            abandoned.push_back(file);
+    }
+    if (abandoned.empty())
+        return lines;
+    try {
+        const RunFolder folder(working, "limpeza");
+        for (const fs::path& file : abandoned) {
+            std::string why;
+            try {
+                runIsql(env, {server.user, server.password}, server.server + ":" + file.string(),
+                        "DROP DATABASE;\n", folder, env.stop);
+            } catch (const std::exception& failed) {
+                why = failed.what();
+            }
+            // A restore killed half-way may leave a file the server cannot open.
+            std::error_code gone;
+            if (fs::exists(file, gone) && !fs::remove(file, gone) && fs::exists(file))
+                lines.push_back("A base de conferência " + file.string() +
+                                " de uma execução interrompida não pôde ser apagada: " +
+                                (why.empty() ? gone.message() : why));
+            else
+                lines.push_back("Base de conferência de uma execução interrompida apagada: " +
+                                file.string());
+        }
+    } catch (const std::exception& failed) {
+        lines.push_back(std::string("Não foi possível apagar bases de conferência abandonadas: ") +
+                        failed.what());
+    }
+    return lines;
 }
 
 FirebirdDrill::FirebirdDrill(model::Job job, DrillEnvironment environment)
     : job_(std::move(job)), env_(std::move(environment)) {}
 
-void FirebirdDrill::countSource() {
+namespace {
+
+std::optional<DatabaseState> readSource(const model::Job& job, const DrillEnvironment& env,
+                                        std::string& erro) {
     try {
-        const std::string port = job_.PORTA.empty() ? "3050" : job_.PORTA;
-        RunFolder folder(env_.workingFolder.empty() ? fs::current_path() : env_.workingFolder,
+        const std::string port = job.PORTA.empty() ? "3050" : job.PORTA;
+        RunFolder folder(env.workingFolder.empty() ? fs::current_path() : env.workingFolder,
                          "conferencia");
-        origem_ = parseIsqlCounts(runIsql(env_, {job_.USUARIO, job_.SENHA},
-                                          job_.IP + "/" + port + ":" + job_.BASEDADOS, kCountScript,
-                                          folder, env_.stop));
+        return parseIsqlState(runIsql(env, {job.USUARIO, job.SENHA},
+                                      job.IP + "/" + port + ":" + job.BASEDADOS, kReadScript,
+                                      folder, env.stop));
     } catch (const std::exception& error) {
-        erroDaOrigem_ = error.what();
+        if (erro.empty())
+            erro = error.what();
+        return std::nullopt;
     }
 }
 
+} // namespace
+
+void FirebirdDrill::countSourceBefore() {
+    antes_ = readSource(job_, env_, erroDaOrigem_);
+}
+
+void FirebirdDrill::countSource() {
+    depois_ = readSource(job_, env_, erroDaOrigem_);
+}
+
 model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressSink& progress) {
-    auto failure = [](const std::string& reason) {
-        return model::StageOutcome::failure(model::Step::Drill,
-                                            std::string(kDrill) + ": " + reason);
+    std::vector<std::string> notes;
+    auto failure = [&notes](const std::string& reason) {
+        model::StageOutcome outcome =
+            model::StageOutcome::failure(model::Step::Drill, std::string(kDrill) + ": " + reason);
+        outcome.notes = notes;
+        return outcome;
     };
-    if (!origem_)
+    if (!antes_ || !depois_)
         return failure("a origem não pôde ser contada: " + erroDaOrigem_);
     if (env_.pasta.empty())
         return failure("nenhuma pasta FBPASTA em [CONFERENCIA] para a base de conferência");
 
     const DrillLimit limit(env_.stop, env_.limite);
-    const std::string host = env_.servidor.empty() ? job_.IP : env_.servidor;
-    const std::string port = !env_.porta.empty()     ? env_.porta
-                             : env_.servidor.empty() ? (job_.PORTA.empty() ? "3050" : job_.PORTA)
-                                                     : "3050";
-    const bool ownUser = !env_.usuario.empty();
-    const Login login{ownUser ? env_.usuario : job_.USUARIO, ownUser ? env_.senha : job_.SENHA};
+    const FirebirdDrillServer server = firebirdDrillServer(job_, env_);
+    const Login login{server.user, server.password};
+    const fs::path working = env_.workingFolder.empty() ? fs::current_path() : env_.workingFolder;
     std::string pasta = env_.pasta;
     if (!pasta.ends_with('/'))
         pasta += '/';
+    const std::string run = newDrillRun();
     const std::string scratch =
-        host + "/" + port + ":" + pasta + scratchName("vbk_conferencia_", job_.ID) + ".fdb";
+        server.server + ":" + pasta + scratchName(job_.ID, drillSite(working), run) + ".fdb";
     std::string reason;
     bool restored = false;
     bool gbakRan = false;
-    std::optional<RunFolder> folder;
+    std::optional<DatabaseState> copia;
+    std::optional<RunFolder> folder; // held until the scratch database is gone
     try {
-        folder.emplace(env_.workingFolder.empty() ? fs::current_path() : env_.workingFolder,
-                       "conferencia");
+        // The folder first: from the moment the scratch file exists, its live lock says that it
+        // is this drill's.
+        folder.emplace(working, drillFolderPrefix(run));
+        notes = dropAbandonedFirebirdScratch(job_, env_);
         const fs::path dump = *folder / "conferencia.fbk";
         extractDump(archive, dump, limit.token(),
                     [&progress](std::uint64_t done, std::uint64_t total) {
@@ -181,18 +330,16 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
         if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
             throw BackupError("não foi possível iniciar o gbak: " + outcome.startError);
         if (outcome.stopped)
-            throw BackupError(limit.expired()
-                                  ? limitText(env_.limite)
-                                  : "interrompida: o programa está sendo encerrado");
+            throw BackupError(limit.expired() ? limitText(env_.limite)
+                                              : "interrompida: o programa está sendo encerrado");
         if (!outcome.succeeded())
             throw BackupError("o gbak não restaurou o backup (código de saída " +
                               std::to_string(outcome.exitCode) + ")" +
                               toolLogTail(*folder / "gbak.txt", login.password, login.user));
         restored = true;
-        const TableCounts copia =
-            parseIsqlCounts(runIsql(env_, login, scratch, kCountScript, *folder, limit.token()));
+        copia = parseIsqlState(runIsql(env_, login, scratch, kReadScript, *folder, limit.token()));
         progress.report({model::Step::Drill, 1, 1});
-        reason = compareCounts(*origem_, copia);
+        reason = compareDrill(*antes_, *depois_, *copia);
     } catch (const std::exception& error) {
         reason = error.what();
     }
@@ -208,7 +355,8 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
     }
     if (!reason.empty())
         return failure(reason);
-    return model::StageOutcome::success(model::Step::Drill, {drillSuccessLine(*origem_)});
+    notes.push_back(drillSuccessLine(*copia));
+    return model::StageOutcome::success(model::Step::Drill, std::move(notes));
 }
 
 } // namespace vardelo::backup

@@ -4,16 +4,20 @@
 
 namespace vardelo::backup {
 
-// The counts isql prints for the counting script, "N <table>" and "C <rows>" lines in list mode.
-TableCounts parseIsqlCounts(const std::string& output);
+// What isql prints for the reading script in list mode: records of "K <kind>", "N <name>" and
+// "C <number>" lines. Throws BackupError, with the line, for a number that is not one.
+DatabaseState parseIsqlState(const std::string& output);
 
-// The Firebird drill: the source counted with isql inside one snapshot transaction, the
-// archive's backup restored with gbak -c into a scratch database vbk_conferencia_<job>_<random>.fdb
-// in [CONFERENCIA] FBPASTA on the drill server, counted, compared, and dropped afterwards.
+// The Firebird drill: the source read with isql inside one snapshot transaction before and after
+// the dump (tables and rows; procedures, functions, triggers, views, generators; active indices),
+// the archive's backup restored with gbak -c into a scratch database in [CONFERENCIA] FBPASTA on
+// the drill server, read, compared (also: online, every index active that is active in the
+// source), and dropped afterwards. Before it begins, the scratch files of drills that died go.
 class FirebirdDrill final : public model::RestoreDrill {
 public:
     FirebirdDrill(model::Job job, DrillEnvironment environment);
 
+    void countSourceBefore() override;
     void countSource() override;
     model::StageOutcome run(const std::filesystem::path& archive,
                             model::ProgressSink& progress) override;
@@ -21,8 +25,20 @@ public:
 private:
     model::Job job_;
     DrillEnvironment env_;
-    std::optional<TableCounts> origem_;
+    std::optional<DatabaseState> antes_, depois_;
     std::string erroDaOrigem_;
 };
+
+// The drill server ("host/port") and login a drill of the job restores with.
+struct FirebirdDrillServer {
+    std::string server, user, password;
+};
+FirebirdDrillServer firebirdDrillServer(const model::Job& job, const DrillEnvironment& env);
+
+// Drops the scratch databases in env.pasta that this site made and whose drill no longer holds
+// its run folder in env.workingFolder, when this machine can list that folder (the drill server
+// is this one): each through the server, else removed as a file. A run log line for each.
+std::vector<std::string> dropAbandonedFirebirdScratch(const model::Job& job,
+                                                      const DrillEnvironment& env);
 
 } // namespace vardelo::backup

@@ -1,15 +1,16 @@
 #pragma once
 
+#include "backup/drill_compare.h"
 #include "model/job.h"
 #include "model/restore_drill.h"
+#include "platform/mysql_session.h"
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace vardelo::backup {
 
@@ -24,31 +25,19 @@ struct DrillEnvironment {
     std::stop_token stop{};
 };
 
-// Each table's row count, by name.
-using TableCounts = std::map<std::string, std::uint64_t>;
+// The rights the drill user needs on its scratch databases, as the README's GRANT lists them.
+extern const std::vector<std::string> kMysqlDrillRights;
 
-// The differences between the source's tables and the restored copy's, one phrase each
-// ("tabela orders: 0 linhas, origem 5000"); empty when they are the same.
-std::string compareCounts(const TableCounts& origem, const TableCounts& copia);
-
-// Why a drill that ran out of time stopped ("o tempo limite de 120 minutos acabou").
-std::string limitText(std::chrono::milliseconds limite);
-
-// The run log's line of a drill that found the copy equal to the source.
-std::string drillSuccessLine(const TableCounts& counts);
-
-// A scratch database name of safe characters only: prefix, the job's letters and digits, a
-// random part.
-std::string scratchName(const std::string& prefix, const std::string& jobId);
-
-// The MySQL/MariaDB drill: the source counted through its own connection (inside a consistent
-// snapshot when every table is InnoDB), the dump loaded with the mysql client into
-// vbk_conferencia_<job>_<random>, counted, compared, and the scratch database dropped after
-// success, failure or stop.
+// The MySQL/MariaDB drill: the source read through its own connection before and after the dump
+// (each inside a consistent snapshot when every table is InnoDB, under LOCK TABLES ... READ
+// otherwise), the dump loaded with the mysql client into the scratch database (its DEFINERs
+// made the drill user's on the way), read, compared, and the scratch database dropped after
+// success, failure or stop. Before it begins, the scratch databases of drills that died go.
 class MysqlDrill final : public model::RestoreDrill {
 public:
     MysqlDrill(model::Job job, DrillEnvironment environment);
 
+    void countSourceBefore() override;
     void countSource() override;
     model::StageOutcome run(const std::filesystem::path& archive,
                             model::ProgressSink& progress) override;
@@ -56,8 +45,17 @@ public:
 private:
     model::Job job_;
     DrillEnvironment env_;
-    std::optional<TableCounts> origem_;
+    std::optional<DatabaseState> antes_, depois_;
     std::string erroDaOrigem_;
 };
+
+// The login a drill of the job makes its scratch database with.
+platform::MysqlLogin mysqlDrillLogin(const model::Job& job, const DrillEnvironment& env);
+
+// Drops the scratch databases on the login's server that this site made and whose drill no
+// longer holds its run folder in workingFolder; a run log line for each dropped, or each that
+// could not be.
+std::vector<std::string> dropAbandonedMysqlScratch(const platform::MysqlLogin& login,
+                                                   const std::filesystem::path& workingFolder);
 
 } // namespace vardelo::backup

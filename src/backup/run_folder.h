@@ -32,4 +32,7 @@ private:
 // Returns what was removed; what cannot be removed is left as it is.
 std::vector<std::filesystem::path> removeAbandonedRunFolders(const std::filesystem::path& parent);
 
+// Whether a live run holds a folder of the working folder whose name starts with prefix.
+bool liveRunFolder(const std::filesystem::path& parent, const std::string& prefix);
+
 } // namespace vardelo::backup

@@ -98,6 +98,13 @@ bool AppCore::start() {
         return false;
     }
     reloadJobs();
+    // Drills that died left their scratch databases (copies of production data) on the drill
+    // servers; an unattended run's own drill looks before it begins.
+    for (const std::string& linha :
+         (env_.stages ? *env_.stages : realStages())
+             .limpaConferencias(agenda_.rows(), *settings::processSettings().current(),
+                                std::filesystem::current_path(semPasta)))
+        std::fprintf(stderr, "%s\n", linha.c_str());
     if (parametros_.ParamIniciarDef && parametros_.ParamBdParans && agenda_.QtdeJobs() == 0) {
         base_->CriaAgendamentosPadrao(0, JobAtual, pastaDosDados_);
         reloadJobs();

@@ -178,10 +178,12 @@ void BackupRun::copiaLocal() {
     if (plan_.conferir)
         conferencia_ = etapas_.conferencia(plan_, stop_);
     Progress progresso(*this);
+    // The source is read on either side of the dump, each as close to it as the run can get.
+    if (conferencia_)
+        conferencia_->countSourceBefore();
     if (!registra(local->dump(progresso)))
         return;
     resultado_.tamanhoDump = local->dumpSize();
-    // The source is counted as close to the dump as the run can get.
     if (conferencia_)
         conferencia_->countSource();
     comeca(model::Step::Pack);

@@ -9,6 +9,7 @@
 #include "offsite/ftp_error.h"
 
 #include <algorithm>
+#include <set>
 
 namespace vardelo::core {
 
@@ -24,9 +25,9 @@ offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
 }
 
 offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
-    return {cfg.CfgPadraoServidor,   cfg.CfgPadraoPorta,     cfg.CfgPadraoUsuario,
-            cfg.CfgPadraoSenha,      cfg.CfgPadraoPasta,     cfg.CfgPadraoTransporte,
-            cfg.CfgPadraoImpressao,  cfg.CfgPadraoChaveSsh};
+    return {cfg.CfgPadraoServidor,  cfg.CfgPadraoPorta,   cfg.CfgPadraoUsuario,
+            cfg.CfgPadraoSenha,     cfg.CfgPadraoPasta,   cfg.CfgPadraoTransporte,
+            cfg.CfgPadraoImpressao, cfg.CfgPadraoChaveSsh};
 }
 
 // Recipients that cannot be read: the copy is refused with the reason, never sent in the clear.
@@ -45,6 +46,29 @@ public:
 private:
     std::string label_, reason_;
 };
+
+backup::DrillEnvironment ambienteDaConferencia(const model::Job& job,
+                                               const settings::ConfigValues& cfg,
+                                               const std::filesystem::path& pasta) {
+    backup::DrillEnvironment ambiente;
+    ambiente.workingFolder = pasta.empty() ? std::filesystem::current_path() : pasta;
+    ambiente.limite = std::chrono::minutes(std::max(1, cfg.CfgConferenciaLimiteMinutos));
+    if (job.codigoProtocolo() == 1) {
+        ambiente.servidor = cfg.CfgConfMysqlServidor;
+        ambiente.porta = cfg.CfgConfMysqlPorta;
+        ambiente.usuario = cfg.CfgConfMysqlUsuario;
+        ambiente.senha = cfg.CfgConfMysqlSenha;
+        ambiente.toolFolder = cfg.CfgMysqldump;
+    } else {
+        ambiente.servidor = cfg.CfgConfFbServidor;
+        ambiente.porta = cfg.CfgConfFbPorta;
+        ambiente.usuario = cfg.CfgConfFbUsuario;
+        ambiente.senha = cfg.CfgConfFbSenha;
+        ambiente.pasta = cfg.CfgConfFbPasta;
+        ambiente.toolFolder = cfg.CfgGbak;
+    }
+    return ambiente;
+}
 
 class RealStages final : public StageFactory {
 public:
@@ -74,30 +98,51 @@ public:
 
     std::unique_ptr<model::RestoreDrill> conferencia(const RunPlan& plan,
                                                      std::stop_token stop) override {
-        const settings::ConfigValues& cfg = *plan.settings;
-        backup::DrillEnvironment ambiente;
-        ambiente.workingFolder = plan.dump.workingFolder.empty() ? std::filesystem::current_path()
-                                                                 : plan.dump.workingFolder;
-        ambiente.limite = std::chrono::minutes(std::max(1, cfg.CfgConferenciaLimiteMinutos));
+        backup::DrillEnvironment ambiente =
+            ambienteDaConferencia(plan.job, *plan.settings, plan.dump.workingFolder);
         ambiente.stop = stop;
-        if (plan.job.codigoProtocolo() == 1) {
-            ambiente.servidor = cfg.CfgConfMysqlServidor;
-            ambiente.porta = cfg.CfgConfMysqlPorta;
-            ambiente.usuario = cfg.CfgConfMysqlUsuario;
-            ambiente.senha = cfg.CfgConfMysqlSenha;
-            ambiente.toolFolder = plan.dump.CfgMysqldump;
+        if (plan.job.codigoProtocolo() == 1)
             return std::make_unique<backup::MysqlDrill>(plan.job, std::move(ambiente));
-        }
-        if (plan.job.codigoProtocolo() == 0) {
-            ambiente.servidor = cfg.CfgConfFbServidor;
-            ambiente.porta = cfg.CfgConfFbPorta;
-            ambiente.usuario = cfg.CfgConfFbUsuario;
-            ambiente.senha = cfg.CfgConfFbSenha;
-            ambiente.pasta = cfg.CfgConfFbPasta;
-            ambiente.toolFolder = plan.dump.CfgGbak;
+        if (plan.job.codigoProtocolo() == 0)
             return std::make_unique<backup::FirebirdDrill>(plan.job, std::move(ambiente));
-        }
         return nullptr;
+    }
+
+    std::vector<std::string> limpaConferencias(const std::vector<model::Job>& jobs,
+                                               const settings::ConfigValues& cfg,
+                                               const std::filesystem::path& pasta) override {
+        std::vector<std::string> linhas;
+        if (!cfg.CfgConferenciaAtiva)
+            return linhas;
+        // One look per drill server and login, however many jobs share it.
+        std::set<std::string> vistos;
+        for (const model::Job& job : jobs) {
+            const backup::DrillEnvironment ambiente = ambienteDaConferencia(job, cfg, pasta);
+            std::vector<std::string> feitas;
+            try {
+                if (job.codigoProtocolo() == 1) {
+                    const platform::MysqlLogin login = backup::mysqlDrillLogin(job, ambiente);
+                    if (vistos
+                            .insert("m " + login.host + " " + std::to_string(login.port) + " " +
+                                    login.user)
+                            .second)
+                        feitas = backup::dropAbandonedMysqlScratch(login, ambiente.workingFolder);
+                } else if (job.codigoProtocolo() == 0) {
+                    const backup::FirebirdDrillServer servidor =
+                        backup::firebirdDrillServer(job, ambiente);
+                    if (vistos
+                            .insert("f " + servidor.server + " " + servidor.user + " " +
+                                    ambiente.pasta)
+                            .second)
+                        feitas = backup::dropAbandonedFirebirdScratch(job, ambiente);
+                }
+            } catch (const std::exception& error) {
+                feitas.push_back("Não foi possível procurar bases de conferência abandonadas: " +
+                                 std::string(error.what()));
+            }
+            linhas.insert(linhas.end(), feitas.begin(), feitas.end());
+        }
+        return linhas;
     }
 
     std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) override {

@@ -1,13 +1,20 @@
 #pragma once
 
 #include "model/destination.h"
+#include "model/job.h"
 #include "model/local_copy.h"
 #include "model/restore_drill.h"
 #include "model/stage.h"
 
+#include <filesystem>
 #include <memory>
 #include <stop_token>
+#include <string>
 #include <vector>
+
+namespace vardelo::settings {
+struct ConfigValues;
+}
 
 namespace vardelo::core {
 
@@ -35,6 +42,16 @@ public:
         (void)plan;
         (void)stop;
         return nullptr;
+    }
+    // At the program's start: drops, on the drill servers of the jobs, the scratch databases
+    // that drills which died (killed, crashed) left; what was dropped, for the log.
+    virtual std::vector<std::string> limpaConferencias(const std::vector<model::Job>& jobs,
+                                                       const settings::ConfigValues& cfg,
+                                                       const std::filesystem::path& pasta) {
+        (void)jobs;
+        (void)cfg;
+        (void)pasta;
+        return {};
     }
 };
 

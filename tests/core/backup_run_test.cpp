@@ -536,6 +536,7 @@ class NotedDrill final : public model::RestoreDrill {
 public:
     NotedDrill(std::vector<std::string>& calls, model::StageOutcome answer)
         : calls_(calls), answer_(std::move(answer)) {}
+    void countSourceBefore() override { calls_.push_back("countSourceBefore"); }
     void countSource() override { calls_.push_back("countSource"); }
     model::StageOutcome run(const std::filesystem::path& archive, model::ProgressSink&) override {
         calls_.push_back("run " + archive.string());
@@ -568,14 +569,14 @@ TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
          true,
          "/dados/a.fdb",
          model::StageOutcome::success(model::Step::Drill, {passed}),
-         {"countSource", archive},
+         {"countSourceBefore", "countSource", archive},
          "Executado com sucesso",
          passed},
         {"fails",
          true,
          "/dados/a.fdb",
          model::StageOutcome::failure(model::Step::Drill, failed),
-         {"countSource", archive},
+         {"countSourceBefore", "countSource", archive},
          "Executado, mas a conferência por restauração falhou",
          "Erro: " + failed},
         {"not planned",
@@ -589,7 +590,7 @@ TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
          true,
          "fora",
          model::StageOutcome::failure(model::Step::Drill, failed),
-         {},
+         {"countSourceBefore"},
          "Executado com Erro",
          ""},
     };
