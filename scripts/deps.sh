@@ -16,7 +16,7 @@ VARDELO_TEST_PACKAGES=(
     desktop-file-utils
     sqlite3 zip unzip pigz python3 time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
-    firebird3.0-server firebird3.0-utils
+    firebird3.0-server firebird3.0-utils firebird3.0-examples
     python3-pyftpdlib python3-aiosmtpd curl
     vsftpd openssh-server openssh-client openssl age passwd
     prometheus-node-exporter

@@ -100,10 +100,11 @@ bool AppCore::start() {
     reloadJobs();
     // Drills that died left their scratch databases (copies of production data) on the drill
     // servers; an unattended run's own drill looks before it begins.
-    for (const std::string& linha :
-         (env_.stages ? *env_.stages : realStages())
-             .limpaConferencias(agenda_.rows(), *settings::processSettings().current(),
-                                std::filesystem::current_path(semPasta)))
+    limpezaDaPartida_ =
+        (env_.stages ? *env_.stages : realStages())
+            .limpaConferencias(agenda_.rows(), *settings::processSettings().current(),
+                               std::filesystem::current_path(semPasta));
+    for (const std::string& linha : limpezaDaPartida_)
         std::fprintf(stderr, "%s\n", linha.c_str());
     if (parametros_.ParamIniciarDef && parametros_.ParamBdParans && agenda_.QtdeJobs() == 0) {
         base_->CriaAgendamentosPadrao(0, JobAtual, pastaDosDados_);
@@ -166,6 +167,8 @@ void AppCore::tick() {
 // Every start of a run: the problems found before it (a stored password that could not be
 // opened, a store that could not be opened) go into its log.
 void AppCore::inicia(const model::Job& job, std::vector<std::string> avisos) {
+    avisos.insert(avisos.begin(), limpezaDaPartida_.begin(), limpezaDaPartida_.end());
+    limpezaDaPartida_.clear();
     if (std::string aviso = agenda_.avisoSenha(job.ID); !aviso.empty())
         avisos.push_back(aviso);
     if (!falhaAgenda_.empty())

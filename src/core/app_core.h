@@ -131,6 +131,8 @@ private:
     ParametrosLinha parametros_;
     // Why the job store could not be opened for an unattended run, which goes on without it.
     std::string falhaAgenda_;
+    // What the start dropped of dead drills, for the first run's log.
+    std::vector<std::string> limpezaDaPartida_;
 
     Health health_;
     JobService jobs_;

@@ -605,9 +605,9 @@ TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
         EXPECT_EQ(calls, c.calls) << c.what;
         ASSERT_TRUE(events.outcome) << c.what;
         EXPECT_EQ(events.reports.back().second, c.finalText) << c.what;
-        const bool drillFailed = c.calls.size() == 2 && !c.answer.ok;
+        const bool drillFailed = c.calls.size() == 3 && !c.answer.ok;
         EXPECT_EQ(events.outcome->sucesso(),
-                  c.calls.size() != 2 ? std::string(c.base) != "fora" : c.answer.ok)
+                  c.calls.size() != 3 ? std::string(c.base) != "fora" : c.answer.ok)
             << c.what;
         if (drillFailed) {
             EXPECT_TRUE(events.outcome->publicado);

@@ -101,6 +101,14 @@ public:
         return drill ? drill() : nullptr;
     }
 
+    // What the start's look for dead drills' scratch databases answers, given the jobs.
+    std::function<std::vector<std::string>(const std::vector<model::Job>&)> limpeza;
+    std::vector<std::string> limpaConferencias(const std::vector<model::Job>& jobs,
+                                               const settings::ConfigValues&,
+                                               const std::filesystem::path&) override {
+        return limpeza ? limpeza(jobs) : std::vector<std::string>{};
+    }
+
     std::vector<std::unique_ptr<model::Destination>> destinos(const RunPlan& plan) override {
         if (realDestinations)
             return realStages().destinos(plan);

@@ -50,6 +50,31 @@ TEST(RunLog, TheFtpLogOfARunIsTheOneWrittenWhileItRan) {
 
 class LastRunTest : public CoreTest {};
 
+// The start looks for scratch databases that killed drills left, with every job's drill server;
+// what it dropped goes into the first run's log.
+TEST_F(LastRunTest, TheStartsDroppedScratchDatabasesGoIntoTheFirstRunsLog) {
+    addJob(dailyJob("Vendas", "03:00"));
+    std::vector<std::string> seen;
+    stages.limpeza = [&seen](const std::vector<model::Job>& jobs) {
+        for (const model::Job& job : jobs)
+            seen.push_back(job.DESCRICAO);
+        return std::vector<std::string>{"Base de conferência de uma execução interrompida "
+                                        "apagada: vbk_conferencia_1_0123abcd_0123456789ab"};
+    };
+    makeCore();
+    ASSERT_TRUE(core->start());
+    EXPECT_EQ(seen, std::vector<std::string>{"Vendas"});
+    for (int run = 0; run < 2; ++run) {
+        core->runJob(0);
+        ASSERT_TRUE(runsEnd());
+        const std::string log = testing::readFile(*core->ultimoRegistro(0).registro);
+        EXPECT_EQ(log.find("vbk_conferencia_1_0123abcd_0123456789ab") != std::string::npos,
+                  run == 0)
+            << log;
+        clock.set({2024, 3, 5, 14, 8, 0, 2});
+    }
+}
+
 // In the program's own session the run says which files it left; after a restart the newest run
 // log of the job is found by its name.
 TEST_F(LastRunTest, TheLastRunsLogAndFtpLogAreFoundBeforeAndAfterARestart) {
