@@ -577,10 +577,9 @@ TEST_F(FirebirdDrillTest, TheSampleDatabaseWithProceduresTriggersAndGeneratorsPa
     const model::StageOutcome outcome = drill.run(dumpWithCount(drill), model::noProgress());
     EXPECT_TRUE(outcome.ok) << outcome.reason;
     ASSERT_FALSE(outcome.notes.empty());
-    EXPECT_TRUE(outcome.notes.back().starts_with("Conferência por restauração: 10 tabelas, "))
-        << outcome.notes.back();
-    EXPECT_TRUE(contains(outcome.notes.back(), "outros objetos, iguais à origem"))
-        << outcome.notes.back();
+    // Its 10 procedures, 4 triggers, 2 generators and a view among the other objects.
+    EXPECT_EQ(outcome.notes.back(), "Conferência por restauração: 10 tabelas, 265 linhas, 17 "
+                                    "outros objetos, iguais à origem");
     EXPECT_TRUE(scratchFiles().empty());
 }
 
