@@ -6,6 +6,7 @@
 #include "backup/run_folder.h"
 #include "backup/scratch_database.h"
 #include "backup/tool_log.h"
+#include "backup/utf8_text.h"
 #include "platform/child_process.h"
 
 #include <fstream>
@@ -160,7 +161,7 @@ DatabaseState parseIsqlState(const std::string& output) {
         }
         if (!readable)
             throw BackupError("a leitura do isql não pôde ser entendida na linha \"" +
-                              line.substr(0, 120) + "\"");
+                              utf8Lines(line.substr(0, 120)) + "\"");
         if (kind == "T" && !name.empty())
             state.tables[name].rows = value;
         else if (kind == "I" && !name.empty())

@@ -72,4 +72,10 @@ std::string drillFolderPrefix(const std::string& run) {
     return "conferencia_" + run + "_";
 }
 
+bool isDrillFolder(const std::string& folderName) {
+    const std::string prefix = "conferencia_";
+    return folderName.starts_with(prefix) && folderName.size() > prefix.size() + 12 &&
+           isHex(folderName.substr(prefix.size(), 12), 12) && folderName[prefix.size() + 12] == '_';
+}
+
 } // namespace vardelo::backup

@@ -26,5 +26,7 @@ std::string scratchName(const std::string& jobId, const std::string& site, const
 std::optional<ScratchName> parseScratchName(const std::string& name);
 // The drill's run folder's name starts so.
 std::string drillFolderPrefix(const std::string& run);
+// Whether a run folder's name is a drill's.
+bool isDrillFolder(const std::string& folderName);
 
 } // namespace vardelo::backup

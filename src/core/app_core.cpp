@@ -2,6 +2,7 @@
 
 #include "backup/file_names.h"
 #include "backup/run_folder.h"
+#include "backup/scratch_database.h"
 #include "core/command_modes.h"
 #include "core/data_folder.h"
 #include "core/run_log.h"
@@ -63,10 +64,13 @@ void AppCore::abreAgenda() {
 bool AppCore::start() {
     // Runs that died (killed, crashed) left their folders, dumps included, in the working folder.
     std::error_code semPasta;
+    bool conferenciaMorreu = false;
     for (const auto& pasta :
-         backup::removeAbandonedRunFolders(std::filesystem::current_path(semPasta)))
+         backup::removeAbandonedRunFolders(std::filesystem::current_path(semPasta))) {
         std::fprintf(stderr, "Pasta de trabalho de uma execução interrompida removida: %s\n",
                      pasta.c_str());
+        conferenciaMorreu = conferenciaMorreu || backup::isDrillFolder(pasta.filename().string());
+    }
     try {
         abreAgenda();
     } catch (const store::StoreError& error) {
@@ -98,12 +102,14 @@ bool AppCore::start() {
         return false;
     }
     reloadJobs();
-    // Drills that died left their scratch databases (copies of production data) on the drill
-    // servers; an unattended run's own drill looks before it begins.
-    limpezaDaPartida_ =
-        (env_.stages ? *env_.stages : realStages())
-            .limpaConferencias(agenda_.rows(), *settings::processSettings().current(),
-                               std::filesystem::current_path(semPasta));
+    // A drill that died left its scratch database (a copy of production data) on its drill
+    // server. Only then are the servers asked, so a start never waits on them for nothing; an
+    // unattended run's own drill looks before it begins.
+    if (conferenciaMorreu)
+        limpezaDaPartida_ =
+            (env_.stages ? *env_.stages : realStages())
+                .limpaConferencias(agenda_.rows(), *settings::processSettings().current(),
+                                   std::filesystem::current_path(semPasta));
     for (const std::string& linha : limpezaDaPartida_)
         std::fprintf(stderr, "%s\n", linha.c_str());
     if (parametros_.ParamIniciarDef && parametros_.ParamBdParans && agenda_.QtdeJobs() == 0) {

@@ -397,7 +397,9 @@ TEST_F(MysqlDrillTest, AKilledDrillsScratchDatabaseGoesAtTheNextStart) {
     const std::string other = scratchName(jobId, "0badc0de", newDrillRun());
     admin.execute("CREATE DATABASE " + other);
 
-    EXPECT_EQ(removeAbandonedRunFolders(root / "w").size(), 1u);
+    const std::vector<fs::path> removed = removeAbandonedRunFolders(root / "w");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(isDrillFolder(removed[0].filename().string())) << removed[0];
     platform::MysqlLogin drillLogin = mysqlDrillLogin(job(), drillEnv);
     EXPECT_EQ(dropAbandonedMysqlScratch(drillLogin, root / "w"),
               std::vector<std::string>{
@@ -745,6 +747,9 @@ TEST(ScratchNames, TieADatabaseToItsSiteAndRun) {
     ASSERT_TRUE(parts);
     EXPECT_EQ(parts->site, site);
     EXPECT_EQ(parts->run, run);
+    EXPECT_TRUE(isDrillFolder(drillFolderPrefix(run) + "aB3xYz"));
+    EXPECT_FALSE(isDrillFolder("conferenciaaB3xYz"));
+    EXPECT_FALSE(isDrillFolder("conferencia_012345_aB3xYz"));
     for (const char* other : {"vbk_conferencia_7_0123456789ab", "vbk_conferencia_7_0123abcd_xyz",
                               "vendas", "vbk_conferencia__0123abcd_0123456789ab"})
         EXPECT_FALSE(parseScratchName(other)) << other;

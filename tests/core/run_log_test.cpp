@@ -50,11 +50,24 @@ TEST(RunLog, TheFtpLogOfARunIsTheOneWrittenWhileItRan) {
 
 class LastRunTest : public CoreTest {};
 
-// The start looks for scratch databases that killed drills left, with every job's drill server;
-// what it dropped goes into the first run's log.
+// A start that finds a dead drill's run folder looks for the scratch databases such drills left,
+// with every job's drill server; what it dropped goes into the first run's log. A start without
+// one asks no server.
 TEST_F(LastRunTest, TheStartsDroppedScratchDatabasesGoIntoTheFirstRunsLog) {
     addJob(dailyJob("Vendas", "03:00"));
     std::vector<std::string> seen;
+    stages.limpeza = [&seen](const std::vector<model::Job>&) {
+        seen.push_back("asked");
+        return std::vector<std::string>{};
+    };
+    makeCore();
+    ASSERT_TRUE(core->start());
+    EXPECT_TRUE(seen.empty());
+    core.reset();
+
+    // What a killed drill leaves: its run folder, whose lock nobody holds.
+    fs::create_directory(dir / "conferencia_0123456789ab_Xy12Zw");
+    testing::writeFile(dir / "conferencia_0123456789ab_Xy12Zw" / ".vardelo-trava", "");
     stages.limpeza = [&seen](const std::vector<model::Job>& jobs) {
         for (const model::Job& job : jobs)
             seen.push_back(job.DESCRICAO);
