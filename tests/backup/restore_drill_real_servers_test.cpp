@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -324,11 +325,36 @@ TEST_F(MysqlDrillTest, AWriterDuringTheRunPasses) {
                         "st=$?\n" + insert + "100002, 1)' || exit 9\nexit $st\n");
     fs::permissions(tool, fs::perms::owner_all);
     dumpEnv.CfgMysqldump = (root / "ferramentas").string() + "/";
+    {
+        MysqlDrill drill(job(), drillEnv);
+        const model::StageOutcome outcome = drill.run(dumpWithCount(drill), model::noProgress());
+        EXPECT_TRUE(outcome.ok) << outcome.reason;
+        EXPECT_EQ(outcome.notes.back(),
+                  "Conferência por restauração: 2 tabelas, 5004 linhas, iguais à origem");
+    }
+
+    // And a shop selling all the while, from before the first read to after the drill: a sale
+    // (more rows) and a customer's change (the same rows, another checksum) after another.
+    dumpEnv.CfgMysqldump.clear();
+    std::atomic<int> sales{0};
+    std::jthread shop([this, &sales](std::stop_token done) {
+        platform::MysqlLogin inSource = login;
+        inSource.database = source;
+        platform::MysqlSession session(inSource);
+        for (int id = 200000; !done.stop_requested(); ++id) {
+            session.execute("INSERT INTO pedidos VALUES (" + std::to_string(id) + ", 1)");
+            session.execute("UPDATE clientes SET nome = 'Ana " + std::to_string(id) +
+                            "' WHERE id = 1");
+            ++sales;
+        }
+    });
+    for (int i = 0; i < 60000 && sales < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(sales, 3);
     MysqlDrill drill(job(), drillEnv);
     const model::StageOutcome outcome = drill.run(dumpWithCount(drill), model::noProgress());
+    shop.request_stop();
     EXPECT_TRUE(outcome.ok) << outcome.reason;
-    EXPECT_EQ(outcome.notes.back(),
-              "Conferência por restauração: 2 tabelas, 5004 linhas, iguais à origem");
 }
 
 // One value changed on its way into the dump: the rows are all there, the checksum is not.
