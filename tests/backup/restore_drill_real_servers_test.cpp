@@ -612,31 +612,35 @@ TEST_F(FirebirdDrillTest, TheSampleDatabaseWithProceduresTriggersAndGeneratorsPa
 }
 
 // gbak -c reports success and leaves an index inactive; so does this wrapper, and the drill
-// notices. Likewise a restore that lost a procedure.
-TEST_F(FirebirdDrillTest, ARestoreWithAnInactiveIndexOrALostProcedureFails) {
+// notices. Likewise a restore that lost a procedure, or one left shut down.
+TEST_F(FirebirdDrillTest, ARestoreWithAnInactiveIndexALostProcedureOrOfflineFails) {
     useEmployeeDatabase();
     const fs::path tools = root / "ferramentas";
     fs::create_symlink(bin + "isql-fb", tools / "isql-fb");
     dumpEnv.CfgGbak = tools.string() + "/";
     drillEnv.toolFolder = dumpEnv.CfgGbak;
+    writeFile(root / "senha", env("VARDELO_FIREBIRD_PASSWORD"));
+    const std::string login = " -user SYSDBA -fetch_password '" + (root / "senha").string() + "'";
+    auto sql = [&](const char* statement) {
+        return "echo '" + std::string(statement) + " COMMIT;' | '" + bin + "isql-fb' -q -b" +
+               login + " \"$last\"";
+    };
     const struct {
-        const char* change;
+        std::string change; // run on the restored database ($last) after gbak -c succeeded
         const char* reason;
     } cases[] = {
-        {"ALTER INDEX NAMEX INACTIVE;", "índice NAMEX inativo ou ausente na cópia restaurada"},
-        {"DROP PROCEDURE SUB_TOT_BUDGET;", "procedimento SUB_TOT_BUDGET ausente na cópia"},
+        {sql("ALTER INDEX NAMEX INACTIVE;"), "índice NAMEX inativo ou ausente na cópia restaurada"},
+        {sql("DROP PROCEDURE SUB_TOT_BUDGET;"), "procedimento SUB_TOT_BUDGET ausente na cópia"},
+        {"'" + bin + "gfix' -shut multi -force 0" + login + " \"$last\"",
+         "a cópia restaurada não está online (modo de desligamento 1)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
-        writeFile(root / "mudanca.sql", std::string(c.change) + "\nCOMMIT;\n");
         writeFile(tools / "gbak", "#!/bin/sh\n'" + bin + "gbak' \"$@\" || exit $?\n" +
                                       "case \" $* \" in *\" -c \"*)\n" +
-                                      "  for a; do last=$a; done\n  '" + bin +
-                                      "isql-fb' -q -b -user SYSDBA -fetch_password '" +
-                                      (root / "senha").string() + "' \"$last\" -i '" +
-                                      (root / "mudanca.sql").string() + "' || exit 7;;\nesac\n");
+                                      "  for a; do last=$a; done\n  " + c.change +
+                                      " || exit 7;;\nesac\n");
         fs::permissions(tools / "gbak", fs::perms::owner_all);
-        writeFile(root / "senha", env("VARDELO_FIREBIRD_PASSWORD"));
         FirebirdDrill drill(job(), drillEnv);
         const model::StageOutcome outcome = drill.run(dumpWithCount(drill), model::noProgress());
         EXPECT_FALSE(outcome.ok);
@@ -645,8 +649,8 @@ TEST_F(FirebirdDrillTest, ARestoreWithAnInactiveIndexOrALostProcedureFails) {
     }
 }
 
-// kill -9 while gbak restores: the half-made file stays in FBPASTA until the next start or
-// drill drops it.
+// kill -9 during the restore (here once gbak has made the file): the file stays in FBPASTA until
+// the next start or drill drops it.
 TEST_F(FirebirdDrillTest, AKilledDrillsScratchFileGoesAtTheNextStart) {
     const fs::path tools = root / "ferramentas";
     const fs::path marker = root / "restaurando";
