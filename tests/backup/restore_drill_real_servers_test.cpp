@@ -158,6 +158,18 @@ protected:
         ASSERT_NE(section, std::string::npos);
         ASSERT_NE(to, std::string::npos);
         std::string grant = all.substr(from, to - from);
+        // The rights a failing drill names are the ones the README gives.
+        std::string listed = grant.substr(6, grant.find(" ON ") - 6);
+        std::string expected;
+        for (const std::string& right : kMysqlDrillRights)
+            expected += (expected.empty() ? "" : ", ") + right;
+        std::string flat;
+        for (char c : listed)
+            if (c != '\n' && !(c == ' ' && (flat.empty() || flat.back() == ' ')))
+                flat += c;
+        while (flat.ends_with(' '))
+            flat.pop_back();
+        EXPECT_EQ(flat, expected);
         const std::string readmeUser = "'conferente'@'host'";
         const std::size_t at = grant.find(readmeUser);
         ASSERT_NE(at, std::string::npos) << grant;
