@@ -213,14 +213,6 @@ void AppCore::quit() {
     runs_.quit();
 }
 
-Notifier::Teste AppCore::testaAviso(Notifier::Canal canal) const {
-    try {
-        return Notifier::doArquivo(arquivoDeConfiguracao(), secrets_).testa(canal);
-    } catch (const std::exception& error) {
-        return {false, error.what()};
-    }
-}
-
 std::string AppCore::situacaoMostrada(std::size_t row) const {
     if (agenda_.situacao(row) != "N")
         return "Executando";

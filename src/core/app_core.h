@@ -99,8 +99,6 @@ public:
 
     // The editor's way to the store.
     JobService& jobs() { return jobs_; }
-    // A test notice on the channel, to the notice settings as saved in the settings file.
-    Notifier::Teste testaAviso(Notifier::Canal canal) const;
     // The last run log of the job on that row and its FTP log; nothing found when it never ran
     // (or its logs were removed).
     UltimoRegistro ultimoRegistro(std::size_t row) const;

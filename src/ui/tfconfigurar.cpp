@@ -646,7 +646,7 @@ void TFconfigurar::showEvent(QShowEvent* event) {
 
 // Waits for the answer (each notice has one deadline) on the window's thread, so the scheduler's
 // ticks and the reports of runs under way wait meanwhile, as they would for any message box. The
-// notice goes out through the program's notifier, to the [AVISOS] settings as saved.
+// notice goes out through a notifier made from the notice fields as typed.
 void TFconfigurar::testaAviso(bool email) {
     const QString titulo =
         email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");
