@@ -348,22 +348,108 @@ void TFconfigurar::montaJanela() {
     connect(btnTestarWeb, &QPushButton::clicked, this, [this] { testaAviso(false); });
     connect(BitBtn1, &QPushButton::clicked, this, &TFconfigurar::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFconfigurar::BitBtn2Click);
-    connect(edftpsenha, &QLineEdit::textEdited, this, [this] {
-        ftpSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
-    connect(edsmtpsenha, &QLineEdit::textEdited, this, [this] {
-        smtpSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
-    connect(edconfmysqlsenha, &QLineEdit::textEdited, this, [this] {
-        confMysqlSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
-    connect(edconffbsenha, &QLineEdit::textEdited, this, [this] {
-        confFbSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
+    ligaCampos();
+}
+
+void TFconfigurar::ligaCampos() {
+    using S = settings::Setting;
+    const std::pair<S, QLineEdit*> textos[] = {
+        {S::Gbak, edgbak},
+        {S::Mysqldump, edmysqldump},
+        {S::Servidor, edservidor},
+        {S::Porta, edporta},
+        {S::BaseDados, edbasedados},
+        {S::Usuario, edusuario},
+        {S::Senha, edsenha},
+        {S::FtpServidor, edftpservidor},
+        {S::FtpPorta, edftpporta},
+        {S::FtpUsuario, edftpusuario},
+        {S::FtpSenha, edftpsenha},
+        {S::LimparApos, edtLimparApos},
+        {S::FtpImpressao, edimpressao},
+        {S::FtpChaveSsh, edchavessh},
+        {S::Destinatarios, eddestinatarios},
+        {S::AvisoSmtpServidor, edsmtpservidor},
+        {S::AvisoSmtpPorta, edsmtpporta},
+        {S::AvisoSmtpUsuario, edsmtpusuario},
+        {S::AvisoSmtpSenha, edsmtpsenha},
+        {S::AvisoDe, edavisode},
+        {S::AvisoPara, edavisopara},
+        {S::AvisoUrl, edavisourl},
+        {S::MetricasPasta, edmetricaspasta},
+        {S::ConferenciaIntervaloDias, edconfintervalo},
+        {S::ConferenciaLimiteMinutos, edconflimite},
+        {S::ConfMysqlServidor, edconfmysqlservidor},
+        {S::ConfMysqlPorta, edconfmysqlporta},
+        {S::ConfMysqlUsuario, edconfmysqlusuario},
+        {S::ConfMysqlSenha, edconfmysqlsenha},
+        {S::ConfFbServidor, edconffbservidor},
+        {S::ConfFbPorta, edconffbporta},
+        {S::ConfFbUsuario, edconffbusuario},
+        {S::ConfFbSenha, edconffbsenha},
+        {S::ConfFbPasta, edconffbpasta},
+    };
+    for (auto [chave, campo] : textos) {
+        campos_.push_back({chave, [campo](const std::string& valor) { campo->setText(qs(valor)); },
+                           [campo] { return texto(campo); }});
+        // A new password typed over one that could not be opened replaces it.
+        if (settings::settingKey(chave).password())
+            connect(campo, &QLineEdit::textEdited, this, [this, chave] {
+                ilegiveis_.erase(chave);
+                mostraAvisoSenhas();
+            });
+    }
+    const std::pair<S, QCheckBox*> marcas[] = {{S::EnviaFtp, chftp},
+                                               {S::AvisoSmtpTls, chsmtptls},
+                                               {S::AvisoUrlPings, chavisopings},
+                                               {S::ConferenciaAtiva, chconferencia}};
+    for (auto [chave, marca] : marcas)
+        campos_.push_back({chave,
+                           [marca, chave](const std::string& valor) {
+                               settings::SettingsText t;
+                               t[chave] = valor;
+                               marca->setChecked(t.flag(chave));
+                           },
+                           [marca] { return std::string(1, marca->isChecked() ? '1' : '0'); }});
+    campos_.push_back({S::Protocolo,
+                       [this](const std::string& valor) {
+                           settings::SettingsText t;
+                           t[S::Protocolo] = valor;
+                           const int protocolo = t.integer(S::Protocolo);
+                           // Outside the list's range the first item stands; -1 leaves none
+                           // chosen.
+                           cbprotocolo->setCurrentIndex(
+                               protocolo >= -1 && protocolo < cbprotocolo->count() ? protocolo : 0);
+                       },
+                       [this] { return std::to_string(cbprotocolo->currentIndex()); }});
+    campos_.push_back(
+        {S::FtpPasta, [this](const std::string& valor) { edftppasta->setText(qs(valor)); },
+         [this] { return edftppasta->text().remove(QLatin1Char('/')).toStdString(); }});
+    campos_.push_back({S::FtpTransporte,
+                       [this](const std::string& valor) {
+                           // A transport the list does not know stays as written, chosen, so
+                           // "Gravar" says why not.
+                           const QString transporte = qs(valor).trimmed().toUpper();
+                           int indice =
+                               transporte.isEmpty() ? 0 : cbtransporte->findText(transporte);
+                           if (indice < 0) {
+                               cbtransporte->addItem(qs(valor));
+                               indice = cbtransporte->count() - 1;
+                           }
+                           cbtransporte->setCurrentIndex(indice);
+                       },
+                       [this] {
+                           return cbtransporte->currentIndex() < 3
+                                      ? cbtransporte->currentText().toLower().toStdString()
+                                      : cbtransporte->currentText().toStdString();
+                       }});
+    campos_.push_back({S::Compressao,
+                       [this](const std::string& valor) {
+                           // Shown as the packer reads it ("rapida" in any case, blanks around
+                           // it), so a save keeps it.
+                           cbCompressao->setCurrentIndex(core::compressaoRapida(valor) ? 1 : 0);
+                       },
+                       [this] { return cbCompressao->currentText().toStdString(); }});
 }
 
 QGroupBox* TFconfigurar::montaGrupoConferencia() {
@@ -467,64 +553,10 @@ void TFconfigurar::lerini() {
     } catch (const std::exception& error) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, QString::fromUtf8(error.what()));
     }
-    const settings::SettingsFileValues& v = lido.values;
-    edgbak->setText(qs(v.gbak));
-    edmysqldump->setText(qs(v.mysqldump));
-    // Outside the list's range the first item stands; -1 leaves none chosen.
-    cbprotocolo->setCurrentIndex(
-        v.protocolo >= -1 && v.protocolo < cbprotocolo->count() ? v.protocolo : 0);
-    edservidor->setText(qs(v.servidor));
-    edporta->setText(qs(v.porta));
-    edbasedados->setText(qs(v.baseDados));
-    edusuario->setText(qs(v.usuario));
-    edsenha->setText(qs(v.senha));
-    chftp->setChecked(v.enviaFtp);
-    edftpservidor->setText(qs(v.ftpServidor));
-    edftpporta->setText(qs(v.ftpPorta));
-    edftpusuario->setText(qs(v.ftpUsuario));
-    edftpsenha->setText(qs(v.ftpSenha));
-    edftppasta->setText(qs(v.ftpPasta));
-    edtLimparApos->setText(qs(v.limparApos));
-    // A transport the list does not know stays as written, chosen, so "Gravar" says why not.
-    const QString transporte = qs(v.ftpTransporte).trimmed().toUpper();
-    int indice = transporte.isEmpty() ? 0 : cbtransporte->findText(transporte);
-    if (indice < 0) {
-        cbtransporte->addItem(qs(v.ftpTransporte));
-        indice = cbtransporte->count() - 1;
-    }
-    cbtransporte->setCurrentIndex(indice);
-    edimpressao->setText(qs(v.ftpImpressao));
-    edchavessh->setText(qs(v.ftpChaveSsh));
-    eddestinatarios->setText(qs(v.destinatarios));
-    // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
-    cbCompressao->setCurrentIndex(core::compressaoRapida(v.compressao) ? 1 : 0);
-    edsmtpservidor->setText(qs(v.smtpServidor));
-    edsmtpporta->setText(qs(v.smtpPorta));
-    edsmtpusuario->setText(qs(v.smtpUsuario));
-    edsmtpsenha->setText(qs(v.smtpSenha));
-    chsmtptls->setChecked(v.smtpTls);
-    edavisode->setText(qs(v.avisoDe));
-    edavisopara->setText(qs(v.avisoPara));
-    edavisourl->setText(qs(v.avisoUrl));
-    chavisopings->setChecked(v.avisoUrlPings);
-    edmetricaspasta->setText(qs(v.metricasPasta));
-    chconferencia->setChecked(v.conferenciaAtiva);
-    edconfintervalo->setText(qs(v.conferenciaIntervaloDias));
-    edconflimite->setText(qs(v.conferenciaLimiteMinutos));
-    edconfmysqlservidor->setText(qs(v.confMysqlServidor));
-    edconfmysqlporta->setText(qs(v.confMysqlPorta));
-    edconfmysqlusuario->setText(qs(v.confMysqlUsuario));
-    edconfmysqlsenha->setText(qs(v.confMysqlSenha));
-    edconffbservidor->setText(qs(v.confFbServidor));
-    edconffbporta->setText(qs(v.confFbPorta));
-    edconffbusuario->setText(qs(v.confFbUsuario));
-    edconffbsenha->setText(qs(v.confFbSenha));
-    edconffbpasta->setText(qs(v.confFbPasta));
-    confMysqlSenhaIlegivel_ = v.confMysqlSenhaIlegivel;
-    confFbSenhaIlegivel_ = v.confFbSenhaIlegivel;
-    senhaIlegivel_ = v.senhaIlegivel;
-    ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
-    smtpSenhaIlegivel_ = v.smtpSenhaIlegivel;
+    lidos_ = lido.values;
+    for (const Campo& campo : campos_)
+        campo.mostra(lidos_[campo.chave]);
+    ilegiveis_ = lido.unreadable;
     for (const std::string& aviso : lido.warnings)
         std::fprintf(stderr, "%s\n", aviso.c_str());
     mostraAvisoSenhas();
@@ -533,17 +565,18 @@ void TFconfigurar::lerini() {
 // The database password cannot be typed here, so its warning stays until
 // the file is fixed; the FTP one goes once a new password is typed.
 void TFconfigurar::mostraAvisoSenhas() {
+    using S = settings::Setting;
+    const std::pair<S, QString> nomes[] = {
+        {S::FtpSenha, QStringLiteral("a senha do FTP")},
+        {S::AvisoSmtpSenha, QStringLiteral("a senha SMTP")},
+        {S::ConfMysqlSenha, QStringLiteral("a senha MySQL da conferência")},
+        {S::ConfFbSenha, QStringLiteral("a senha Firebird da conferência")},
+        {S::Senha, QStringLiteral("a senha do banco de dados")},
+    };
     QStringList quais;
-    if (ftpSenhaIlegivel_)
-        quais << QStringLiteral("a senha do FTP");
-    if (smtpSenhaIlegivel_)
-        quais << QStringLiteral("a senha SMTP");
-    if (confMysqlSenhaIlegivel_)
-        quais << QStringLiteral("a senha MySQL da conferência");
-    if (confFbSenhaIlegivel_)
-        quais << QStringLiteral("a senha Firebird da conferência");
-    if (senhaIlegivel_)
-        quais << QStringLiteral("a senha do banco de dados");
+    for (const auto& [chave, nome] : nomes)
+        if (ilegiveis_.contains(chave))
+            quais << nome;
     if (quais.isEmpty()) {
         avisoSenha->hide();
         ajustaTamanho(kTamanho);
@@ -562,68 +595,23 @@ void TFconfigurar::mostraAvisoSenhas() {
     ajustaTamanho(kTamanho);
 }
 
-settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
-    settings::SettingsFileValues v;
-    v.gbak = texto(edgbak);
-    v.mysqldump = texto(edmysqldump);
-    v.protocolo = cbprotocolo->currentIndex();
-    v.servidor = texto(edservidor);
-    v.porta = texto(edporta);
-    v.baseDados = texto(edbasedados);
-    v.usuario = texto(edusuario);
-    v.senha = texto(edsenha);
-    v.senhaIlegivel = senhaIlegivel_;
-    v.enviaFtp = chftp->isChecked();
-    v.ftpServidor = texto(edftpservidor);
-    v.ftpPorta = texto(edftpporta);
-    v.ftpUsuario = texto(edftpusuario);
-    v.ftpSenha = texto(edftpsenha);
-    v.ftpSenhaIlegivel = ftpSenhaIlegivel_;
-    v.ftpPasta = edftppasta->text().remove(QLatin1Char('/')).toStdString();
-    v.limparApos = texto(edtLimparApos);
-    v.ftpTransporte = cbtransporte->currentIndex() < 3
-                          ? cbtransporte->currentText().toLower().toStdString()
-                          : cbtransporte->currentText().toStdString();
-    v.ftpImpressao = texto(edimpressao);
-    v.ftpChaveSsh = texto(edchavessh);
-    v.destinatarios = texto(eddestinatarios);
-    v.compressao = cbCompressao->currentText().toStdString();
-    v.smtpServidor = texto(edsmtpservidor);
-    v.smtpPorta = texto(edsmtpporta);
-    v.smtpUsuario = texto(edsmtpusuario);
-    v.smtpSenha = texto(edsmtpsenha);
-    v.smtpSenhaIlegivel = smtpSenhaIlegivel_;
-    v.smtpTls = chsmtptls->isChecked();
-    v.avisoDe = texto(edavisode);
-    v.avisoPara = texto(edavisopara);
-    v.avisoUrl = texto(edavisourl);
-    v.avisoUrlPings = chavisopings->isChecked();
-    v.metricasPasta = texto(edmetricaspasta);
-    v.conferenciaAtiva = chconferencia->isChecked();
-    v.conferenciaIntervaloDias = texto(edconfintervalo);
-    v.conferenciaLimiteMinutos = texto(edconflimite);
-    v.confMysqlServidor = texto(edconfmysqlservidor);
-    v.confMysqlPorta = texto(edconfmysqlporta);
-    v.confMysqlUsuario = texto(edconfmysqlusuario);
-    v.confMysqlSenha = texto(edconfmysqlsenha);
-    v.confMysqlSenhaIlegivel = confMysqlSenhaIlegivel_;
-    v.confFbServidor = texto(edconffbservidor);
-    v.confFbPorta = texto(edconffbporta);
-    v.confFbUsuario = texto(edconffbusuario);
-    v.confFbSenha = texto(edconffbsenha);
-    v.confFbSenhaIlegivel = confFbSenhaIlegivel_;
-    v.confFbPasta = texto(edconffbpasta);
-    return v;
+settings::SettingsText TFconfigurar::valoresDaJanela() const {
+    // Keys the window does not show are written back as they were read.
+    settings::SettingsText valores = lidos_;
+    for (const Campo& campo : campos_)
+        valores[campo.chave] = campo.le();
+    return valores;
 }
 
 void TFconfigurar::BitBtn1Click() {
-    const settings::SettingsFileValues valores = valoresDaJanela();
-    if (const auto problema = core::problemaNoEnvio(valores.ftpTransporte, valores.destinatarios)) {
+    const settings::SettingsText valores = valoresDaJanela();
+    if (const auto problema = core::problemaNoEnvio(valores[settings::Setting::FtpTransporte],
+                                                    valores[settings::Setting::Destinatarios])) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, qs(*problema));
         return;
     }
     try {
-        settings::writeSettingsFile(iniFile_, valores, secrets_);
+        settings::writeSettingsFile(iniFile_, valores, secrets_, ilegiveis_);
     } catch (const std::exception& error) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, QString::fromUtf8(error.what()));
         return;

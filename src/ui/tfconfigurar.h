@@ -4,6 +4,10 @@
 #include "ui/enter_tab_dialog.h"
 
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -52,23 +56,28 @@ private:
     // A folder field and the button beside it that opens a folder picker.
     QHBoxLayout* campoDePasta(QLineEdit* campo, const char* objeto, const QString& titulo);
     void lerini();
-    settings::SettingsFileValues valoresDaJanela() const;
+    // Each shown key bound to its widget: how the widget shows the key's text and gives it back.
+    void ligaCampos();
+    settings::SettingsText valoresDaJanela() const;
     void BitBtn1Click();
     void BitBtn2Click();
     void mostraAvisoSenhas();
     // The restore drills' group ([CONFERENCIA]) under the two columns.
     QGroupBox* montaGrupoConferencia();
-    // "Testar": one notice of each kind, to the [AVISOS] settings as saved.
+    // "Testar": one notice of each kind, to the [AVISOS] settings as typed.
     void testaAviso(bool email);
 
     std::filesystem::path iniFile_;
     const platform::SecretBox& secrets_;
     UserPrompts& prompts_;
-    bool senhaIlegivel_ = false;
-    bool ftpSenhaIlegivel_ = false;
-    bool smtpSenhaIlegivel_ = false;
-    bool confMysqlSenhaIlegivel_ = false;
-    bool confFbSenhaIlegivel_ = false;
+    struct Campo {
+        settings::Setting chave;
+        std::function<void(const std::string&)> mostra;
+        std::function<std::string()> le;
+    };
+    std::vector<Campo> campos_;
+    settings::SettingsText lidos_;          // the file as read
+    std::set<settings::Setting> ilegiveis_; // passwords that could not be opened, not typed again
 
     QLineEdit* edgbak = nullptr;
     QLineEdit* edmysqldump = nullptr;

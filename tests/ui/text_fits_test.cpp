@@ -95,9 +95,10 @@ private slots:
         vardelo::testing::TempDir dir;
         vardelo::testing::RecordingPrompts prompts;
         vardelo::platform::SecretBox secrets(dir / "key");
-        vardelo::settings::SettingsFileValues values;
-        values.senha = values.ftpSenha = values.smtpSenha = values.confMysqlSenha =
-            values.confFbSenha = "alheia";
+        vardelo::settings::SettingsText values;
+        for (const vardelo::settings::SettingKey& key : vardelo::settings::settingsTable())
+            if (key.password())
+                values[key.id] = "alheia";
         vardelo::settings::writeSettingsFile(dir / "vardelo-backup.ini", values,
                                              vardelo::platform::SecretBox(dir / "outra" / "key"));
         vardelo::ui::TFconfigurar settings(dir / "vardelo-backup.ini", secrets, prompts);
