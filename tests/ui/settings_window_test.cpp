@@ -13,6 +13,7 @@
 
 using vardelo::settings::readSettingsFile;
 using vardelo::settings::Setting;
+using vardelo::settings::settingKey;
 using vardelo::settings::SettingsText;
 using vardelo::settings::writeSettingsFile;
 using vardelo::testing::child;
@@ -163,6 +164,62 @@ private slots:
         w.edit("edmysqldump")->setText("/usr/bin");
         w.click("edmysqldumpEscolher");
         QCOMPARE(w.edit("edmysqldump")->text(), QStringLiteral("/usr/bin"));
+    }
+
+    // Every key the window keeps, from the rows: a value other than its default shows in a
+    // field, "Gravar" writes it back as it was, and a value typed over it reaches the file.
+    void everyWindowKeyRoundTrips() {
+        SettingsFolder folder;
+        SettingsText stored;
+        for (Setting key :
+             vardelo::settings::settingsReadBy(vardelo::settings::SettingConsumers::Window)) {
+            const vardelo::settings::SettingKey& row = vardelo::settings::settingKey(key);
+            stored[key] = row.kind == vardelo::settings::SettingKind::Flag ? "1"
+                          : row.kind == vardelo::settings::SettingKind::Integer
+                              ? "42"
+                              : "v " + std::string(row.key);
+        }
+        // The lists' own values, and what "Gravar" accepts.
+        stored[Setting::Protocolo] = "3";
+        stored[Setting::FtpTransporte] = "sftp";
+        stored[Setting::Compressao] = "rapida";
+        stored[Setting::Destinatarios] =
+            "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
+        writeSettingsFile(folder.ini, stored, folder.secrets);
+        SettingsText typed = stored;
+        {
+            Window w(folder);
+            QStringList shown;
+            for (auto* edit : w.window.findChildren<QLineEdit*>())
+                shown << edit->text();
+            for (auto* list : w.window.findChildren<QComboBox*>())
+                shown << list->currentText().toLower();
+            for (Setting key :
+                 vardelo::settings::settingsReadBy(vardelo::settings::SettingConsumers::Window)) {
+                if (settingKey(key).kind == vardelo::settings::SettingKind::Flag ||
+                    key == Setting::Protocolo)
+                    continue;
+                QVERIFY2(shown.contains(QString::fromStdString(stored[key])),
+                         settingKey(key).key.data());
+            }
+            w.click("BitBtn1");
+            QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, stored);
+        }
+        {
+            Window w(folder);
+            for (auto* edit : w.window.findChildren<QLineEdit*>()) {
+                if (edit->objectName() == QStringLiteral("eddestinatarios"))
+                    continue; // not shown, and must stay a recipient "Gravar" accepts
+                for (Setting key :
+                     vardelo::settings::settingsReadBy(vardelo::settings::SettingConsumers::Window))
+                    if (edit->text() == QString::fromStdString(stored[key]))
+                        typed[key] = stored[key] + " novo";
+                edit->setText(edit->text() + QStringLiteral(" novo"));
+            }
+            w.click("BitBtn1");
+        }
+        QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, typed);
+        QVERIFY(typed[Setting::FtpSenha] != stored[Setting::FtpSenha]);
     }
 
     // What the file holds shows in the notice fields, and "Gravar" writes it back as it was;
