@@ -1,9 +1,7 @@
 #include "ui/tfconfigurar.h"
 
 #include "core/notifier.h"
-#include "core/offsite_check.h"
 #include "core/packing_level.h"
-#include "platform/secret_box.h"
 #include "ui/off_thread.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -40,11 +38,11 @@ std::string texto(const QLineEdit* campo) {
 
 } // namespace
 
-TFconfigurar::TFconfigurar(std::filesystem::path iniFile, const platform::SecretBox& secrets,
-                           UserPrompts& prompts, QWidget* parent)
+TFconfigurar::TFconfigurar(core::SettingsService& configuracoes, UserPrompts& prompts,
+                           QWidget* parent)
     : EnterTabDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      iniFile_(std::move(iniFile)), secrets_(secrets), prompts_(prompts) {
+      configuracoes_(configuracoes), prompts_(prompts) {
     setObjectName(QStringLiteral("Fconfigurar"));
     setWindowTitle(QStringLiteral("Configurações"));
     setFont(fonteDaJanela());
@@ -549,7 +547,7 @@ void TFconfigurar::montaGrupoBanco() {
 void TFconfigurar::lerini() {
     settings::SettingsFileLoad lido;
     try {
-        lido = settings::readSettingsFile(iniFile_, secrets_);
+        lido = configuracoes_.le();
     } catch (const std::exception& error) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, QString::fromUtf8(error.what()));
     }
@@ -604,14 +602,11 @@ settings::SettingsText TFconfigurar::valoresDaJanela() const {
 }
 
 void TFconfigurar::BitBtn1Click() {
-    const settings::SettingsText valores = valoresDaJanela();
-    if (const auto problema = core::problemaNoEnvio(valores[settings::Setting::FtpTransporte],
-                                                    valores[settings::Setting::Destinatarios])) {
-        prompts_.message(UserPrompts::Icon::Error, kTituloApp, qs(*problema));
-        return;
-    }
     try {
-        settings::writeSettingsFile(iniFile_, valores, secrets_, ilegiveis_);
+        if (const auto problema = configuracoes_.grava(valoresDaJanela(), ilegiveis_)) {
+            prompts_.message(UserPrompts::Icon::Error, kTituloApp, qs(*problema));
+            return;
+        }
     } catch (const std::exception& error) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, QString::fromUtf8(error.what()));
         return;

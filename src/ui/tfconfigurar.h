@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/settings_file.h"
+#include "core/settings_service.h"
 #include "ui/enter_tab_dialog.h"
 
 #include <filesystem>
@@ -17,10 +17,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-
-namespace vardelo::platform {
-class SecretBox;
-}
 
 namespace vardelo::ui {
 
@@ -41,8 +37,9 @@ class TFconfigurar : public EnterTabDialog {
 public:
     enum Resultado { Gravado = 1, Cancelado = 2 };
 
-    TFconfigurar(std::filesystem::path iniFile, const platform::SecretBox& secrets,
-                 UserPrompts& prompts, QWidget* parent = nullptr);
+    // Reads and saves through the core's settings service.
+    TFconfigurar(core::SettingsService& configuracoes, UserPrompts& prompts,
+                 QWidget* parent = nullptr);
     ~TFconfigurar() override;
 
     void reject() override;
@@ -67,8 +64,7 @@ private:
     // "Testar": one notice of each kind, to the [AVISOS] settings as typed.
     void testaAviso(bool email);
 
-    std::filesystem::path iniFile_;
-    const platform::SecretBox& secrets_;
+    core::SettingsService& configuracoes_;
     UserPrompts& prompts_;
     struct Campo {
         settings::Setting chave;

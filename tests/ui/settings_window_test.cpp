@@ -32,11 +32,12 @@ struct SettingsFolder {
     vardelo::testing::RecordingPrompts prompts;
     vardelo::platform::SecretBox secrets{dir / "key"};
     std::filesystem::path ini = dir / "vardelo-backup.ini";
+    vardelo::core::SettingsService service{ini, secrets, {}};
 };
 
 struct Window {
     TFconfigurar window;
-    explicit Window(SettingsFolder& f) : window(f.ini, f.secrets, f.prompts) {
+    explicit Window(SettingsFolder& f) : window(f.service, f.prompts) {
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));

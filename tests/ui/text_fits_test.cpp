@@ -101,7 +101,8 @@ private slots:
                 values[key.id] = "alheia";
         vardelo::settings::writeSettingsFile(dir / "vardelo-backup.ini", values,
                                              vardelo::platform::SecretBox(dir / "outra" / "key"));
-        vardelo::ui::TFconfigurar settings(dir / "vardelo-backup.ini", secrets, prompts);
+        vardelo::core::SettingsService service(dir / "vardelo-backup.ini", secrets, {});
+        vardelo::ui::TFconfigurar settings(service, prompts);
         expectLaidOut(&settings);
         QVERIFY(settings.findChild<QLabel*>("avisoSenha")->isVisible());
         // The drills' page, in the same window.
