@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QVBoxLayout;
 
 namespace vardelo::ui {
 
@@ -53,8 +54,15 @@ private:
     // A folder field and the button beside it that opens a folder picker.
     QHBoxLayout* campoDePasta(QLineEdit* campo, const char* objeto, const QString& titulo);
     void lerini();
-    // Each shown key bound to its widget: how the widget shows the key's text and gives it back.
-    void ligaCampos();
+    // One group of fields each, which binds its fields to their settings rows.
+    QVBoxLayout* montaGrupoFtp();
+    QGroupBox* montaGrupoAvisos();
+    QVBoxLayout* montaMetricasECriptografia();
+    // A key bound to its widget: how the widget shows the key's text and gives it back.
+    void liga(settings::Setting chave, QLineEdit* campo); // as typed
+    void liga(settings::Setting chave, QCheckBox* marca); // "1" or "0"
+    void liga(settings::Setting chave, std::function<void(const std::string&)> mostra,
+              std::function<std::string()> le);
     settings::SettingsText valoresDaJanela() const;
     void BitBtn1Click();
     void BitBtn2Click();
