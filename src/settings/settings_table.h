@@ -36,7 +36,8 @@ struct SettingKey {
 
 std::span<const SettingKey> settingsTable();
 const SettingKey& settingKey(Setting id);
-// The keys the consumer reads, in the table's order.
+// The keys Runs or the Window read, in the table's order (RunsAndWindow gives the empty list,
+// which readSettings takes as every key).
 std::span<const Setting> settingsReadBy(SettingConsumers who);
 
 // One value per key, as text: a missing key holds its default, passwords are plain.
