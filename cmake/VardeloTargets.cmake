@@ -22,12 +22,13 @@ function(vardelo_library name)
     vardelo_warnings(${name})
 endfunction()
 
-# A GoogleTest executable whose cases CTest lists one by one. Tests of the shared real servers
-# take the servers' resource lock, so CTest never runs two of them at once.
+# A GoogleTest executable whose cases CTest lists one by one. SERVERS: its cases use the shared
+# real test servers, so they take the servers' resource lock and CTest never runs two of them at
+# once.
 function(vardelo_gtest name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERVERS" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
     set(lock "")
-    if(name MATCHES "real_servers|_ftp|connection")
+    if(ARG_SERVERS)
         # A stalled FTP exchange would otherwise wait out the 300 s reply time-out.
         set(lock RESOURCE_LOCK vardelo_test_servers TIMEOUT 120)
     endif()

@@ -23,6 +23,8 @@ AppCore::AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post pos
       secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile),
       handOver_(post), nomeBaseExe_(backup::NomeSemExtensao(env_.exePath.string())),
       health_(clock_, [this] { view_.healthChanged(); }), jobs_(nullptr, [this] { reloadJobs(); }),
+      configuracoes_(settings::settingsFileName(nomeBaseExe_), secrets_,
+                     [this](const std::vector<std::string>& avisos) { avisaAoUsuario(avisos); }),
       scheduler_(clock_, {[this](const std::string& id) { return runs_.emCurso(id); },
                           [this](const model::Job& job) { inicia(job); },
                           [this](const std::string& texto) { mostraErro(texto); }}),
@@ -134,13 +136,7 @@ bool AppCore::start() {
 }
 
 void AppCore::reloadSettings() {
-    settings::ConfigLoad carga = settings::CarregaConfig(arquivoDeConfiguracao(), secrets_);
-    settings::processSettings().replace(std::move(carga.values));
-    avisaAoUsuario(carga.warnings);
-}
-
-std::filesystem::path AppCore::arquivoDeConfiguracao() const {
-    return settings::settingsFileName(nomeBaseExe_);
+    configuracoes_.recarrega();
 }
 
 void AppCore::reloadJobs() {
@@ -227,14 +223,6 @@ void AppCore::deleteJob(std::size_t row) {
 
 void AppCore::quit() {
     runs_.quit();
-}
-
-Notifier::Teste AppCore::testaAviso(Notifier::Canal canal) const {
-    try {
-        return Notifier::doArquivo(arquivoDeConfiguracao(), secrets_).testa(canal);
-    } catch (const std::exception& error) {
-        return {false, error.what()};
-    }
 }
 
 std::string AppCore::situacaoMostrada(std::size_t row) const {

@@ -8,6 +8,7 @@
 #include "core/notifier.h"
 #include "core/runs.h"
 #include "core/scheduler.h"
+#include "core/settings_service.h"
 #include "core/stage_factory.h"
 #include "model/job.h"
 #include "platform/clock.h"
@@ -75,6 +76,7 @@ public:
     void quit();
 
     void reloadJobs();
+    // The runs' snapshot from the settings file (configuracoes().recarrega()).
     void reloadSettings();
     bool existeBackupAtivo() const; // some job reported "S"
     // Commands that change the job table are refused while a job is dumping: true, after
@@ -86,10 +88,7 @@ public:
     const store::Agenda& agenda() const { return agenda_; }
     const ParametrosLinha& parametros() const { return parametros_; }
     const std::string& nomeBaseExe() const { return nomeBaseExe_; }
-    const platform::SecretBox& secrets() const { return secrets_; }
     const platform::Clock& clock() const { return clock_; }
-    // The settings file the settings window edits.
-    std::filesystem::path arquivoDeConfiguracao() const;
     // One per row of the job table, in its order: whether the job needs attention and why.
     const std::vector<Atencao>& atencoes() const { return health_.atencoes(); }
     std::size_t jobsComAtencao() const { return health_.jobsComAtencao(); }
@@ -99,8 +98,8 @@ public:
 
     // The editor's way to the store.
     JobService& jobs() { return jobs_; }
-    // A test notice on the channel, to the notice settings as saved in the settings file.
-    Notifier::Teste testaAviso(Notifier::Canal canal) const;
+    // The settings window's way to the settings file.
+    SettingsService& configuracoes() { return configuracoes_; }
     // The last run log of the job on that row and its FTP log; nothing found when it never ran
     // (or its logs were removed).
     UltimoRegistro ultimoRegistro(std::size_t row) const;
@@ -136,6 +135,7 @@ private:
 
     Health health_;
     JobService jobs_;
+    SettingsService configuracoes_;
     Scheduler scheduler_;
     // Last, so runs stop before anything they report into goes away.
     Runs runs_;

@@ -1,18 +1,12 @@
 #include "core/notifier.h"
 
 #include "core/run_plan.h"
-#include "settings/carrega_config.h"
 
 namespace vardelo::core {
 
 Notifier::Notifier(const settings::ConfigValues& cfg) : Notifier(avisoConfig(cfg)) {}
 
 Notifier::Notifier(const notify::AvisoConfig& destino) : canais_(notify::canaisDe(destino)) {}
-
-Notifier Notifier::doArquivo(const std::filesystem::path& iniFile,
-                             const platform::SecretBox& secrets) {
-    return Notifier(settings::CarregaConfig(iniFile, secrets).values);
-}
 
 std::vector<std::string> Notifier::envia(const notify::Aviso& aviso) const {
     return notify::enviaAvisos(canais_, aviso);

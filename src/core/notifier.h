@@ -1,10 +1,8 @@
 #pragma once
 
 #include "notify/canal.h"
-#include "platform/secret_box.h"
 #include "settings/config_values.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,9 +17,6 @@ public:
     explicit Notifier(const settings::ConfigValues& cfg);
     // Straight from the notice settings, such as the ones typed in the settings window.
     explicit Notifier(const notify::AvisoConfig& destino);
-    // From the settings file as saved; throws SettingsError when it cannot be read.
-    static Notifier doArquivo(const std::filesystem::path& iniFile,
-                              const platform::SecretBox& secrets);
 
     // Every channel that wants the outcome; one line for the run log per notice not sent.
     std::vector<std::string> envia(const notify::Aviso& aviso) const;

@@ -16,18 +16,30 @@ namespace vardelo::core {
 namespace {
 
 offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
-    offsite::FtpSettings ftp{cfg.CfgFtpServidor, cfg.CfgFtpPorta, cfg.CfgFtpUsuario,
-                             cfg.CfgFtpSenha,    cfg.CfgFtpPasta, cfg.CfgLimparApos};
-    ftp.transporte = cfg.CfgFtpTransporte;
-    ftp.impressao = cfg.CfgFtpImpressao;
-    ftp.chaveSsh = cfg.CfgFtpChaveSsh;
-    return ftp;
+    return {
+        .servidor = cfg.CfgFtpServidor,
+        .porta = cfg.CfgFtpPorta,
+        .usuario = cfg.CfgFtpUsuario,
+        .senha = cfg.CfgFtpSenha,
+        .pasta = cfg.CfgFtpPasta,
+        .limparApos = cfg.CfgLimparApos,
+        .transporte = cfg.CfgFtpTransporte,
+        .impressao = cfg.CfgFtpImpressao,
+        .chaveSsh = cfg.CfgFtpChaveSsh,
+    };
 }
 
 offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
-    return {cfg.CfgPadraoServidor,  cfg.CfgPadraoPorta,   cfg.CfgPadraoUsuario,
-            cfg.CfgPadraoSenha,     cfg.CfgPadraoPasta,   cfg.CfgPadraoTransporte,
-            cfg.CfgPadraoImpressao, cfg.CfgPadraoChaveSsh};
+    return {
+        .servidor = cfg.CfgPadraoServidor,
+        .porta = cfg.CfgPadraoPorta,
+        .usuario = cfg.CfgPadraoUsuario,
+        .senha = cfg.CfgPadraoSenha,
+        .pasta = cfg.CfgPadraoPasta,
+        .transporte = cfg.CfgPadraoTransporte,
+        .impressao = cfg.CfgPadraoImpressao,
+        .chaveSsh = cfg.CfgPadraoChaveSsh,
+    };
 }
 
 // Recipients that cannot be read: the copy is refused with the reason, never sent in the clear.

@@ -8,17 +8,17 @@
 namespace vardelo::core {
 
 notify::AvisoConfig avisoConfig(const settings::ConfigValues& cfg) {
-    notify::AvisoConfig destino;
-    destino.smtpServidor = cfg.CfgAvisoSmtpServidor;
-    destino.smtpPorta = cfg.CfgAvisoSmtpPorta;
-    destino.smtpUsuario = cfg.CfgAvisoSmtpUsuario;
-    destino.smtpSenha = cfg.CfgAvisoSmtpSenha;
-    destino.smtpTls = cfg.CfgAvisoSmtpTls;
-    destino.de = cfg.CfgAvisoDe;
-    destino.para = cfg.CfgAvisoPara;
-    destino.url = cfg.CfgAvisoUrl;
-    destino.urlPings = cfg.CfgAvisoUrlPings;
-    return destino;
+    return {
+        .smtpServidor = cfg.CfgAvisoSmtpServidor,
+        .smtpPorta = cfg.CfgAvisoSmtpPorta,
+        .smtpUsuario = cfg.CfgAvisoSmtpUsuario,
+        .smtpSenha = cfg.CfgAvisoSmtpSenha,
+        .smtpTls = cfg.CfgAvisoSmtpTls,
+        .de = cfg.CfgAvisoDe,
+        .para = cfg.CfgAvisoPara,
+        .url = cfg.CfgAvisoUrl,
+        .urlPings = cfg.CfgAvisoUrlPings,
+    };
 }
 
 RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> settings,
@@ -45,10 +45,11 @@ RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> se
     if (plan.envia)
         plan.destinos = etapas.destinos(plan);
     plan.avisos = Notifier(cfg);
-    plan.segredos = {plan.job.SENHA,     cfg.CfgAvisoSmtpSenha, cfg.CfgFtpSenha,
-                     cfg.CfgPadraoSenha, cfg.CfgConfMysqlSenha, cfg.CfgConfFbSenha};
-    plan.usuarios = {plan.job.USUARIO, cfg.CfgAvisoSmtpUsuario, cfg.CfgFtpUsuario,
-                     cfg.CfgPadraoUsuario};
+    // Every password row of the settings, by construction: a new one is masked with no edit here.
+    plan.segredos = settings::passwords(cfg);
+    plan.segredos.insert(plan.segredos.begin(), plan.job.SENHA);
+    plan.usuarios = settings::userNames(cfg);
+    plan.usuarios.insert(plan.usuarios.begin(), plan.job.USUARIO);
     return plan;
 }
 

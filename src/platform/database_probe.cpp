@@ -1,29 +1,17 @@
 #include "platform/database_probe.h"
 
+#include "platform/mysql_client.h"
 #include "platform/tcp_connect.h"
 
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
-#include <mutex>
 
 namespace vardelo::platform {
 
 namespace {
 
-// The few entry points used, declared here with the libraries' documented
-// C signatures; the handles are opaque to us.
-using MysqlInit = void* (*)(void*);
-using MysqlOptions = int (*)(void*, int, const void*);
-using MysqlRealConnect = void* (*)(void*, const char*, const char*, const char*, const char*,
-                                   unsigned int, const char*, unsigned long);
-using MysqlError = const char* (*)(void*);
-using MysqlClose = void (*)(void*);
-
-constexpr int kMysqlOptConnectTimeout = 0;
-constexpr int kMysqlOptReadTimeout = 11;
-constexpr int kMysqlOptWriteTimeout = 12;
-
+// The few Firebird entry points used, declared here with the library's documented C
+// signatures; the handles are opaque to us.
 using IscStatus = std::intptr_t;
 using FbHandle = std::uint32_t;
 using IscAttachDatabase = IscStatus (*)(IscStatus*, short, const char*, FbHandle*, short,
@@ -37,59 +25,22 @@ constexpr char kDpbPassword = 29;
 constexpr char kDpbLcCtype = 48;
 constexpr char kDpbConnectTimeout = 57;
 
-// Client libraries start threads of their own and do not all survive being
-// unloaded, so a library stays loaded for the life of the process once it
-// has been opened.
-struct LoadedLibrary {
-    void* handle = nullptr;
-    std::string file;
-    std::string error;
-};
-
-// A copy in the program's folder is the one the user put there on purpose:
-// it is used alone, and a broken one is reported rather than passed over.
-LoadedLibrary loadLibrary(const std::filesystem::path& programFolder, const std::string& name) {
-    static std::mutex guard;
-    std::lock_guard lock(guard);
-    std::string candidate = name;
-    if (!programFolder.empty()) {
-        std::error_code ignored;
-        if (std::filesystem::exists(programFolder / name, ignored))
-            candidate = (programFolder / name).string();
-    }
-    LoadedLibrary loaded;
-    if (void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        loaded.handle = handle;
-        loaded.file = candidate;
-        return loaded;
-    }
-    const char* reason = ::dlerror();
-    loaded.error = reason ? reason : candidate + ": a biblioteca não pôde ser carregada";
-    return loaded;
-}
+using LoadedLibrary = ClientLibrary;
 
 template <typename Function>
 Function symbol(const LoadedLibrary& library, const char* name, std::string& missing) {
-    void* address = ::dlsym(library.handle, name);
-    if (!address && missing.empty())
-        missing = library.file + ": função " + name + " não encontrada";
-    return reinterpret_cast<Function>(address);
+    return clientSymbol<Function>(library, name, missing, library.file);
 }
 
 ProbeResult probeMysql(const ProbeRequest& request, const LoadedLibrary& library) {
     ProbeResult result;
     result.library = library.file;
-    std::string missing;
-    auto init = symbol<MysqlInit>(library, "mysql_init", missing);
-    auto options = symbol<MysqlOptions>(library, "mysql_options", missing);
-    auto connect = symbol<MysqlRealConnect>(library, "mysql_real_connect", missing);
-    auto error = symbol<MysqlError>(library, "mysql_error", missing);
-    auto close = symbol<MysqlClose>(library, "mysql_close", missing);
-    if (!missing.empty()) {
-        result.reason = missing;
+    const MysqlClient client = mysqlClient(library, library.file);
+    if (!client.error.empty()) {
+        result.reason = client.error;
         return result;
     }
-    void* connection = init(nullptr);
+    void* connection = client.init(nullptr);
     if (!connection) {
         result.reason = "mysql_init: memória insuficiente";
         return result;
@@ -97,18 +48,19 @@ ProbeResult probeMysql(const ProbeRequest& request, const LoadedLibrary& library
     // Each of the three limits bounds one wait: the TCP connect, and every
     // read or write of the handshake after it.
     const unsigned int seconds = static_cast<unsigned int>(request.timeout.count());
-    options(connection, kMysqlOptConnectTimeout, &seconds);
-    options(connection, kMysqlOptReadTimeout, &seconds);
-    options(connection, kMysqlOptWriteTimeout, &seconds);
+    client.options(connection, MysqlClient::kOptConnectTimeout, &seconds);
+    client.options(connection, MysqlClient::kOptReadTimeout, &seconds);
+    client.options(connection, MysqlClient::kOptWriteTimeout, &seconds);
     const char* database = request.database.empty() ? nullptr : request.database.c_str();
-    if (connect(connection, request.host.c_str(), request.user.c_str(), request.password.c_str(),
-                database, static_cast<unsigned int>(request.port), nullptr, 0)) {
+    if (client.connect(connection, request.host.c_str(), request.user.c_str(),
+                       request.password.c_str(), database, static_cast<unsigned int>(request.port),
+                       nullptr, 0)) {
         result.connected = true;
     } else {
-        const char* text = error(connection);
+        const char* text = client.errorText(connection);
         result.reason = text && *text ? text : "a conexão falhou";
     }
-    close(connection);
+    client.close(connection);
     return result;
 }
 
@@ -214,7 +166,7 @@ std::string clientLibraryName(DatabaseKind kind) {
 ProbeResult probeDatabase(const ProbeRequest& request) {
     const std::string name =
         request.libraryName.empty() ? clientLibraryName(request.kind) : request.libraryName;
-    const LoadedLibrary library = loadLibrary(request.programFolder, name);
+    const LoadedLibrary library = loadClientLibrary(request.programFolder, name);
     if (!library.handle) {
         ProbeResult result;
         result.reason = library.error;

@@ -1,74 +1,17 @@
 #include "platform/mysql_session.h"
 
-#include <dlfcn.h>
-#include <mutex>
+#include "platform/mysql_client.h"
 
 namespace vardelo::platform {
 
 namespace {
 
-using MysqlInit = void* (*)(void*);
-using MysqlOptions = int (*)(void*, int, const void*);
-using MysqlRealConnect = void* (*)(void*, const char*, const char*, const char*, const char*,
-                                   unsigned int, const char*, unsigned long);
-using MysqlErrorText = const char* (*)(void*);
-using MysqlClose = void (*)(void*);
-using MysqlRealQuery = int (*)(void*, const char*, unsigned long);
-using MysqlStoreResult = void* (*)(void*);
-using MysqlNumFields = unsigned int (*)(void*);
-using MysqlFetchRow = char** (*)(void*);
-using MysqlFetchLengths = unsigned long* (*)(void*);
-using MysqlFreeResult = void (*)(void*);
+using Client = MysqlClient;
 
-constexpr int kOptConnectTimeout = 0;
-constexpr int kOptReadTimeout = 11;
-constexpr int kOptWriteTimeout = 12;
-
-// The library's entry points, found once; a library that cannot be used says why every time.
-struct Client {
-    std::string error;
-    MysqlInit init = nullptr;
-    MysqlOptions options = nullptr;
-    MysqlRealConnect connect = nullptr;
-    MysqlErrorText errorText = nullptr;
-    MysqlClose close = nullptr;
-    MysqlRealQuery query = nullptr;
-    MysqlStoreResult storeResult = nullptr;
-    MysqlNumFields numFields = nullptr;
-    MysqlFetchRow fetchRow = nullptr;
-    MysqlFetchLengths fetchLengths = nullptr;
-    MysqlFreeResult freeResult = nullptr;
-};
-
-template <typename F> void find(void* library, const char* name, F& function, std::string& error) {
-    function = reinterpret_cast<F>(::dlsym(library, name));
-    if (!function && error.empty())
-        error = std::string("libmariadb: função ") + name + " não encontrada";
-}
-
-// Loaded for the life of the process: client libraries do not all survive being unloaded.
+// Loaded once, from the system's search; a library that cannot be used says why every time.
 const Client& client() {
-    static const Client loaded = [] {
-        Client c;
-        void* library = ::dlopen("libmariadb.so.3", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            const char* reason = ::dlerror();
-            c.error = reason ? reason : "libmariadb.so.3 não pôde ser carregada";
-            return c;
-        }
-        find(library, "mysql_init", c.init, c.error);
-        find(library, "mysql_options", c.options, c.error);
-        find(library, "mysql_real_connect", c.connect, c.error);
-        find(library, "mysql_error", c.errorText, c.error);
-        find(library, "mysql_close", c.close, c.error);
-        find(library, "mysql_real_query", c.query, c.error);
-        find(library, "mysql_store_result", c.storeResult, c.error);
-        find(library, "mysql_num_fields", c.numFields, c.error);
-        find(library, "mysql_fetch_row", c.fetchRow, c.error);
-        find(library, "mysql_fetch_lengths", c.fetchLengths, c.error);
-        find(library, "mysql_free_result", c.freeResult, c.error);
-        return c;
-    }();
+    static const Client loaded =
+        mysqlClient(loadClientLibrary({}, "libmariadb.so.3"), "libmariadb");
     return loaded;
 }
 
@@ -96,9 +39,9 @@ MysqlSession::MysqlSession(const MysqlLogin& login) {
         throw MysqlError("mysql_init: memória insuficiente");
     const unsigned int connectSeconds = static_cast<unsigned int>(login.connectTimeout.count());
     const unsigned int readSeconds = static_cast<unsigned int>(login.readTimeout.count());
-    c.options(connection_, kOptConnectTimeout, &connectSeconds);
-    c.options(connection_, kOptReadTimeout, &readSeconds);
-    c.options(connection_, kOptWriteTimeout, &readSeconds);
+    c.options(connection_, Client::kOptConnectTimeout, &connectSeconds);
+    c.options(connection_, Client::kOptReadTimeout, &readSeconds);
+    c.options(connection_, Client::kOptWriteTimeout, &readSeconds);
     const char* database = login.database.empty() ? nullptr : login.database.c_str();
     if (!c.connect(connection_, login.host.c_str(), login.user.c_str(), login.password.c_str(),
                    database, static_cast<unsigned int>(login.port), nullptr, 0)) {

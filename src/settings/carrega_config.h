@@ -2,6 +2,7 @@
 
 #include "platform/secret_box.h"
 #include "settings/config_values.h"
+#include "settings/settings_table.h"
 
 #include <filesystem>
 #include <string>
@@ -17,6 +18,9 @@ struct ConfigLoad {
     ConfigValues values;
     std::vector<std::string> warnings; // for the user; a load with warnings still succeeded
 };
+
+// A run's values from the keys as text: each field converted by its row's kind.
+ConfigValues configValues(const SettingsText& text);
 
 // Reads the values runs need. A missing file gives the defaults and is not
 // created; a file that cannot be read throws SettingsError, and then the

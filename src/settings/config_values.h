@@ -1,43 +1,48 @@
 #pragma once
 
+#include "settings/settings_rows.h"
+
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vardelo::settings {
 
-// The settings that runs use, as the last load left them. The tool folders
-// already end in "/" when set; the FTP password is in plain form.
+namespace detail {
+
+// The value type of each kind of row: text, folders and passwords are text.
+template <SettingKind kind> struct RunValue {
+    using Type = std::string;
+    static Type parse(std::string_view text) { return std::string(text); }
+};
+template <> struct RunValue<SettingKind::Flag> {
+    using Type = bool;
+    static Type parse(std::string_view text) { return text.starts_with('1'); }
+};
+template <> struct RunValue<SettingKind::Integer> {
+    using Type = int;
+    static Type parse(std::string_view text); // as SettingsText::integer reads it
+};
+
+} // namespace detail
+
+// The settings that runs use, as the last load left them: one field Cfg<Id> per row of
+// settings/settings_rows.h, typed by the row's kind (Flag: bool, Integer: int, any other: text),
+// holding the row's default until loaded. The tool folders already end in "/" when set;
+// passwords are in plain form. Keys no run reads keep their defaults.
 struct ConfigValues {
-    std::string CfgGbak, CfgMysqldump, CfgFtpServidor, CfgFtpPorta, CfgFtpUsuario, CfgFtpSenha,
-        CfgFtpPasta, CfgLimparApos;
-    bool CfgEnviaFtp = false;
-    std::string CfgCompressao; // "normal" or "rapida"
-    // The default backup server, used when no FTP server is configured.
-    std::string CfgPadraoServidor, CfgPadraoPorta, CfgPadraoUsuario, CfgPadraoSenha,
-        CfgPadraoPasta;
-    // Where failure notices go (section AVISOS); the SMTP password is in plain form.
-    std::string CfgAvisoSmtpServidor, CfgAvisoSmtpUsuario, CfgAvisoSmtpSenha, CfgAvisoDe,
-        CfgAvisoPara, CfgAvisoUrl;
-    int CfgAvisoSmtpPorta = 25;
-    bool CfgAvisoSmtpTls = false;
-    // How the off-site copy travels: "ftp", "ftps" or "sftp" as written (checked at run start);
-    // the server's pinned identity; the SSH private key file.
-    std::string CfgFtpTransporte = "ftp", CfgFtpImpressao{}, CfgFtpChaveSsh{};
-    std::string CfgPadraoTransporte = "ftp", CfgPadraoImpressao{}, CfgPadraoChaveSsh{};
-    // [CRIPTOGRAFIA] DESTINATARIOS: the age recipients of the off-site copy; empty: plain.
-    std::string CfgDestinatarios{};
-    // The web call follows the health-check convention (<URL>/start, <URL>, <URL>/fail).
-    bool CfgAvisoUrlPings = false;
-    // Restore drills (section CONFERENCIA): a scratch server and user for each kind, empty
-    // values standing for the job's own; passwords in plain form.
-    bool CfgConferenciaAtiva = false;
-    int CfgConferenciaIntervaloDias = 7;
-    int CfgConferenciaLimiteMinutos = 120;
-    std::string CfgConfMysqlServidor, CfgConfMysqlPorta, CfgConfMysqlUsuario, CfgConfMysqlSenha;
-    std::string CfgConfFbServidor, CfgConfFbPorta, CfgConfFbUsuario, CfgConfFbSenha, CfgConfFbPasta;
-    // Where vardelo-backup.prom is written after every run (section METRICAS); empty: nowhere.
-    std::string CfgMetricasPasta;
+#define VARDELO_SETTING_FIELD(id, section, key, def, kind, mask, consumers)                        \
+    detail::RunValue<SettingKind::kind>::Type Cfg##id =                                            \
+        detail::RunValue<SettingKind::kind>::parse(def);
+    VARDELO_SETTINGS(VARDELO_SETTING_FIELD)
+#undef VARDELO_SETTING_FIELD
 
     bool operator==(const ConfigValues&) const = default;
 };
+
+// Every password of the values (each Password row), for a run to mask; and every user name a
+// run's texts show anyway (each UserName row).
+std::vector<std::string> passwords(const ConfigValues& values);
+std::vector<std::string> userNames(const ConfigValues& values);
 
 } // namespace vardelo::settings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/secret_box.h"
+#include "settings/settings_rows.h"
 
 #include <array>
 #include <cstddef>
@@ -13,69 +14,12 @@
 
 namespace vardelo::settings {
 
-// Every key of the settings file the program knows. The table below is the one place that
-// spells their sections, names, defaults and kinds; the loads for runs, the settings window's
-// reader and writer all go through it.
+// Every key of the settings file the program knows, one per row of settings/settings_rows.h.
 enum class Setting : std::size_t {
-    Gbak,
-    Mysqldump,
-    Compressao,
-    Protocolo,
-    Servidor,
-    Porta,
-    BaseDados,
-    Usuario,
-    Senha,
-    EnviaFtp,
-    FtpServidor,
-    FtpPorta,
-    FtpUsuario,
-    FtpSenha,
-    FtpPasta,
-    LimparApos,
-    PadraoServidor,
-    PadraoPorta,
-    PadraoUsuario,
-    PadraoSenha,
-    PadraoPasta,
-    AvisoSmtpServidor,
-    AvisoSmtpPorta,
-    AvisoSmtpUsuario,
-    AvisoSmtpSenha,
-    AvisoSmtpTls,
-    AvisoDe,
-    AvisoPara,
-    AvisoUrl,
-    FtpTransporte,
-    FtpImpressao,
-    FtpChaveSsh,
-    PadraoTransporte,
-    PadraoImpressao,
-    PadraoChaveSsh,
-    Destinatarios,
-    AvisoUrlPings,
-    ConferenciaAtiva,
-    ConferenciaIntervaloDias,
-    ConferenciaLimiteMinutos,
-    ConfMysqlServidor,
-    ConfMysqlPorta,
-    ConfMysqlUsuario,
-    ConfMysqlSenha,
-    ConfFbServidor,
-    ConfFbPorta,
-    ConfFbUsuario,
-    ConfFbSenha,
-    ConfFbPasta,
-    MetricasPasta,
-    Count
-};
-
-enum class SettingKind {
-    Text,
-    Folder,   // a folder; loads for runs end it in "/"
-    Flag,     // "1" is on, any other non-empty value off
-    Integer,  // a value that is not a whole number reads as the default
-    Password, // stored protected, plain in memory
+#define VARDELO_SETTING_ID(id, section, key, def, kind, mask, consumers) id,
+    VARDELO_SETTINGS(VARDELO_SETTING_ID)
+#undef VARDELO_SETTING_ID
+        Count
 };
 
 struct SettingKey {
@@ -84,10 +28,17 @@ struct SettingKey {
     std::string_view key;
     std::string_view defaultValue;
     SettingKind kind;
+    SettingMask mask;
+    SettingConsumers consumers;
+
+    constexpr bool password() const { return mask == SettingMask::Password; }
 };
 
 std::span<const SettingKey> settingsTable();
 const SettingKey& settingKey(Setting id);
+// The keys Runs or the Window read, in the table's order (RunsAndWindow gives the empty list,
+// which readSettings takes as every key).
+std::span<const Setting> settingsReadBy(SettingConsumers who);
 
 // One value per key, as text: a missing key holds its default, passwords are plain.
 class SettingsText {
@@ -97,6 +48,7 @@ public:
     std::string& operator[](Setting id) { return values_[index(id)]; }
     bool flag(Setting id) const;
     int integer(Setting id) const;
+    bool operator==(const SettingsText&) const = default;
 
 private:
     static std::size_t index(Setting id) { return static_cast<std::size_t>(id); }

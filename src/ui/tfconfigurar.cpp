@@ -1,9 +1,7 @@
 #include "ui/tfconfigurar.h"
 
 #include "core/notifier.h"
-#include "core/offsite_check.h"
 #include "core/packing_level.h"
-#include "platform/secret_box.h"
 #include "ui/off_thread.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -40,11 +38,11 @@ std::string texto(const QLineEdit* campo) {
 
 } // namespace
 
-TFconfigurar::TFconfigurar(std::filesystem::path iniFile, const platform::SecretBox& secrets,
-                           UserPrompts& prompts, QWidget* parent)
+TFconfigurar::TFconfigurar(core::SettingsService& configuracoes, UserPrompts& prompts,
+                           QWidget* parent)
     : EnterTabDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      iniFile_(std::move(iniFile)), secrets_(secrets), prompts_(prompts) {
+      configuracoes_(configuracoes), prompts_(prompts) {
     setObjectName(QStringLiteral("Fconfigurar"));
     setWindowTitle(QStringLiteral("Configurações"));
     setFont(fonteDaJanela());
@@ -77,6 +75,116 @@ QHBoxLayout* TFconfigurar::campoDePasta(QLineEdit* campo, const char* objeto,
 }
 
 void TFconfigurar::montaJanela() {
+    BitBtn1 = botao(new QPushButton(QStringLiteral("Gravar"), this), 144, 38);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = botao(new QPushButton(QStringLiteral("Sair"), this), 144, 38);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+
+    avisoSenha = new QLabel(this);
+    avisoSenha->setObjectName(QStringLiteral("avisoSenha"));
+    avisoSenha->setWordWrap(true);
+    avisoSenha->setStyleSheet(QStringLiteral("color: #a00000;"));
+    avisoSenha->hide();
+
+    auto* colunas = new QHBoxLayout;
+    colunas->setSpacing(px(24));
+    colunas->addLayout(montaGrupoFtp());
+    colunas->addWidget(montaGrupoAvisos());
+
+    auto* botoes = new QHBoxLayout;
+    botoes->setSpacing(px(8));
+    botoes->addWidget(BitBtn1);
+    botoes->addWidget(BitBtn2);
+    // The passwords' warning beside the buttons, where the row has room, so a window with
+    // every warning still fits a small screen.
+    botoes->addSpacing(px(8));
+    botoes->addWidget(avisoSenha, 1);
+    botoes->addStretch();
+
+    auto* corpo = new QVBoxLayout(this);
+    corpo->setContentsMargins(px(32), px(12), px(24), px(12));
+    corpo->setSpacing(px(8));
+    // The drills and the metrics on a page of their own: the window keeps the size that fits a
+    // small screen at any scale.
+    abas = new QTabWidget(this);
+    abas->setObjectName(QStringLiteral("abas"));
+    auto* geral = new QWidget;
+    auto* paginaGeral = new QVBoxLayout(geral);
+    paginaGeral->setContentsMargins(px(6), px(6), px(6), px(6));
+    paginaGeral->addLayout(colunas);
+    auto* conferencia = new QWidget;
+    auto* paginaConferencia = new QVBoxLayout(conferencia);
+    paginaConferencia->setContentsMargins(px(6), px(6), px(6), px(6));
+    paginaConferencia->setSpacing(px(8));
+    paginaConferencia->addWidget(montaGrupoConferencia());
+    paginaConferencia->addLayout(montaMetricasECriptografia());
+    paginaConferencia->addStretch();
+    abas->addTab(geral, QStringLiteral("Geral"));
+    abas->addTab(conferencia, QStringLiteral("Conferência, métricas e criptografia"));
+    corpo->addWidget(abas);
+    corpo->addLayout(botoes);
+
+    // The order on screen: the left column top to bottom, the notices, the pages' tabs, the
+    // drills' page (skipped while it is hidden), then the buttons.
+    QWidget* ordem[] = {edgbak,
+                        findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
+                        edmysqldump,
+                        findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
+                        chftp,
+                        cbCompressao,
+                        edftpservidor,
+                        edftpporta,
+                        edftpusuario,
+                        edftpsenha,
+                        edftppasta,
+                        edtLimparApos,
+                        cbtransporte,
+                        edimpressao,
+                        edchavessh,
+                        findChild<QPushButton*>(QStringLiteral("edchavesshEscolher")),
+                        edsmtpservidor,
+                        edsmtpporta,
+                        edsmtpusuario,
+                        edsmtpsenha,
+                        chsmtptls,
+                        edavisode,
+                        edavisopara,
+                        edavisourl,
+                        chavisopings,
+                        btnTestarEmail,
+                        btnTestarWeb,
+                        abas->tabBar(),
+                        chconferencia,
+                        edconfintervalo,
+                        edconflimite,
+                        edconfmysqlservidor,
+                        edconfmysqlporta,
+                        edconfmysqlusuario,
+                        edconfmysqlsenha,
+                        edconffbservidor,
+                        edconffbporta,
+                        edconffbusuario,
+                        edconffbsenha,
+                        edconffbpasta,
+                        edmetricaspasta,
+                        findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
+                        eddestinatarios,
+                        BitBtn1,
+                        BitBtn2};
+    for (std::size_t i = 1; i < std::size(ordem); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
+
+    montaGrupoBanco();
+
+    connect(btnTestarEmail, &QPushButton::clicked, this, [this] { testaAviso(true); });
+    connect(btnTestarWeb, &QPushButton::clicked, this, [this] { testaAviso(false); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TFconfigurar::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFconfigurar::BitBtn2Click);
+}
+
+// The left column: the tool folders, the packing level, the FTP server and the transport.
+QVBoxLayout* TFconfigurar::montaGrupoFtp() {
+    using S = settings::Setting;
     auto texto = [this](const char* objeto, int width) {
         auto* campo = largura(new QLineEdit(this), width);
         campo->setObjectName(QLatin1String(objeto));
@@ -135,49 +243,6 @@ void TFconfigurar::montaJanela() {
     linhaChave->addWidget(edchavessh);
     linhaChave->addWidget(escolherChave);
 
-    // The notices, beside the test buttons that send one of each to what is typed here.
-    grpAvisos = new QGroupBox(QStringLiteral("Avisos"), this);
-    grpAvisos->setObjectName(QStringLiteral("grpAvisos"));
-    edsmtpservidor = texto("edsmtpservidor", 200);
-    edsmtpporta = texto("edsmtpporta", 60);
-    edsmtpusuario = texto("edsmtpusuario", 130);
-    edsmtpsenha = texto("edsmtpsenha", 130);
-    edsmtpsenha->setEchoMode(QLineEdit::Password);
-    chsmtptls = new QCheckBox(QStringLiteral("Usar &TLS"), this);
-    chsmtptls->setObjectName(QStringLiteral("chsmtptls"));
-    edavisode = texto("edavisode", 266);
-    edavisopara = texto("edavisopara", 266);
-    edavisopara->setToolTip(QStringLiteral("Endereços separados por , ou ;"));
-    edavisourl = texto("edavisourl", 266);
-    edavisourl->setToolTip(QStringLiteral("Endereço http:// ou https:// chamado ao fim de cada "
-                                          "execução"));
-    chavisopings =
-        new QCheckBox(QStringLiteral("URL no padrão de health-check (/start, /fail)"), this);
-    chavisopings->setObjectName(QStringLiteral("chavisopings"));
-    chavisopings->setToolTip(QStringLiteral("Chama <URL>/start no início, <URL> no sucesso e "
-                                            "<URL>/fail na falha"));
-    eddestinatarios = new QLineEdit(this);
-    eddestinatarios->setObjectName(QStringLiteral("eddestinatarios"));
-    eddestinatarios->setToolTip(QStringLiteral("Chaves públicas age1… ou ssh-ed25519 …, separadas "
-                                               "por espaço ou vírgula. Vazio: cópia sem "
-                                               "criptografia"));
-    edmetricaspasta = new QLineEdit(this);
-    QHBoxLayout* linhaMetricas = campoDePasta(edmetricaspasta, "edmetricaspasta",
-                                              QStringLiteral("Pasta das métricas (Prometheus)"));
-    // The page is wider than the field: the picker stays beside it, the room goes after both.
-    linhaMetricas->addStretch();
-    btnTestarEmail = botao(new QPushButton(QStringLiteral("Testar e-mail"), this), 120, 24);
-    btnTestarEmail->setObjectName(QStringLiteral("btnTestarEmail"));
-    btnTestarEmail->setToolTip(QStringLiteral("Envia um aviso de teste por e-mail"));
-    btnTestarWeb = botao(new QPushButton(QStringLiteral("Testar aviso web"), this), 120, 24);
-    btnTestarWeb->setObjectName(QStringLiteral("btnTestarWeb"));
-    btnTestarWeb->setToolTip(QStringLiteral("Chama a URL com um aviso de teste"));
-
-    BitBtn1 = botao(new QPushButton(QStringLiteral("Gravar"), this), 144, 38);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = botao(new QPushButton(QStringLiteral("Sair"), this), 144, 38);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-
     // The remote folder is saved without any "/"; the user sees it before saving.
     avisoPasta = new QLabel(this);
     avisoPasta->setObjectName(QStringLiteral("avisoPasta"));
@@ -190,12 +255,6 @@ void TFconfigurar::montaJanela() {
                                 .arg(QString(pasta).remove(QLatin1Char('/'))));
         ajustaTamanho(kTamanho);
     });
-
-    avisoSenha = new QLabel(this);
-    avisoSenha->setObjectName(QStringLiteral("avisoSenha"));
-    avisoSenha->setWordWrap(true);
-    avisoSenha->setStyleSheet(QStringLiteral("color: #a00000;"));
-    avisoSenha->hide();
 
     auto* compressao = new QHBoxLayout;
     compressao->setSpacing(px(6));
@@ -229,6 +288,92 @@ void TFconfigurar::montaJanela() {
                               5));
     esquerda->addStretch();
 
+    liga(S::Gbak, edgbak);
+    liga(S::Mysqldump, edmysqldump);
+    liga(S::EnviaFtp, chftp);
+    liga(
+        S::Compressao,
+        [this](const std::string& valor) {
+            // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save
+            // keeps it.
+            cbCompressao->setCurrentIndex(core::compressaoRapida(valor) ? 1 : 0);
+        },
+        [this] { return cbCompressao->currentText().toStdString(); });
+    liga(S::FtpServidor, edftpservidor);
+    liga(S::FtpPorta, edftpporta);
+    liga(S::FtpUsuario, edftpusuario);
+    liga(S::FtpSenha, edftpsenha);
+    liga(
+        S::FtpPasta, [this](const std::string& valor) { edftppasta->setText(qs(valor)); },
+        [this] { return edftppasta->text().remove(QLatin1Char('/')).toStdString(); });
+    liga(S::LimparApos, edtLimparApos);
+    liga(
+        S::FtpTransporte,
+        [this](const std::string& valor) {
+            // A transport the list does not know stays as written, chosen, so "Gravar" says why
+            // not.
+            const QString transporte = qs(valor).trimmed().toUpper();
+            int indice = transporte.isEmpty() ? 0 : cbtransporte->findText(transporte);
+            if (indice < 0) {
+                cbtransporte->addItem(qs(valor));
+                indice = cbtransporte->count() - 1;
+            }
+            cbtransporte->setCurrentIndex(indice);
+        },
+        [this] {
+            return cbtransporte->currentIndex() < 3
+                       ? cbtransporte->currentText().toLower().toStdString()
+                       : cbtransporte->currentText().toStdString();
+        });
+    liga(S::FtpImpressao, edimpressao);
+    liga(S::FtpChaveSsh, edchavessh);
+    return esquerda;
+}
+
+// The notices, with their test buttons.
+QGroupBox* TFconfigurar::montaGrupoAvisos() {
+    using S = settings::Setting;
+    auto texto = [this](const char* objeto, int width) {
+        auto* campo = largura(new QLineEdit(this), width);
+        campo->setObjectName(QLatin1String(objeto));
+        return campo;
+    };
+    auto linha = [this](std::initializer_list<QLayout*> blocos, int espaco) {
+        auto* l = new QHBoxLayout;
+        l->setSpacing(px(espaco));
+        for (QLayout* bloco : blocos)
+            l->addLayout(bloco);
+        l->addStretch();
+        return l;
+    };
+    // The notices, beside the test buttons that send one of each to what is typed here.
+    grpAvisos = new QGroupBox(QStringLiteral("Avisos"), this);
+    grpAvisos->setObjectName(QStringLiteral("grpAvisos"));
+    edsmtpservidor = texto("edsmtpservidor", 200);
+    edsmtpporta = texto("edsmtpporta", 60);
+    edsmtpusuario = texto("edsmtpusuario", 130);
+    edsmtpsenha = texto("edsmtpsenha", 130);
+    edsmtpsenha->setEchoMode(QLineEdit::Password);
+    chsmtptls = new QCheckBox(QStringLiteral("Usar &TLS"), this);
+    chsmtptls->setObjectName(QStringLiteral("chsmtptls"));
+    edavisode = texto("edavisode", 266);
+    edavisopara = texto("edavisopara", 266);
+    edavisopara->setToolTip(QStringLiteral("Endereços separados por , ou ;"));
+    edavisourl = texto("edavisourl", 266);
+    edavisourl->setToolTip(QStringLiteral("Endereço http:// ou https:// chamado ao fim de cada "
+                                          "execução"));
+    chavisopings =
+        new QCheckBox(QStringLiteral("URL no padrão de health-check (/start, /fail)"), this);
+    chavisopings->setObjectName(QStringLiteral("chavisopings"));
+    chavisopings->setToolTip(QStringLiteral("Chama <URL>/start no início, <URL> no sucesso e "
+                                            "<URL>/fail na falha"));
+    btnTestarEmail = botao(new QPushButton(QStringLiteral("Testar e-mail"), this), 120, 24);
+    btnTestarEmail->setObjectName(QStringLiteral("btnTestarEmail"));
+    btnTestarEmail->setToolTip(QStringLiteral("Envia um aviso de teste por e-mail"));
+    btnTestarWeb = botao(new QPushButton(QStringLiteral("Testar aviso web"), this), 120, 24);
+    btnTestarWeb->setObjectName(QStringLiteral("btnTestarWeb"));
+    btnTestarWeb->setToolTip(QStringLiteral("Chama a URL com um aviso de teste"));
+
     auto* testes = new QHBoxLayout;
     testes->setSpacing(px(6));
     testes->addWidget(btnTestarEmail);
@@ -250,120 +395,68 @@ void TFconfigurar::montaJanela() {
     avisos->addStretch();
     avisos->addLayout(testes);
 
-    auto* colunas = new QHBoxLayout;
-    colunas->setSpacing(px(24));
-    colunas->addLayout(esquerda);
-    colunas->addWidget(grpAvisos);
+    liga(S::AvisoSmtpServidor, edsmtpservidor);
+    liga(S::AvisoSmtpPorta, edsmtpporta);
+    liga(S::AvisoSmtpUsuario, edsmtpusuario);
+    liga(S::AvisoSmtpSenha, edsmtpsenha);
+    liga(S::AvisoSmtpTls, chsmtptls);
+    liga(S::AvisoDe, edavisode);
+    liga(S::AvisoPara, edavisopara);
+    liga(S::AvisoUrl, edavisourl);
+    liga(S::AvisoUrlPings, chavisopings);
+    return grpAvisos;
+}
 
-    auto* botoes = new QHBoxLayout;
-    botoes->setSpacing(px(8));
-    botoes->addWidget(BitBtn1);
-    botoes->addWidget(BitBtn2);
-    // The passwords' warning beside the buttons, where the row has room, so a window with
-    // every warning still fits a small screen.
-    botoes->addSpacing(px(8));
-    botoes->addWidget(avisoSenha, 1);
-    botoes->addStretch();
-
-    auto* corpo = new QVBoxLayout(this);
-    corpo->setContentsMargins(px(32), px(12), px(24), px(12));
-    corpo->setSpacing(px(8));
-    // The drills and the metrics on a page of their own: the window keeps the size that fits a
-    // small screen at any scale.
-    abas = new QTabWidget(this);
-    abas->setObjectName(QStringLiteral("abas"));
-    auto* geral = new QWidget;
-    auto* paginaGeral = new QVBoxLayout(geral);
-    paginaGeral->setContentsMargins(px(6), px(6), px(6), px(6));
-    paginaGeral->addLayout(colunas);
-    auto* conferencia = new QWidget;
-    auto* paginaConferencia = new QVBoxLayout(conferencia);
-    paginaConferencia->setContentsMargins(px(6), px(6), px(6), px(6));
-    paginaConferencia->setSpacing(px(8));
-    paginaConferencia->addWidget(montaGrupoConferencia());
-    paginaConferencia->addLayout(comRotulo(QStringLiteral("Pasta das métricas (Prometheus)"),
-                                           edmetricaspasta, linhaMetricas));
-    paginaConferencia->addLayout(
+// The metrics file's folder and the off-site copy's age recipients, under the drills.
+QVBoxLayout* TFconfigurar::montaMetricasECriptografia() {
+    eddestinatarios = new QLineEdit(this);
+    eddestinatarios->setObjectName(QStringLiteral("eddestinatarios"));
+    eddestinatarios->setToolTip(QStringLiteral("Chaves públicas age1… ou ssh-ed25519 …, separadas "
+                                               "por espaço ou vírgula. Vazio: cópia sem "
+                                               "criptografia"));
+    edmetricaspasta = new QLineEdit(this);
+    QHBoxLayout* linhaMetricas = campoDePasta(edmetricaspasta, "edmetricaspasta",
+                                              QStringLiteral("Pasta das métricas (Prometheus)"));
+    // The page is wider than the field: the picker stays beside it, the room goes after both.
+    linhaMetricas->addStretch();
+    auto* coluna = new QVBoxLayout;
+    coluna->setSpacing(px(8));
+    coluna->addLayout(comRotulo(QStringLiteral("Pasta das métricas (Prometheus)"), edmetricaspasta,
+                                linhaMetricas));
+    coluna->addLayout(
         comRotulo(QStringLiteral("Destinatários da criptografia das cópias externas (age)"),
                   eddestinatarios));
-    paginaConferencia->addStretch();
-    abas->addTab(geral, QStringLiteral("Geral"));
-    abas->addTab(conferencia, QStringLiteral("Conferência, métricas e criptografia"));
-    corpo->addWidget(abas);
-    corpo->addLayout(botoes);
+    liga(settings::Setting::MetricasPasta, edmetricaspasta);
+    liga(settings::Setting::Destinatarios, eddestinatarios);
+    return coluna;
+}
 
-    // The order on screen: the left column top to bottom, the notices, the pages' tabs, the
-    // drills' page (skipped while it is hidden), then the buttons.
-    QWidget* ordem[] = {edgbak,
-                        findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
-                        edmysqldump,
-                        findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
-                        chftp,
-                        cbCompressao,
-                        edftpservidor,
-                        edftpporta,
-                        edftpusuario,
-                        edftpsenha,
-                        edftppasta,
-                        edtLimparApos,
-                        cbtransporte,
-                        edimpressao,
-                        edchavessh,
-                        escolherChave,
-                        edsmtpservidor,
-                        edsmtpporta,
-                        edsmtpusuario,
-                        edsmtpsenha,
-                        chsmtptls,
-                        edavisode,
-                        edavisopara,
-                        edavisourl,
-                        chavisopings,
-                        btnTestarEmail,
-                        btnTestarWeb,
-                        abas->tabBar(),
-                        chconferencia,
-                        edconfintervalo,
-                        edconflimite,
-                        edconfmysqlservidor,
-                        edconfmysqlporta,
-                        edconfmysqlusuario,
-                        edconfmysqlsenha,
-                        edconffbservidor,
-                        edconffbporta,
-                        edconffbusuario,
-                        edconffbsenha,
-                        edconffbpasta,
-                        edmetricaspasta,
-                        findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
-                        eddestinatarios,
-                        BitBtn1,
-                        BitBtn2};
-    for (std::size_t i = 1; i < std::size(ordem); ++i)
-        setTabOrder(ordem[i - 1], ordem[i]);
+void TFconfigurar::liga(settings::Setting chave, QLineEdit* campo) {
+    liga(
+        chave, [campo](const std::string& valor) { campo->setText(qs(valor)); },
+        [campo] { return texto(campo); });
+    // A new password typed over one that could not be opened replaces it.
+    if (settings::settingKey(chave).password())
+        connect(campo, &QLineEdit::textEdited, this, [this, chave] {
+            ilegiveis_.erase(chave);
+            mostraAvisoSenhas();
+        });
+}
 
-    montaGrupoBanco();
+void TFconfigurar::liga(settings::Setting chave, QCheckBox* marca) {
+    liga(
+        chave,
+        [marca, chave](const std::string& valor) {
+            settings::SettingsText t;
+            t[chave] = valor;
+            marca->setChecked(t.flag(chave));
+        },
+        [marca] { return std::string(1, marca->isChecked() ? '1' : '0'); });
+}
 
-    connect(btnTestarEmail, &QPushButton::clicked, this, [this] { testaAviso(true); });
-    connect(btnTestarWeb, &QPushButton::clicked, this, [this] { testaAviso(false); });
-    connect(BitBtn1, &QPushButton::clicked, this, &TFconfigurar::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TFconfigurar::BitBtn2Click);
-    connect(edftpsenha, &QLineEdit::textEdited, this, [this] {
-        ftpSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
-    connect(edsmtpsenha, &QLineEdit::textEdited, this, [this] {
-        smtpSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
-    connect(edconfmysqlsenha, &QLineEdit::textEdited, this, [this] {
-        confMysqlSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
-    connect(edconffbsenha, &QLineEdit::textEdited, this, [this] {
-        confFbSenhaIlegivel_ = false;
-        mostraAvisoSenhas();
-    });
+void TFconfigurar::liga(settings::Setting chave, std::function<void(const std::string&)> mostra,
+                        std::function<std::string()> le) {
+    campos_.push_back({chave, std::move(mostra), std::move(le)});
 }
 
 QGroupBox* TFconfigurar::montaGrupoConferencia() {
@@ -424,6 +517,19 @@ QGroupBox* TFconfigurar::montaGrupoConferencia() {
                             comRotulo(QStringLiteral("Senha Firebird"), edconffbsenha)}));
     grupo->addLayout(
         linha({comRotulo(QStringLiteral("Pasta no servidor Firebird"), edconffbpasta)}));
+    using S = settings::Setting;
+    liga(S::ConferenciaAtiva, chconferencia);
+    liga(S::ConferenciaIntervaloDias, edconfintervalo);
+    liga(S::ConferenciaLimiteMinutos, edconflimite);
+    liga(S::ConfMysqlServidor, edconfmysqlservidor);
+    liga(S::ConfMysqlPorta, edconfmysqlporta);
+    liga(S::ConfMysqlUsuario, edconfmysqlusuario);
+    liga(S::ConfMysqlSenha, edconfmysqlsenha);
+    liga(S::ConfFbServidor, edconffbservidor);
+    liga(S::ConfFbPorta, edconffbporta);
+    liga(S::ConfFbUsuario, edconffbusuario);
+    liga(S::ConfFbSenha, edconffbsenha);
+    liga(S::ConfFbPasta, edconffbpasta);
     return grpConferencia;
 }
 
@@ -458,73 +564,36 @@ void TFconfigurar::montaGrupoBanco() {
     edusuario = texto("edusuario", 512, 216, 112);
     edsenha = texto("edsenha", 632, 216, 80);
     edsenha->setEchoMode(QLineEdit::Password);
+    using S = settings::Setting;
+    liga(
+        S::Protocolo,
+        [this](const std::string& valor) {
+            settings::SettingsText t;
+            t[S::Protocolo] = valor;
+            const int protocolo = t.integer(S::Protocolo);
+            // Outside the list's range the first item stands; -1 leaves none chosen.
+            cbprotocolo->setCurrentIndex(
+                protocolo >= -1 && protocolo < cbprotocolo->count() ? protocolo : 0);
+        },
+        [this] { return std::to_string(cbprotocolo->currentIndex()); });
+    liga(S::Servidor, edservidor);
+    liga(S::Porta, edporta);
+    liga(S::BaseDados, edbasedados);
+    liga(S::Usuario, edusuario);
+    liga(S::Senha, edsenha);
 }
 
 void TFconfigurar::lerini() {
     settings::SettingsFileLoad lido;
     try {
-        lido = settings::readSettingsFile(iniFile_, secrets_);
+        lido = configuracoes_.le();
     } catch (const std::exception& error) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, QString::fromUtf8(error.what()));
     }
-    const settings::SettingsFileValues& v = lido.values;
-    edgbak->setText(qs(v.gbak));
-    edmysqldump->setText(qs(v.mysqldump));
-    // Outside the list's range the first item stands; -1 leaves none chosen.
-    cbprotocolo->setCurrentIndex(
-        v.protocolo >= -1 && v.protocolo < cbprotocolo->count() ? v.protocolo : 0);
-    edservidor->setText(qs(v.servidor));
-    edporta->setText(qs(v.porta));
-    edbasedados->setText(qs(v.baseDados));
-    edusuario->setText(qs(v.usuario));
-    edsenha->setText(qs(v.senha));
-    chftp->setChecked(v.enviaFtp);
-    edftpservidor->setText(qs(v.ftpServidor));
-    edftpporta->setText(qs(v.ftpPorta));
-    edftpusuario->setText(qs(v.ftpUsuario));
-    edftpsenha->setText(qs(v.ftpSenha));
-    edftppasta->setText(qs(v.ftpPasta));
-    edtLimparApos->setText(qs(v.limparApos));
-    // A transport the list does not know stays as written, chosen, so "Gravar" says why not.
-    const QString transporte = qs(v.ftpTransporte).trimmed().toUpper();
-    int indice = transporte.isEmpty() ? 0 : cbtransporte->findText(transporte);
-    if (indice < 0) {
-        cbtransporte->addItem(qs(v.ftpTransporte));
-        indice = cbtransporte->count() - 1;
-    }
-    cbtransporte->setCurrentIndex(indice);
-    edimpressao->setText(qs(v.ftpImpressao));
-    edchavessh->setText(qs(v.ftpChaveSsh));
-    eddestinatarios->setText(qs(v.destinatarios));
-    // Shown as the packer reads it ("rapida" in any case, blanks around it), so a save keeps it.
-    cbCompressao->setCurrentIndex(core::compressaoRapida(v.compressao) ? 1 : 0);
-    edsmtpservidor->setText(qs(v.smtpServidor));
-    edsmtpporta->setText(qs(v.smtpPorta));
-    edsmtpusuario->setText(qs(v.smtpUsuario));
-    edsmtpsenha->setText(qs(v.smtpSenha));
-    chsmtptls->setChecked(v.smtpTls);
-    edavisode->setText(qs(v.avisoDe));
-    edavisopara->setText(qs(v.avisoPara));
-    edavisourl->setText(qs(v.avisoUrl));
-    chavisopings->setChecked(v.avisoUrlPings);
-    edmetricaspasta->setText(qs(v.metricasPasta));
-    chconferencia->setChecked(v.conferenciaAtiva);
-    edconfintervalo->setText(qs(v.conferenciaIntervaloDias));
-    edconflimite->setText(qs(v.conferenciaLimiteMinutos));
-    edconfmysqlservidor->setText(qs(v.confMysqlServidor));
-    edconfmysqlporta->setText(qs(v.confMysqlPorta));
-    edconfmysqlusuario->setText(qs(v.confMysqlUsuario));
-    edconfmysqlsenha->setText(qs(v.confMysqlSenha));
-    edconffbservidor->setText(qs(v.confFbServidor));
-    edconffbporta->setText(qs(v.confFbPorta));
-    edconffbusuario->setText(qs(v.confFbUsuario));
-    edconffbsenha->setText(qs(v.confFbSenha));
-    edconffbpasta->setText(qs(v.confFbPasta));
-    confMysqlSenhaIlegivel_ = v.confMysqlSenhaIlegivel;
-    confFbSenhaIlegivel_ = v.confFbSenhaIlegivel;
-    senhaIlegivel_ = v.senhaIlegivel;
-    ftpSenhaIlegivel_ = v.ftpSenhaIlegivel;
-    smtpSenhaIlegivel_ = v.smtpSenhaIlegivel;
+    lidos_ = lido.values;
+    for (const Campo& campo : campos_)
+        campo.mostra(lidos_[campo.chave]);
+    ilegiveis_ = lido.unreadable;
     for (const std::string& aviso : lido.warnings)
         std::fprintf(stderr, "%s\n", aviso.c_str());
     mostraAvisoSenhas();
@@ -533,17 +602,18 @@ void TFconfigurar::lerini() {
 // The database password cannot be typed here, so its warning stays until
 // the file is fixed; the FTP one goes once a new password is typed.
 void TFconfigurar::mostraAvisoSenhas() {
+    using S = settings::Setting;
+    const std::pair<S, QString> nomes[] = {
+        {S::FtpSenha, QStringLiteral("a senha do FTP")},
+        {S::AvisoSmtpSenha, QStringLiteral("a senha SMTP")},
+        {S::ConfMysqlSenha, QStringLiteral("a senha MySQL da conferência")},
+        {S::ConfFbSenha, QStringLiteral("a senha Firebird da conferência")},
+        {S::Senha, QStringLiteral("a senha do banco de dados")},
+    };
     QStringList quais;
-    if (ftpSenhaIlegivel_)
-        quais << QStringLiteral("a senha do FTP");
-    if (smtpSenhaIlegivel_)
-        quais << QStringLiteral("a senha SMTP");
-    if (confMysqlSenhaIlegivel_)
-        quais << QStringLiteral("a senha MySQL da conferência");
-    if (confFbSenhaIlegivel_)
-        quais << QStringLiteral("a senha Firebird da conferência");
-    if (senhaIlegivel_)
-        quais << QStringLiteral("a senha do banco de dados");
+    for (const auto& [chave, nome] : nomes)
+        if (ilegiveis_.contains(chave))
+            quais << nome;
     if (quais.isEmpty()) {
         avisoSenha->hide();
         ajustaTamanho(kTamanho);
@@ -562,68 +632,20 @@ void TFconfigurar::mostraAvisoSenhas() {
     ajustaTamanho(kTamanho);
 }
 
-settings::SettingsFileValues TFconfigurar::valoresDaJanela() const {
-    settings::SettingsFileValues v;
-    v.gbak = texto(edgbak);
-    v.mysqldump = texto(edmysqldump);
-    v.protocolo = cbprotocolo->currentIndex();
-    v.servidor = texto(edservidor);
-    v.porta = texto(edporta);
-    v.baseDados = texto(edbasedados);
-    v.usuario = texto(edusuario);
-    v.senha = texto(edsenha);
-    v.senhaIlegivel = senhaIlegivel_;
-    v.enviaFtp = chftp->isChecked();
-    v.ftpServidor = texto(edftpservidor);
-    v.ftpPorta = texto(edftpporta);
-    v.ftpUsuario = texto(edftpusuario);
-    v.ftpSenha = texto(edftpsenha);
-    v.ftpSenhaIlegivel = ftpSenhaIlegivel_;
-    v.ftpPasta = edftppasta->text().remove(QLatin1Char('/')).toStdString();
-    v.limparApos = texto(edtLimparApos);
-    v.ftpTransporte = cbtransporte->currentIndex() < 3
-                          ? cbtransporte->currentText().toLower().toStdString()
-                          : cbtransporte->currentText().toStdString();
-    v.ftpImpressao = texto(edimpressao);
-    v.ftpChaveSsh = texto(edchavessh);
-    v.destinatarios = texto(eddestinatarios);
-    v.compressao = cbCompressao->currentText().toStdString();
-    v.smtpServidor = texto(edsmtpservidor);
-    v.smtpPorta = texto(edsmtpporta);
-    v.smtpUsuario = texto(edsmtpusuario);
-    v.smtpSenha = texto(edsmtpsenha);
-    v.smtpSenhaIlegivel = smtpSenhaIlegivel_;
-    v.smtpTls = chsmtptls->isChecked();
-    v.avisoDe = texto(edavisode);
-    v.avisoPara = texto(edavisopara);
-    v.avisoUrl = texto(edavisourl);
-    v.avisoUrlPings = chavisopings->isChecked();
-    v.metricasPasta = texto(edmetricaspasta);
-    v.conferenciaAtiva = chconferencia->isChecked();
-    v.conferenciaIntervaloDias = texto(edconfintervalo);
-    v.conferenciaLimiteMinutos = texto(edconflimite);
-    v.confMysqlServidor = texto(edconfmysqlservidor);
-    v.confMysqlPorta = texto(edconfmysqlporta);
-    v.confMysqlUsuario = texto(edconfmysqlusuario);
-    v.confMysqlSenha = texto(edconfmysqlsenha);
-    v.confMysqlSenhaIlegivel = confMysqlSenhaIlegivel_;
-    v.confFbServidor = texto(edconffbservidor);
-    v.confFbPorta = texto(edconffbporta);
-    v.confFbUsuario = texto(edconffbusuario);
-    v.confFbSenha = texto(edconffbsenha);
-    v.confFbSenhaIlegivel = confFbSenhaIlegivel_;
-    v.confFbPasta = texto(edconffbpasta);
-    return v;
+settings::SettingsText TFconfigurar::valoresDaJanela() const {
+    // Keys the window does not show are written back as they were read.
+    settings::SettingsText valores = lidos_;
+    for (const Campo& campo : campos_)
+        valores[campo.chave] = campo.le();
+    return valores;
 }
 
 void TFconfigurar::BitBtn1Click() {
-    const settings::SettingsFileValues valores = valoresDaJanela();
-    if (const auto problema = core::problemaNoEnvio(valores.ftpTransporte, valores.destinatarios)) {
-        prompts_.message(UserPrompts::Icon::Error, kTituloApp, qs(*problema));
-        return;
-    }
     try {
-        settings::writeSettingsFile(iniFile_, valores, secrets_);
+        if (const auto problema = configuracoes_.grava(valoresDaJanela(), ilegiveis_)) {
+            prompts_.message(UserPrompts::Icon::Error, kTituloApp, qs(*problema));
+            return;
+        }
     } catch (const std::exception& error) {
         prompts_.message(UserPrompts::Icon::Error, kTituloApp, QString::fromUtf8(error.what()));
         return;
@@ -646,7 +668,7 @@ void TFconfigurar::showEvent(QShowEvent* event) {
 
 // Waits for the answer (each notice has one deadline) on the window's thread, so the scheduler's
 // ticks and the reports of runs under way wait meanwhile, as they would for any message box. The
-// notice goes out through the program's notifier, to the [AVISOS] settings as saved.
+// notice goes out through a notifier made from the notice fields as typed.
 void TFconfigurar::testaAviso(bool email) {
     const QString titulo =
         email ? QStringLiteral("Testar e-mail") : QStringLiteral("Testar aviso web");

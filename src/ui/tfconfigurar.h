@@ -1,9 +1,13 @@
 #pragma once
 
-#include "settings/settings_file.h"
+#include "core/settings_service.h"
 #include "ui/enter_tab_dialog.h"
 
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -13,10 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-
-namespace vardelo::platform {
-class SecretBox;
-}
+class QVBoxLayout;
 
 namespace vardelo::ui {
 
@@ -37,8 +38,9 @@ class TFconfigurar : public EnterTabDialog {
 public:
     enum Resultado { Gravado = 1, Cancelado = 2 };
 
-    TFconfigurar(std::filesystem::path iniFile, const platform::SecretBox& secrets,
-                 UserPrompts& prompts, QWidget* parent = nullptr);
+    // Reads and saves through the core's settings service.
+    TFconfigurar(core::SettingsService& configuracoes, UserPrompts& prompts,
+                 QWidget* parent = nullptr);
     ~TFconfigurar() override;
 
     void reject() override;
@@ -52,23 +54,34 @@ private:
     // A folder field and the button beside it that opens a folder picker.
     QHBoxLayout* campoDePasta(QLineEdit* campo, const char* objeto, const QString& titulo);
     void lerini();
-    settings::SettingsFileValues valoresDaJanela() const;
+    // One group of fields each, which binds its fields to their settings rows.
+    QVBoxLayout* montaGrupoFtp();
+    QGroupBox* montaGrupoAvisos();
+    QVBoxLayout* montaMetricasECriptografia();
+    // A key bound to its widget: how the widget shows the key's text and gives it back.
+    void liga(settings::Setting chave, QLineEdit* campo); // as typed
+    void liga(settings::Setting chave, QCheckBox* marca); // "1" or "0"
+    void liga(settings::Setting chave, std::function<void(const std::string&)> mostra,
+              std::function<std::string()> le);
+    settings::SettingsText valoresDaJanela() const;
     void BitBtn1Click();
     void BitBtn2Click();
     void mostraAvisoSenhas();
     // The restore drills' group ([CONFERENCIA]) under the two columns.
     QGroupBox* montaGrupoConferencia();
-    // "Testar": one notice of each kind, to the [AVISOS] settings as saved.
+    // "Testar": one notice of each kind, to the [AVISOS] settings as typed.
     void testaAviso(bool email);
 
-    std::filesystem::path iniFile_;
-    const platform::SecretBox& secrets_;
+    core::SettingsService& configuracoes_;
     UserPrompts& prompts_;
-    bool senhaIlegivel_ = false;
-    bool ftpSenhaIlegivel_ = false;
-    bool smtpSenhaIlegivel_ = false;
-    bool confMysqlSenhaIlegivel_ = false;
-    bool confFbSenhaIlegivel_ = false;
+    struct Campo {
+        settings::Setting chave;
+        std::function<void(const std::string&)> mostra;
+        std::function<std::string()> le;
+    };
+    std::vector<Campo> campos_;
+    settings::SettingsText lidos_;          // the file as read
+    std::set<settings::Setting> ilegiveis_; // passwords that could not be opened, not typed again
 
     QLineEdit* edgbak = nullptr;
     QLineEdit* edmysqldump = nullptr;

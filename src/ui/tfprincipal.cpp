@@ -88,7 +88,7 @@ TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     };
     core_ = std::make_unique<core::AppCore>(std::move(ambiente),
-                                           static_cast<core::CoreView&>(*this), post);
+                                            static_cast<core::CoreView&>(*this), post);
     ajustaTamanho();
     centraNaTela();
 }
@@ -722,7 +722,7 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
 // from their next read after "Gravar".
 void TFprincipal::SpeedButton1Click() {
     comandoProtegido([this] {
-        TFconfigurar Fconfigurar(core_->arquivoDeConfiguracao(), core_->secrets(), prompts_, this);
+        TFconfigurar Fconfigurar(core_->configuracoes(), prompts_, this);
         if (Fconfigurar.exec() == TFconfigurar::Gravado)
             core_->reloadSettings();
     });

@@ -7,6 +7,7 @@
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,16 +33,22 @@ public:
         };
     }
 
-    // Runs queued reports until done() holds; false when it did not within the limit.
+    // Runs queued reports until done() holds; false when it did not within the limit. A
+    // condition another thread makes true posts nothing, so it is looked at again every few
+    // milliseconds as well as after every report.
     bool runUntil(const std::function<bool()>& done,
                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end)
+                return false;
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
-                if (!added_.wait_until(lock, end, [this] { return !tasks_.empty(); }))
-                    return done();
+                if (!added_.wait_until(lock, std::min(end, now + std::chrono::milliseconds(5)),
+                                       [this] { return !tasks_.empty(); }))
+                    continue;
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             }

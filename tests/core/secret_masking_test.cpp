@@ -1,5 +1,6 @@
 // Passwords in failure texts, through a whole run of the core: the run log, the health tooltip.
 #include "core_fixture.h"
+#include "settings/settings_table.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,40 @@ TEST_F(SecretMaskingTest, RunsEndWhateverThePasswordAndShowOnlyWhatIsSafe) {
             << core->atencoes()[0].dica;
         core.reset();
     }
+}
+
+// Every password row a run reads is masked by construction: a row added to
+// settings/settings_rows.h is covered here with no other edit.
+TEST_F(SecretMaskingTest, EveryPasswordOfTheSettingsIsMaskedInTheRunLog) {
+    settings::SettingsText values;
+    std::vector<settings::Setting> keys;
+    std::vector<std::string> secrets;
+    for (const settings::SettingKey& key : settings::settingsTable()) {
+        if (!key.password() || !settings::readBy(key.consumers, settings::SettingConsumers::Runs))
+            continue;
+        secrets.push_back("segredo-" + std::string(key.section) + "-" + std::string(key.key));
+        values[key.id] = secrets.back();
+        keys.push_back(key.id);
+    }
+    ASSERT_GE(secrets.size(), 5u);
+    settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
+                            platform::SecretBox(dir / "key"));
+    std::string reason = "recusado:";
+    for (const std::string& secret : secrets)
+        reason += " " + secret;
+    addJob(dailyJob("Vendas", "03:00"));
+    makeCore();
+    ASSERT_TRUE(core->start());
+    failDumpsWith(reason);
+    core->runJob(0);
+    ASSERT_TRUE(runsEnd());
+    const std::string log = testing::readFile(dir / "LogBackUp" / "Log_Id1_05032024140709.txt");
+    std::string masked = "recusado:";
+    for (std::size_t i = 0; i < secrets.size(); ++i)
+        masked += " ****";
+    EXPECT_TRUE(log.ends_with("Erro: " + masked + "\r\n")) << log;
+    for (const std::string& secret : secrets)
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 } // namespace

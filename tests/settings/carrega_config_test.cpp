@@ -50,50 +50,31 @@ TEST(CarregaConfig, LoadsEachKeyByTheFileRules) {
          "[AVISOS]\nSMTPSERVIDOR=smtp.exemplo.com.br\nSMTPPORTA=587\nSMTPUSUARIO=avisos\n"
          "SMTPSENHA=chave\nSMTPTLS=1\nDE=backup@exemplo.com.br\nPARA=ti@exemplo.com.br\n"
          "URL=https://monitor.exemplo.com.br/ping\n",
-         {"/opt/firebird/bin/",
-          "/usr/bin/",
-          "ftp.exemplo.com.br",
-          "2121",
-          "joão",
-          "segredo",
-          "clientes",
-          "10",
-          true,
-          "rapida",
-          "backup.local",
-          "2100",
-          "central",
-          "outra",
-          "/clientes/",
-          "smtp.exemplo.com.br",
-          "avisos",
-          "chave",
-          "backup@exemplo.com.br",
-          "ti@exemplo.com.br",
-          "https://monitor.exemplo.com.br/ping",
-          587,
-          true,
-          "ftp",
-          "",
-          "",
-          "ftp",
-          "",
-          "",
-          "",
-          false,
-          false,
-          7,
-          120,
-          "",
-          "",
-          "",
-          "",
-          "",
-          "",
-          "",
-          "",
-          "",
-          ""}},
+         defaultsWith([](ConfigValues& v) {
+             v.CfgGbak = "/opt/firebird/bin/";
+             v.CfgMysqldump = "/usr/bin/";
+             v.CfgCompressao = "rapida";
+             v.CfgEnviaFtp = true;
+             v.CfgFtpServidor = "ftp.exemplo.com.br";
+             v.CfgFtpPorta = "2121";
+             v.CfgFtpUsuario = "joão";
+             v.CfgFtpSenha = "segredo";
+             v.CfgFtpPasta = "clientes";
+             v.CfgLimparApos = "10";
+             v.CfgPadraoServidor = "backup.local";
+             v.CfgPadraoPorta = "2100";
+             v.CfgPadraoUsuario = "central";
+             v.CfgPadraoSenha = "outra";
+             v.CfgPadraoPasta = "/clientes/";
+             v.CfgAvisoSmtpServidor = "smtp.exemplo.com.br";
+             v.CfgAvisoSmtpPorta = 587;
+             v.CfgAvisoSmtpUsuario = "avisos";
+             v.CfgAvisoSmtpSenha = "chave";
+             v.CfgAvisoSmtpTls = true;
+             v.CfgAvisoDe = "backup@exemplo.com.br";
+             v.CfgAvisoPara = "ti@exemplo.com.br";
+             v.CfgAvisoUrl = "https://monitor.exemplo.com.br/ping";
+         })},
         {"transports, pins, keys and recipients",
          "[FTP]\nTRANSPORTE=sftp\nIMPRESSAO=SHA256:abc\nCHAVESSH=/root/.ssh/id_ed25519\n"
          "[SERVIDORPADRAO]\nTRANSPORTE=ftps\nIMPRESSAO=AA:BB\nCHAVESSH=/k\n"

@@ -15,10 +15,10 @@ using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
-SettingsFileValues withPasswords() {
-    SettingsFileValues v;
-    v.senha = "senha do banco";
-    v.ftpSenha = "s3nh@ ftp";
+SettingsText withPasswords() {
+    SettingsText v;
+    v[Setting::Senha] = "senha do banco";
+    v[Setting::FtpSenha] = "s3nh@ ftp";
     return v;
 }
 
@@ -36,8 +36,8 @@ TEST(SettingsPasswords, AreStoredProtectedAndReadBackInPlainForm) {
     EXPECT_FALSE(contains(file, "s3nh@ ftp")) << file;
 
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", secrets);
-    EXPECT_EQ(read.values.senha, "senha do banco");
-    EXPECT_EQ(read.values.ftpSenha, "s3nh@ ftp");
+    EXPECT_EQ(read.values[Setting::Senha], "senha do banco");
+    EXPECT_EQ(read.values[Setting::FtpSenha], "s3nh@ ftp");
     EXPECT_TRUE(read.warnings.empty());
     EXPECT_EQ(CarregaConfig(dir / "copia.ini", secrets).values.CfgFtpSenha, "s3nh@ ftp");
 }
@@ -48,8 +48,8 @@ TEST(SettingsPasswords, APlainPasswordWrittenByHandIsUsedAsItIs) {
     // No key file exists: a plain value must not need one.
     platform::SecretBox secrets(dir / "key");
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", secrets);
-    EXPECT_EQ(read.values.senha, "masterkey");
-    EXPECT_EQ(read.values.ftpSenha, "aberta");
+    EXPECT_EQ(read.values[Setting::Senha], "masterkey");
+    EXPECT_EQ(read.values[Setting::FtpSenha], "aberta");
     EXPECT_TRUE(read.warnings.empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "key"));
 }
@@ -67,11 +67,11 @@ TEST(SettingsPasswords, AValueProtectedWithAnotherKeyLoadsEmptyWithAWarning) {
     EXPECT_TRUE(contains(load.warnings[0], (dir / "copia.ini").string())) << load.warnings[0];
 
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", otherKey);
-    EXPECT_EQ(read.values.senha, "");
-    EXPECT_EQ(read.values.ftpSenha, "");
+    EXPECT_EQ(read.values[Setting::Senha], "");
+    EXPECT_EQ(read.values[Setting::FtpSenha], "");
     EXPECT_EQ(read.warnings.size(), 2u);
-    EXPECT_TRUE(read.values.senhaIlegivel);
-    EXPECT_TRUE(read.values.ftpSenhaIlegivel);
+    EXPECT_TRUE(read.unreadable.contains(Setting::Senha));
+    EXPECT_TRUE(read.unreadable.contains(Setting::FtpSenha));
 }
 
 TEST(SettingsPasswords, AnUnreadablePasswordSavedUntouchedKeepsItsStoredValue) {
@@ -81,11 +81,12 @@ TEST(SettingsPasswords, AnUnreadablePasswordSavedUntouchedKeepsItsStoredValue) {
     const std::string before = readFile(ini);
     platform::SecretBox otherKey(dir / "b" / "key");
 
-    SettingsFileValues values = readSettingsFile(ini, otherKey).values;
-    values.usuario = "outro";
-    values.ftpSenha = "digitada";
-    values.ftpSenhaIlegivel = false; // the user typed a new FTP password
-    writeSettingsFile(ini, values, otherKey);
+    SettingsFileLoad read = readSettingsFile(ini, otherKey);
+    SettingsText values = read.values;
+    values[Setting::Usuario] = "outro";
+    values[Setting::FtpSenha] = "digitada";
+    read.unreadable.erase(Setting::FtpSenha); // the user typed a new FTP password
+    writeSettingsFile(ini, values, otherKey, read.unreadable);
 
     const std::string after = readFile(ini);
     auto line = [](const std::string& file, const std::string& start) {
@@ -94,30 +95,30 @@ TEST(SettingsPasswords, AnUnreadablePasswordSavedUntouchedKeepsItsStoredValue) {
     };
     EXPECT_EQ(line(after, "SENHA="), line(before, "SENHA=")); // [CONFIG] comes first
     EXPECT_TRUE(contains(after, "USUARIO=outro"));
-    EXPECT_EQ(readSettingsFile(ini, otherKey).values.ftpSenha, "digitada");
+    EXPECT_EQ(readSettingsFile(ini, otherKey).values[Setting::FtpSenha], "digitada");
 }
 
 // The notices' SMTP password follows the same rules as the others.
 TEST(SettingsPasswords, TheSmtpPasswordIsProtectedAndKeptWhenItCannotBeOpened) {
     TempDir dir;
     const std::filesystem::path ini = dir / "copia.ini";
-    SettingsFileValues values;
-    values.smtpSenha = "smtp s3nha";
+    SettingsText values;
+    values[Setting::AvisoSmtpSenha] = "smtp s3nha";
     platform::SecretBox mine(dir / "a" / "key");
     writeSettingsFile(ini, values, mine);
     const std::string before = readFile(ini);
     EXPECT_FALSE(contains(before, "smtp s3nha")) << before;
-    EXPECT_EQ(readSettingsFile(ini, mine).values.smtpSenha, "smtp s3nha");
+    EXPECT_EQ(readSettingsFile(ini, mine).values[Setting::AvisoSmtpSenha], "smtp s3nha");
     EXPECT_EQ(CarregaConfig(ini, mine).values.CfgAvisoSmtpSenha, "smtp s3nha");
 
     platform::SecretBox otherKey(dir / "b" / "key");
-    SettingsFileValues read = readSettingsFile(ini, otherKey).values;
-    EXPECT_TRUE(read.smtpSenhaIlegivel);
-    EXPECT_EQ(read.smtpSenha, "");
-    read.avisoDe = "backup@loja";
-    writeSettingsFile(ini, read, otherKey);
-    EXPECT_EQ(readSettingsFile(ini, mine).values.smtpSenha, "smtp s3nha");
-    EXPECT_EQ(readSettingsFile(ini, mine).values.avisoDe, "backup@loja");
+    SettingsFileLoad read = readSettingsFile(ini, otherKey);
+    EXPECT_TRUE(read.unreadable.contains(Setting::AvisoSmtpSenha));
+    EXPECT_EQ(read.values[Setting::AvisoSmtpSenha], "");
+    read.values[Setting::AvisoDe] = "backup@loja";
+    writeSettingsFile(ini, read.values, otherKey, read.unreadable);
+    EXPECT_EQ(readSettingsFile(ini, mine).values[Setting::AvisoSmtpSenha], "smtp s3nha");
+    EXPECT_EQ(readSettingsFile(ini, mine).values[Setting::AvisoDe], "backup@loja");
 }
 
 // A key file anyone could have read or replaced cannot be trusted: loading
@@ -135,8 +136,8 @@ void expectKeyFileRefused(void (*spoil)(const std::filesystem::path& key), const
     ASSERT_EQ(load.warnings.size(), 1u);
     EXPECT_TRUE(contains(load.warnings[0], reason)) << load.warnings[0];
 
-    SettingsFileValues changed = withPasswords();
-    changed.gbak = "/outra";
+    SettingsText changed = withPasswords();
+    changed[Setting::Gbak] = "/outra";
     try {
         writeSettingsFile(dir / "copia.ini", changed, secrets);
         ADD_FAILURE() << "saved with an unsafe key file";

@@ -6,12 +6,12 @@
 #include <sys/mount.h>
 
 // Under CI every environment fault must be real: a case that cannot be set up fails there.
-#define ADD_FAILURE_IF_CI(why)                                                                   \
-    do {                                                                                         \
-        if (std::getenv("CI"))                                                                   \
-            ADD_FAILURE() << why;                                                                \
-        else                                                                                     \
-            std::printf("skipped: %s\n", why);                                                   \
+#define ADD_FAILURE_IF_CI(why)                                                                     \
+    do {                                                                                           \
+        if (std::getenv("CI"))                                                                     \
+            ADD_FAILURE() << why;                                                                  \
+        else                                                                                       \
+            std::printf("skipped: %s\n", why);                                                     \
     } while (0)
 
 namespace vardelo::settings {
@@ -23,51 +23,51 @@ using testing::writeFile;
 
 // Passwords stay empty here so the whole file can be compared; their
 // protection is covered on its own.
-SettingsFileValues sample() {
-    SettingsFileValues v;
-    v.gbak = "/opt/firebird/bin";
-    v.mysqldump = "/usr/bin";
-    v.protocolo = 3;
-    v.servidor = "10.0.0.5";
-    v.porta = "3050";
-    v.baseDados = "/dados/loja.fdb";
-    v.usuario = "SYSDBA";
-    v.enviaFtp = true;
-    v.ftpServidor = "ftp.exemplo.com.br";
-    v.ftpPorta = "21";
-    v.ftpUsuario = "loja";
-    v.ftpPasta = "clientesloja1";
-    v.limparApos = "10 dias";
-    v.smtpServidor = "smtp.exemplo.com.br";
-    v.smtpPorta = "587";
-    v.smtpUsuario = "avisos";
-    v.smtpTls = true;
-    v.avisoDe = "backup@loja.com.br";
-    v.avisoPara = "ti@loja.com.br; dono@loja.com.br";
-    v.avisoUrl = "https://monitor.exemplo/aviso?id=7";
-    v.ftpTransporte = "sftp";
-    v.ftpImpressao = "SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c";
-    v.ftpChaveSsh = "/root/.ssh/backup key";
-    v.destinatarios = "age1abc, ssh-ed25519 AAAAC3Nz backup@loja";
-    v.avisoUrlPings = true;
-    v.conferenciaAtiva = true;
-    v.conferenciaIntervaloDias = "0";
-    v.conferenciaLimiteMinutos = "30";
-    v.confMysqlServidor = "127.0.0.1";
-    v.confMysqlPorta = "3307";
-    v.confMysqlUsuario = "conferente";
-    v.confFbServidor = "fb.local";
-    v.confFbPorta = "3051";
-    v.confFbUsuario = "SYSDBA";
-    v.confFbPasta = "/var/tmp/conferencia";
-    v.metricasPasta = "/var/lib/node_exporter";
+SettingsText sample() {
+    SettingsText v;
+    v[Setting::Gbak] = "/opt/firebird/bin";
+    v[Setting::Mysqldump] = "/usr/bin";
+    v[Setting::Protocolo] = "3";
+    v[Setting::Servidor] = "10.0.0.5";
+    v[Setting::Porta] = "3050";
+    v[Setting::BaseDados] = "/dados/loja.fdb";
+    v[Setting::Usuario] = "SYSDBA";
+    v[Setting::EnviaFtp] = "1";
+    v[Setting::FtpServidor] = "ftp.exemplo.com.br";
+    v[Setting::FtpPorta] = "21";
+    v[Setting::FtpUsuario] = "loja";
+    v[Setting::FtpPasta] = "clientesloja1";
+    v[Setting::LimparApos] = "10 dias";
+    v[Setting::AvisoSmtpServidor] = "smtp.exemplo.com.br";
+    v[Setting::AvisoSmtpPorta] = "587";
+    v[Setting::AvisoSmtpUsuario] = "avisos";
+    v[Setting::AvisoSmtpTls] = "1";
+    v[Setting::AvisoDe] = "backup@loja.com.br";
+    v[Setting::AvisoPara] = "ti@loja.com.br; dono@loja.com.br";
+    v[Setting::AvisoUrl] = "https://monitor.exemplo/aviso?id=7";
+    v[Setting::FtpTransporte] = "sftp";
+    v[Setting::FtpImpressao] = "SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c";
+    v[Setting::FtpChaveSsh] = "/root/.ssh/backup key";
+    v[Setting::Destinatarios] = "age1abc, ssh-ed25519 AAAAC3Nz backup@loja";
+    v[Setting::AvisoUrlPings] = "1";
+    v[Setting::ConferenciaAtiva] = "1";
+    v[Setting::ConferenciaIntervaloDias] = "0";
+    v[Setting::ConferenciaLimiteMinutos] = "30";
+    v[Setting::ConfMysqlServidor] = "127.0.0.1";
+    v[Setting::ConfMysqlPorta] = "3307";
+    v[Setting::ConfMysqlUsuario] = "conferente";
+    v[Setting::ConfFbServidor] = "fb.local";
+    v[Setting::ConfFbPorta] = "3051";
+    v[Setting::ConfFbUsuario] = "SYSDBA";
+    v[Setting::ConfFbPasta] = "/var/tmp/conferencia";
+    v[Setting::MetricasPasta] = "/var/lib/node_exporter";
     return v;
 }
 
 TEST(SettingsFile, ANewFileHoldsTheSectionsAndAllKeysInOrder) {
     TempDir dir;
     platform::SecretBox secrets(dir / "key");
-    writeSettingsFile(dir / "copia.ini", SettingsFileValues{}, secrets);
+    writeSettingsFile(dir / "copia.ini", SettingsText{}, secrets);
     EXPECT_EQ(readFile(dir / "copia.ini"), "[CONFIG]\nGBAK=\nMYSQLDUMP=\nPROTOCOLO=0\nSERVIDOR=\n"
                                            "PORTA=\nBASEDADOS=\nUSUARIO=\nSENHA=\n"
                                            "COMPRESSAO=normal\n\n"
@@ -82,7 +82,7 @@ TEST(SettingsFile, ANewFileHoldsTheSectionsAndAllKeysInOrder) {
                                            "MYSQLUSUARIO=\nMYSQLSENHA=\nFBSERVIDOR=\nFBPORTA=\n"
                                            "FBUSUARIO=\nFBSENHA=\nFBPASTA=\n\n"
                                            "[METRICAS]\nPASTA=\n");
-    EXPECT_EQ(readSettingsFile(dir / "missing.ini", secrets).values, SettingsFileValues{});
+    EXPECT_EQ(readSettingsFile(dir / "missing.ini", secrets).values, SettingsText{});
 }
 
 TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
@@ -96,64 +96,65 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
                                  "[OUTRA]\r\n"
                                  "CHAVE=valor\r\n");
     writeSettingsFile(dir / "copia.ini", sample(), secrets);
-    EXPECT_EQ(readFile(dir / "copia.ini"), "; configurações da loja\r\n"
-                                           "[config]\r\n"
-                                           "GBAK=/opt/firebird/bin\r\n"
-                                           "EXTRA=mantida\r\n"
-                                           "MYSQLDUMP=/usr/bin\r\n"
-                                           "PROTOCOLO=3\r\n"
-                                           "SERVIDOR=10.0.0.5\r\n"
-                                           "PORTA=3050\r\n"
-                                           "BASEDADOS=/dados/loja.fdb\r\n"
-                                           "USUARIO=SYSDBA\r\n"
-                                           "SENHA=\r\n"
-                                           "COMPRESSAO=normal\r\n"
-                                           "\r\n"
-                                           "[OUTRA]\r\n"
-                                           "CHAVE=valor\r\n"
-                                           "\r\n"
-                                           "[FTP]\r\n"
-                                           "ENVIAFTP=1\r\n"
-                                           "SERVIDOR=ftp.exemplo.com.br\r\n"
-                                           "PORTA=21\r\n"
-                                           "USUARIO=loja\r\n"
-                                           "SENHA=\r\n"
-                                           "PASTA=clientesloja1\r\n"
-                                           "LIMPARAPOS=10 dias\r\n"
-                                           "TRANSPORTE=sftp\r\n"
-                                           "IMPRESSAO=SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c\r\n"
-                                           "CHAVESSH=/root/.ssh/backup key\r\n"
-                                           "\r\n"
-                                           "[AVISOS]\r\n"
-                                           "SMTPSERVIDOR=smtp.exemplo.com.br\r\n"
-                                           "SMTPPORTA=587\r\n"
-                                           "SMTPUSUARIO=avisos\r\n"
-                                           "SMTPSENHA=\r\n"
-                                           "SMTPTLS=1\r\n"
-                                           "DE=backup@loja.com.br\r\n"
-                                           "PARA=ti@loja.com.br; dono@loja.com.br\r\n"
-                                           "URL=https://monitor.exemplo/aviso?id=7\r\n"
-                                           "URLPINGS=1\r\n"
-                                           "\r\n"
-                                           "[CRIPTOGRAFIA]\r\n"
-                                           "DESTINATARIOS=age1abc, ssh-ed25519 AAAAC3Nz backup@loja\r\n"
-                                           "\r\n"
-                                           "[CONFERENCIA]\r\n"
-                                           "ATIVA=1\r\n"
-                                           "INTERVALODIAS=0\r\n"
-                                           "LIMITEMINUTOS=30\r\n"
-                                           "MYSQLSERVIDOR=127.0.0.1\r\n"
-                                           "MYSQLPORTA=3307\r\n"
-                                           "MYSQLUSUARIO=conferente\r\n"
-                                           "MYSQLSENHA=\r\n"
-                                           "FBSERVIDOR=fb.local\r\n"
-                                           "FBPORTA=3051\r\n"
-                                           "FBUSUARIO=SYSDBA\r\n"
-                                           "FBSENHA=\r\n"
-                                           "FBPASTA=/var/tmp/conferencia\r\n"
-                                           "\r\n"
-                                           "[METRICAS]\r\n"
-                                           "PASTA=/var/lib/node_exporter\r\n");
+    EXPECT_EQ(readFile(dir / "copia.ini"),
+              "; configurações da loja\r\n"
+              "[config]\r\n"
+              "GBAK=/opt/firebird/bin\r\n"
+              "EXTRA=mantida\r\n"
+              "MYSQLDUMP=/usr/bin\r\n"
+              "PROTOCOLO=3\r\n"
+              "SERVIDOR=10.0.0.5\r\n"
+              "PORTA=3050\r\n"
+              "BASEDADOS=/dados/loja.fdb\r\n"
+              "USUARIO=SYSDBA\r\n"
+              "SENHA=\r\n"
+              "COMPRESSAO=normal\r\n"
+              "\r\n"
+              "[OUTRA]\r\n"
+              "CHAVE=valor\r\n"
+              "\r\n"
+              "[FTP]\r\n"
+              "ENVIAFTP=1\r\n"
+              "SERVIDOR=ftp.exemplo.com.br\r\n"
+              "PORTA=21\r\n"
+              "USUARIO=loja\r\n"
+              "SENHA=\r\n"
+              "PASTA=clientesloja1\r\n"
+              "LIMPARAPOS=10 dias\r\n"
+              "TRANSPORTE=sftp\r\n"
+              "IMPRESSAO=SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c\r\n"
+              "CHAVESSH=/root/.ssh/backup key\r\n"
+              "\r\n"
+              "[AVISOS]\r\n"
+              "SMTPSERVIDOR=smtp.exemplo.com.br\r\n"
+              "SMTPPORTA=587\r\n"
+              "SMTPUSUARIO=avisos\r\n"
+              "SMTPSENHA=\r\n"
+              "SMTPTLS=1\r\n"
+              "DE=backup@loja.com.br\r\n"
+              "PARA=ti@loja.com.br; dono@loja.com.br\r\n"
+              "URL=https://monitor.exemplo/aviso?id=7\r\n"
+              "URLPINGS=1\r\n"
+              "\r\n"
+              "[CRIPTOGRAFIA]\r\n"
+              "DESTINATARIOS=age1abc, ssh-ed25519 AAAAC3Nz backup@loja\r\n"
+              "\r\n"
+              "[CONFERENCIA]\r\n"
+              "ATIVA=1\r\n"
+              "INTERVALODIAS=0\r\n"
+              "LIMITEMINUTOS=30\r\n"
+              "MYSQLSERVIDOR=127.0.0.1\r\n"
+              "MYSQLPORTA=3307\r\n"
+              "MYSQLUSUARIO=conferente\r\n"
+              "MYSQLSENHA=\r\n"
+              "FBSERVIDOR=fb.local\r\n"
+              "FBPORTA=3051\r\n"
+              "FBUSUARIO=SYSDBA\r\n"
+              "FBSENHA=\r\n"
+              "FBPASTA=/var/tmp/conferencia\r\n"
+              "\r\n"
+              "[METRICAS]\r\n"
+              "PASTA=/var/lib/node_exporter\r\n");
     SettingsFileLoad read = readSettingsFile(dir / "copia.ini", secrets);
     EXPECT_EQ(read.values, sample());
     EXPECT_TRUE(read.warnings.empty());
@@ -179,9 +180,9 @@ TEST(SettingsFile, AFailedSaveLeavesTheFileByteForByte) {
         const std::filesystem::path ini = folder / "vardelo-backup.ini";
         const std::string before = "; mantido\r\n[CONFIG]\r\nGBAK=/antigo\r\n[FTP]\r\nPASTA=x\r\n";
         writeFile(ini, before);
-        SettingsFileValues values = sample();
+        SettingsText values = sample();
         if (fault == Fault::LineBreakInLastKey)
-            values.limparApos = "7\nENVIAFTP=1";
+            values[Setting::LimparApos] = "7\nENVIAFTP=1";
         if (fault == Fault::FullFolder)
             writeFile(folder / "enche", std::string(8192 - 4096, 'x'));
         if (fault == Fault::ReadOnlyFolder)

@@ -1,3 +1,4 @@
+#include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
 
 #include <atomic>
@@ -7,11 +8,14 @@
 namespace vardelo::settings {
 namespace {
 
+// Every row of the settings set: text rows to text, flags to flag, numbers to 1.
 ConfigValues allFieldsSetTo(const std::string& text, bool flag) {
-    return {text, text, text, text, text, text, text, text, flag, text, text, text, text,
-            text, text, text, text, text, text, text, text, 1,    flag, text, text, text,
-            text, text, text, text, flag, flag, 1,    1,    text, text, text, text, text,
-            text, text, text, text, text};
+    SettingsText values;
+    for (const SettingKey& key : settingsTable())
+        values[key.id] = key.kind == SettingKind::Flag      ? (flag ? "1" : "0")
+                         : key.kind == SettingKind::Integer ? "1"
+                                                            : text;
+    return configValues(values);
 }
 
 TEST(SettingsHolder, StartsEmptyAndIsOneInstancePerProcess) {

@@ -110,7 +110,8 @@ private slots:
         vardelo::testing::TempDir dir;
         vardelo::testing::RecordingPrompts prompts;
         vardelo::platform::SecretBox secrets(dir / "key");
-        vardelo::ui::TFconfigurar settings(dir / "vardelo-backup.ini", secrets, prompts);
+        vardelo::core::SettingsService service(dir / "vardelo-backup.ini", secrets, {});
+        vardelo::ui::TFconfigurar settings(service, prompts);
         settings.show();
         const QMap<QString, QString> names = spokenNames(&settings);
         expectNamedAsShown(&settings, names);

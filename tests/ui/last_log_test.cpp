@@ -5,7 +5,7 @@
 #include "ui/tfregistro.h"
 
 #include <QAction>
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -66,7 +66,13 @@ private slots:
                                            tabs->widget(1)->findChild<QPlainTextEdit*>("texto")};
         for (QPlainTextEdit* text : texts) {
             QVERIFY(text->isReadOnly());
-            QVERIFY(QFontInfo(text->font()).fixedPitch());
+            // Columns line up: every character shown, and a narrow and a wide letter, take the
+            // same width (some monospace fonts are not flagged as fixed pitch).
+            const QFontMetricsF metrics(text->font());
+            const qreal width = metrics.horizontalAdvance(QLatin1Char('W'));
+            for (QChar c : text->toPlainText() + QStringLiteral("i."))
+                if (c != QLatin1Char('\n'))
+                    QVERIFY2(metrics.horizontalAdvance(c) == width, qPrintable(QString(c)));
         }
         QVERIFY2(texts[0]->toPlainText().endsWith(QStringLiteral("Executado com sucesso\n")),
                  qPrintable(texts[0]->toPlainText()));

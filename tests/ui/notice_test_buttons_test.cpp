@@ -23,7 +23,8 @@ private slots:
         vardelo::testing::NoticeServers servers(dir / "servidores");
         QVERIFY(servers.ready());
 
-        vardelo::ui::TFconfigurar empty(ini, secrets, prompts);
+        vardelo::core::SettingsService service(ini, secrets, {});
+        vardelo::ui::TFconfigurar empty(service, prompts);
         child<QPushButton>(&empty, "btnTestarEmail")->click();
         child<QPushButton>(&empty, "btnTestarWeb")->click();
         QCOMPARE(prompts.messages.size(), 2);
@@ -44,7 +45,7 @@ private slots:
                                 Setting::AvisoUrl};
         vardelo::settings::writeSettings(ini, values, keys, secrets);
 
-        vardelo::ui::TFconfigurar window(ini, secrets, prompts);
+        vardelo::ui::TFconfigurar window(service, prompts);
         child<QPushButton>(&window, "btnTestarEmail")->click();
         child<QPushButton>(&window, "btnTestarWeb")->click();
         QCOMPARE(prompts.messages.size(), 4);

@@ -130,11 +130,11 @@ int main(int argc, char* argv[]) {
         }
     }
     {
-        vardelo::settings::SettingsFileValues ftp;
-        ftp.enviaFtp = true;
-        ftp.ftpServidor = "ftp.exemplo.com.br";
-        ftp.ftpUsuario = "loja";
-        ftp.limparApos = "7";
+        vardelo::settings::SettingsText ftp;
+        ftp[vardelo::settings::Setting::EnviaFtp] = "1";
+        ftp[vardelo::settings::Setting::FtpServidor] = "ftp.exemplo.com.br";
+        ftp[vardelo::settings::Setting::FtpUsuario] = "loja";
+        ftp[vardelo::settings::Setting::LimparApos] = "7";
         vardelo::settings::writeSettingsFile(folder.dir / "vardelo-backup.ini", ftp,
                                              vardelo::platform::SecretBox(folder.keyFile()));
     }
@@ -167,16 +167,17 @@ int main(int argc, char* argv[]) {
 
     // The second page: drills, metrics and the off-site copy's age recipients.
     {
-        vardelo::settings::SettingsFileValues values;
-        values.enviaFtp = true;
-        values.ftpServidor = "ftp.exemplo.com.br";
-        values.ftpUsuario = "loja";
-        values.limparApos = "7";
-        values.conferenciaAtiva = true;
-        values.confMysqlUsuario = "conferente";
-        values.confFbPasta = "/var/lib/firebird/conferencia";
-        values.metricasPasta = "/var/lib/prometheus/node-exporter";
-        values.destinatarios = "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
+        vardelo::settings::SettingsText values;
+        values[vardelo::settings::Setting::EnviaFtp] = "1";
+        values[vardelo::settings::Setting::FtpServidor] = "ftp.exemplo.com.br";
+        values[vardelo::settings::Setting::FtpUsuario] = "loja";
+        values[vardelo::settings::Setting::LimparApos] = "7";
+        values[vardelo::settings::Setting::ConferenciaAtiva] = "1";
+        values[vardelo::settings::Setting::ConfMysqlUsuario] = "conferente";
+        values[vardelo::settings::Setting::ConfFbPasta] = "/var/lib/firebird/conferencia";
+        values[vardelo::settings::Setting::MetricasPasta] = "/var/lib/prometheus/node-exporter";
+        values[vardelo::settings::Setting::Destinatarios] =
+            "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
         vardelo::settings::writeSettingsFile(folder.dir / "vardelo-backup.ini", values,
                                              vardelo::platform::SecretBox(folder.keyFile()));
     }
@@ -197,19 +198,19 @@ int main(int argc, char* argv[]) {
     window->findChild<QAction*>("MenuItem2")->trigger();
 
     {
-        vardelo::settings::SettingsFileValues values;
-        values.ftpServidor = "ftp.exemplo.com.br";
-        values.ftpUsuario = "loja";
-        values.ftpSenha = "alheia";
-        values.enviaFtp = true;
-        values.smtpServidor = "smtp.exemplo.com.br";
-        values.smtpPorta = "587";
-        values.smtpUsuario = "avisos";
-        values.smtpSenha = "alheia";
-        values.smtpTls = true;
-        values.avisoDe = "backup@loja.com.br";
-        values.avisoPara = "ti@loja.com.br";
-        values.avisoUrl = "https://monitor.exemplo.com.br/aviso";
+        vardelo::settings::SettingsText values;
+        values[vardelo::settings::Setting::FtpServidor] = "ftp.exemplo.com.br";
+        values[vardelo::settings::Setting::FtpUsuario] = "loja";
+        values[vardelo::settings::Setting::FtpSenha] = "alheia";
+        values[vardelo::settings::Setting::EnviaFtp] = "1";
+        values[vardelo::settings::Setting::AvisoSmtpServidor] = "smtp.exemplo.com.br";
+        values[vardelo::settings::Setting::AvisoSmtpPorta] = "587";
+        values[vardelo::settings::Setting::AvisoSmtpUsuario] = "avisos";
+        values[vardelo::settings::Setting::AvisoSmtpSenha] = "alheia";
+        values[vardelo::settings::Setting::AvisoSmtpTls] = "1";
+        values[vardelo::settings::Setting::AvisoDe] = "backup@loja.com.br";
+        values[vardelo::settings::Setting::AvisoPara] = "ti@loja.com.br";
+        values[vardelo::settings::Setting::AvisoUrl] = "https://monitor.exemplo.com.br/aviso";
         vardelo::settings::writeSettingsFile(
             folder.dir / "vardelo-backup.ini", values,
             vardelo::platform::SecretBox(folder.dir / "outra" / "key"));

@@ -12,7 +12,9 @@
 #include <QTabWidget>
 
 using vardelo::settings::readSettingsFile;
-using vardelo::settings::SettingsFileValues;
+using vardelo::settings::Setting;
+using vardelo::settings::settingKey;
+using vardelo::settings::SettingsText;
 using vardelo::settings::writeSettingsFile;
 using vardelo::testing::child;
 using vardelo::testing::focusName;
@@ -30,11 +32,12 @@ struct SettingsFolder {
     vardelo::testing::RecordingPrompts prompts;
     vardelo::platform::SecretBox secrets{dir / "key"};
     std::filesystem::path ini = dir / "vardelo-backup.ini";
+    vardelo::core::SettingsService service{ini, secrets, {}};
 };
 
 struct Window {
     TFconfigurar window;
-    explicit Window(SettingsFolder& f) : window(f.ini, f.secrets, f.prompts) {
+    explicit Window(SettingsFolder& f) : window(f.service, f.prompts) {
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -164,33 +167,89 @@ private slots:
         QCOMPARE(w.edit("edmysqldump")->text(), QStringLiteral("/usr/bin"));
     }
 
+    // Every key the window keeps, from the rows: a value other than its default shows in a
+    // field, "Gravar" writes it back as it was, and a value typed over it reaches the file.
+    void everyWindowKeyRoundTrips() {
+        SettingsFolder folder;
+        SettingsText stored;
+        for (Setting key :
+             vardelo::settings::settingsReadBy(vardelo::settings::SettingConsumers::Window)) {
+            const vardelo::settings::SettingKey& row = vardelo::settings::settingKey(key);
+            stored[key] = row.kind == vardelo::settings::SettingKind::Flag ? "1"
+                          : row.kind == vardelo::settings::SettingKind::Integer
+                              ? "42"
+                              : "v " + std::string(row.key);
+        }
+        // The lists' own values, and what "Gravar" accepts.
+        stored[Setting::Protocolo] = "3";
+        stored[Setting::FtpTransporte] = "sftp";
+        stored[Setting::Compressao] = "rapida";
+        stored[Setting::Destinatarios] =
+            "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
+        writeSettingsFile(folder.ini, stored, folder.secrets);
+        SettingsText typed = stored;
+        {
+            Window w(folder);
+            QStringList shown;
+            for (auto* edit : w.window.findChildren<QLineEdit*>())
+                shown << edit->text();
+            for (auto* list : w.window.findChildren<QComboBox*>())
+                shown << list->currentText().toLower();
+            for (Setting key :
+                 vardelo::settings::settingsReadBy(vardelo::settings::SettingConsumers::Window)) {
+                if (settingKey(key).kind == vardelo::settings::SettingKind::Flag ||
+                    key == Setting::Protocolo)
+                    continue;
+                QVERIFY2(shown.contains(QString::fromStdString(stored[key])),
+                         settingKey(key).key.data());
+            }
+            w.click("BitBtn1");
+            QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, stored);
+        }
+        {
+            Window w(folder);
+            for (auto* edit : w.window.findChildren<QLineEdit*>()) {
+                if (edit->objectName() == QStringLiteral("eddestinatarios"))
+                    continue; // not shown, and must stay a recipient "Gravar" accepts
+                for (Setting key :
+                     vardelo::settings::settingsReadBy(vardelo::settings::SettingConsumers::Window))
+                    if (edit->text() == QString::fromStdString(stored[key]))
+                        typed[key] = stored[key] + " novo";
+                edit->setText(edit->text() + QStringLiteral(" novo"));
+            }
+            w.click("BitBtn1");
+        }
+        QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, typed);
+        QVERIFY(typed[Setting::FtpSenha] != stored[Setting::FtpSenha]);
+    }
+
     // What the file holds shows in the notice fields, and "Gravar" writes it back as it was;
     // a change reaches the file.
     void theNoticeFieldsRoundTrip() {
         SettingsFolder folder;
-        SettingsFileValues stored;
-        stored.smtpServidor = "smtp.loja.com.br";
-        stored.smtpPorta = "587";
-        stored.smtpUsuario = "avisos";
-        stored.smtpSenha = "s3nha do smtp";
-        stored.smtpTls = true;
-        stored.avisoDe = "backup@loja.com.br";
-        stored.avisoPara = "ti@loja.com.br; dono@loja.com.br";
-        stored.avisoUrl = "https://monitor.exemplo/aviso";
-        stored.avisoUrlPings = true;
-        stored.metricasPasta = "/var/lib/prometheus/node-exporter";
-        stored.conferenciaAtiva = true;
-        stored.conferenciaIntervaloDias = "0";
-        stored.conferenciaLimiteMinutos = "30";
-        stored.confMysqlServidor = "127.0.0.1";
-        stored.confMysqlPorta = "3307";
-        stored.confMysqlUsuario = "conferente";
-        stored.confMysqlSenha = "s3nha da conferência";
-        stored.confFbServidor = "fb.loja";
-        stored.confFbPorta = "3051";
-        stored.confFbUsuario = "SYSDBA";
-        stored.confFbSenha = "chave fb";
-        stored.confFbPasta = "/var/lib/firebird/conferencia";
+        SettingsText stored;
+        stored[Setting::AvisoSmtpServidor] = "smtp.loja.com.br";
+        stored[Setting::AvisoSmtpPorta] = "587";
+        stored[Setting::AvisoSmtpUsuario] = "avisos";
+        stored[Setting::AvisoSmtpSenha] = "s3nha do smtp";
+        stored[Setting::AvisoSmtpTls] = "1";
+        stored[Setting::AvisoDe] = "backup@loja.com.br";
+        stored[Setting::AvisoPara] = "ti@loja.com.br; dono@loja.com.br";
+        stored[Setting::AvisoUrl] = "https://monitor.exemplo/aviso";
+        stored[Setting::AvisoUrlPings] = "1";
+        stored[Setting::MetricasPasta] = "/var/lib/prometheus/node-exporter";
+        stored[Setting::ConferenciaAtiva] = "1";
+        stored[Setting::ConferenciaIntervaloDias] = "0";
+        stored[Setting::ConferenciaLimiteMinutos] = "30";
+        stored[Setting::ConfMysqlServidor] = "127.0.0.1";
+        stored[Setting::ConfMysqlPorta] = "3307";
+        stored[Setting::ConfMysqlUsuario] = "conferente";
+        stored[Setting::ConfMysqlSenha] = "s3nha da conferência";
+        stored[Setting::ConfFbServidor] = "fb.loja";
+        stored[Setting::ConfFbPorta] = "3051";
+        stored[Setting::ConfFbUsuario] = "SYSDBA";
+        stored[Setting::ConfFbSenha] = "chave fb";
+        stored[Setting::ConfFbPasta] = "/var/lib/firebird/conferencia";
         writeSettingsFile(folder.ini, stored, folder.secrets);
         {
             Window w(folder);
@@ -232,10 +291,10 @@ private slots:
             child<QCheckBox>(&w.window, "chsmtptls")->setChecked(false);
             w.click("BitBtn1");
         }
-        const SettingsFileValues changed = readSettingsFile(folder.ini, folder.secrets).values;
-        QCOMPARE(changed.avisoPara, std::string("suporte@loja.com.br"));
-        QVERIFY(!changed.smtpTls);
-        QCOMPARE(changed.smtpSenha, std::string("s3nha do smtp"));
+        const SettingsText changed = readSettingsFile(folder.ini, folder.secrets).values;
+        QCOMPARE(changed[Setting::AvisoPara], std::string("suporte@loja.com.br"));
+        QVERIFY(!changed.flag(Setting::AvisoSmtpTls));
+        QCOMPARE(changed[Setting::AvisoSmtpSenha], std::string("s3nha do smtp"));
     }
 
     // The window's keys: the fifteen, the packing choice and the notices.
@@ -276,14 +335,14 @@ private slots:
             QVERIFY2(file.find(kept) != std::string::npos, kept);
         QVERIFY(file.find("masterkey") == std::string::npos);
         QVERIFY(file.find("aberta") == std::string::npos);
-        SettingsFileValues read = readSettingsFile(folder.ini, folder.secrets).values;
-        QCOMPARE(read.ftpPasta, std::string("clientesloja1"));
-        QCOMPARE(read.limparApos, std::string("10 dias"));
-        QCOMPARE(read.servidor, std::string("10.0.0.5"));
-        QCOMPARE(read.senha, std::string("masterkey"));
-        QCOMPARE(read.ftpSenha, std::string("aberta"));
-        QCOMPARE(read.ftpServidor, std::string("ftp.exemplo"));
-        QVERIFY(read.enviaFtp);
+        SettingsText read = readSettingsFile(folder.ini, folder.secrets).values;
+        QCOMPARE(read[Setting::FtpPasta], std::string("clientesloja1"));
+        QCOMPARE(read[Setting::LimparApos], std::string("10 dias"));
+        QCOMPARE(read[Setting::Servidor], std::string("10.0.0.5"));
+        QCOMPARE(read[Setting::Senha], std::string("masterkey"));
+        QCOMPARE(read[Setting::FtpSenha], std::string("aberta"));
+        QCOMPARE(read[Setting::FtpServidor], std::string("ftp.exemplo"));
+        QVERIFY(read.flag(Setting::EnviaFtp));
     }
 
     void sairAndTheCloseBoxWriteNothing() {
@@ -322,7 +381,9 @@ private slots:
             Window w(folder);
             QCOMPARE(child<QComboBox>(&w.window, "cbprotocolo")->currentIndex(), c.shown);
             w.click("BitBtn1");
-            QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values.protocolo, c.written);
+            QCOMPARE(
+                readSettingsFile(folder.ini, folder.secrets).values.integer(Setting::Protocolo),
+                c.written);
         }
     }
 
@@ -350,7 +411,7 @@ private slots:
             if (c.chosen)
                 escolha->setCurrentText(QString::fromLatin1(c.chosen));
             w.click("BitBtn1");
-            QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values.compressao,
+            QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values[Setting::Compressao],
                      std::string(c.written));
         }
     }
@@ -360,11 +421,11 @@ private slots:
     // untouched.
     void theSecureTransportFieldsRoundTripAndBadValuesAreRefused() {
         SettingsFolder folder;
-        SettingsFileValues stored;
-        stored.ftpTransporte = "sftp";
-        stored.ftpImpressao = "SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c";
-        stored.ftpChaveSsh = "/root/.ssh/id_ed25519";
-        stored.destinatarios =
+        SettingsText stored;
+        stored[Setting::FtpTransporte] = "sftp";
+        stored[Setting::FtpImpressao] = "SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c";
+        stored[Setting::FtpChaveSsh] = "/root/.ssh/id_ed25519";
+        stored[Setting::Destinatarios] =
             "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7, ssh-ed25519 "
             "AAAAC3NzaC1lZDI1NTE5AAAAIAgm2oX0oIgFBdDZzl454VMblX3BwbdS9DBJY8Mvezs+ root@vm";
         writeSettingsFile(folder.ini, stored, folder.secrets);
@@ -373,12 +434,13 @@ private slots:
             auto* transporte = child<QComboBox>(&w.window, "cbtransporte");
             QCOMPARE(transporte->currentText(), QStringLiteral("SFTP"));
             QCOMPARE(transporte->accessibleName(), QStringLiteral("Transporte"));
-            QCOMPARE(w.edit("edimpressao")->text(), QString::fromStdString(stored.ftpImpressao));
+            QCOMPARE(w.edit("edimpressao")->text(),
+                     QString::fromStdString(stored[Setting::FtpImpressao]));
             folder.prompts.fileAnswer = "/home/backup/chave";
             w.click("edchavesshEscolher");
             QCOMPARE(w.edit("edchavessh")->text(), QStringLiteral("/home/backup/chave"));
             QCOMPARE(w.edit("eddestinatarios")->text(),
-                     QString::fromStdString(stored.destinatarios));
+                     QString::fromStdString(stored[Setting::Destinatarios]));
             QCOMPARE(w.edit("eddestinatarios")->accessibleName(),
                      QStringLiteral("Destinatários da criptografia das cópias externas (age)"));
             transporte->setCurrentIndex(1);
@@ -387,10 +449,11 @@ private slots:
                     "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7"));
             w.click("BitBtn1");
         }
-        SettingsFileValues expected = stored;
-        expected.ftpTransporte = "ftps";
-        expected.ftpChaveSsh = "/home/backup/chave";
-        expected.destinatarios = "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
+        SettingsText expected = stored;
+        expected[Setting::FtpTransporte] = "ftps";
+        expected[Setting::FtpChaveSsh] = "/home/backup/chave";
+        expected[Setting::Destinatarios] =
+            "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
         QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, expected);
 
         const struct {
@@ -474,8 +537,8 @@ private slots:
 
     void anFtpPasswordThatCannotBeOpenedIsKept() {
         SettingsFolder folder;
-        SettingsFileValues values;
-        values.ftpSenha = "alheia";
+        SettingsText values;
+        values[Setting::FtpSenha] = "alheia";
         writeSettingsFile(folder.ini, values,
                           vardelo::platform::SecretBox(folder.dir / "outra" / "key"));
         const std::string before = readFile(folder.ini);

@@ -95,12 +95,14 @@ private slots:
         vardelo::testing::TempDir dir;
         vardelo::testing::RecordingPrompts prompts;
         vardelo::platform::SecretBox secrets(dir / "key");
-        vardelo::settings::SettingsFileValues values;
-        values.senha = values.ftpSenha = values.smtpSenha = values.confMysqlSenha =
-            values.confFbSenha = "alheia";
+        vardelo::settings::SettingsText values;
+        for (const vardelo::settings::SettingKey& key : vardelo::settings::settingsTable())
+            if (key.password())
+                values[key.id] = "alheia";
         vardelo::settings::writeSettingsFile(dir / "vardelo-backup.ini", values,
                                              vardelo::platform::SecretBox(dir / "outra" / "key"));
-        vardelo::ui::TFconfigurar settings(dir / "vardelo-backup.ini", secrets, prompts);
+        vardelo::core::SettingsService service(dir / "vardelo-backup.ini", secrets, {});
+        vardelo::ui::TFconfigurar settings(service, prompts);
         expectLaidOut(&settings);
         QVERIFY(settings.findChild<QLabel*>("avisoSenha")->isVisible());
         // The drills' page, in the same window.
