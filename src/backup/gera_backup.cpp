@@ -20,6 +20,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sys/statvfs.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -187,6 +188,19 @@ void keepToOwner(const fs::path& file) {
         throw BackupError("Não foi possível proteger " + file.string() + ": " + error.message());
 }
 
+// A tool that meets a full disk does not always say so (gbak ends well when its log could not be
+// written): a working folder left with almost no room is named beside the reason.
+std::string fullFolderNote(const fs::path& folder) {
+    struct statvfs space {};
+    if (folder.empty() || ::statvfs(folder.c_str(), &space) != 0)
+        return {};
+    const std::uint64_t free = std::uint64_t(space.f_bavail) * space.f_frsize;
+    if (free >= 64 * 1024)
+        return {};
+    return "; a pasta de trabalho " + folder.string() + " está sem espaço (" +
+           std::to_string(free) + " bytes livres)";
+}
+
 model::StageOutcome failed(model::Step step, const std::exception& error) {
     return model::StageOutcome::failure(step, error.what());
 }
@@ -209,10 +223,11 @@ GeraBackup::~GeraBackup() {
 }
 
 model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
+    fs::path W;
     try {
         validaPedido(job_);
         const platform::Clock& clock = env_.clock ? *env_.clock : platform::systemClock();
-        const fs::path W = workingFolderOf(env_);
+        W = workingFolderOf(env_);
         names_ = ReservaNome(targetPath(job_.ARQUIVOSALVO, W), clock.now());
         const std::string& B = names_->base;
         run_.emplace(W, B + "_");
@@ -246,7 +261,7 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         return model::StageOutcome::success(model::Step::Dump, notes);
     } catch (const std::exception& error) {
         packing_.reset();
-        return failed(model::Step::Dump, error);
+        return model::StageOutcome::failure(model::Step::Dump, error.what() + fullFolderNote(W));
     }
 }
 
