@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -54,7 +55,10 @@ bool readsRoutines(platform::MysqlSession& session) {
     try {
         session.query("SELECT 1 FROM mysql.proc LIMIT 0");
         return true;
-    } catch (const platform::MysqlError&) {
+    } catch (const platform::MysqlError& error) {
+        // A server that keeps its routines elsewhere (MySQL 8): the tool's run has the say.
+        if (std::string_view(error.what()).find("doesn't exist") != std::string_view::npos)
+            return true;
     }
     return privilegesOn(session, "mysql").count("SHOW CREATE ROUTINE") > 0;
 }

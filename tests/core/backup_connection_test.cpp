@@ -3,6 +3,7 @@
 #include "backup/dump_stage.h"
 #include "backup/gera_backup.h"
 #include "core/connection_test.h"
+#include "platform/child_process.h"
 #include "platform/mysql_session.h"
 #include "support/ci_skip.h"
 #include "support/temp_dir.h"
@@ -183,18 +184,60 @@ TEST_F(BackupConnectionTest, UserWithoutARightTheBackupUsesIsRefusedWithIt) {
     }
 }
 
-// Firebird: gbak reads the metadata of the sample database.
-TEST_F(BackupConnectionTest, FirebirdMetadataIsRead) {
-    platform::ProbeRequest request;
-    request.kind = platform::DatabaseKind::Firebird;
-    request.host = "127.0.0.1";
-    request.port = std::stoi(environment("VARDELO_FIREBIRD_PORT"));
-    request.user = environment("VARDELO_FIREBIRD_USER");
-    request.password = environment("VARDELO_FIREBIRD_PASSWORD");
-    request.database = environment("VARDELO_FIREBIRD_DATABASE");
-    const platform::ProbeResult result = testaConexao(request);
-    EXPECT_TRUE(result.connected) << result.reason;
-    EXPECT_TRUE(fs::is_empty(folder.path()));
+// Firebird: gbak reads the metadata of the sample database as its owner; a user who may
+// connect but not back up is refused with gbak's words.
+TEST_F(BackupConnectionTest, FirebirdBackupUserMustBeAbleToReadTheMetadata) {
+    const testing::TempDir client; // our own client's files, apart from the working folder
+    const fs::path secret = client / "sysdba.senha";
+    testing::writeFile(secret, environment("VARDELO_FIREBIRD_PASSWORD"));
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string target = "127.0.0.1/" + environment("VARDELO_FIREBIRD_PORT") + ":" +
+                               environment("VARDELO_FIREBIRD_DATABASE");
+    auto isql = [&](const std::string& sql) {
+        const fs::path script = client / "usuario.sql";
+        testing::writeFile(script, sql);
+        platform::ChildProcessRequest launch{
+            environment("VARDELO_FIREBIRD_BIN") + "isql-fb",
+            {"-q", "-b", "-user", environment("VARDELO_FIREBIRD_USER"), "-fetch_password",
+             secret.string(), "-i", script.string(), target},
+            client.path(),
+            {},
+            {}};
+        return platform::runChildProcess(launch).succeeded();
+    };
+    const std::string reader = "VBK_LEITOR_" + std::to_string(::getpid());
+    ASSERT_TRUE(isql("CREATE OR ALTER USER " + reader + " PASSWORD 'leitor1';\nCOMMIT;\n"));
+    struct Dropped {
+        std::function<void()> drop;
+        ~Dropped() { drop(); }
+    } dropped{[&] { isql("DROP USER " + reader + ";\nCOMMIT;\n"); }};
+
+    struct Case {
+        std::string user, password;
+        const char* refusal; // nullptr: passes
+    };
+    const Case cases[] = {
+        {environment("VARDELO_FIREBIRD_USER"), environment("VARDELO_FIREBIRD_PASSWORD"), nullptr},
+        {reader, "leitor1", "SYSDBA or owner of the database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        platform::ProbeRequest request;
+        request.kind = platform::DatabaseKind::Firebird;
+        request.host = "127.0.0.1";
+        request.port = std::stoi(environment("VARDELO_FIREBIRD_PORT"));
+        request.user = c.user;
+        request.password = c.password;
+        request.database = environment("VARDELO_FIREBIRD_DATABASE");
+        const platform::ProbeResult result = testaConexao(request);
+        if (c.refusal) {
+            EXPECT_FALSE(result.connected);
+            EXPECT_NE(result.reason.find(c.refusal), std::string::npos) << result.reason;
+        } else {
+            EXPECT_TRUE(result.connected) << result.reason;
+        }
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
 }
 
 } // namespace
