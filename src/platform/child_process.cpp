@@ -106,15 +106,19 @@ class ErrorTail {
 public:
     ErrorTail(UniqueFd readEnd, int file, std::size_t cap)
         : fd_(std::move(readEnd)), file_(file), cap_(cap) {}
-    int fd() const { return fd_.get(); }
+    // -1 once the pipe has ended, so a wait on it never wakes for nothing.
+    int fd() const { return ended_ ? -1 : fd_.get(); }
 
-    // Reads what is waiting, without blocking.
+    // Reads what is waiting, without blocking; a bounded amount, so a tool that floods standard
+    // error is still waited for (and stopped) between two calls.
     void drain() {
         char buffer[16384];
-        for (;;) {
+        for (int reads = 0; !ended_ && reads < 64; ++reads) {
             const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
+            if (n == 0)
+                ended_ = true;
             if (n <= 0)
                 return;
             for (ssize_t written = 0; written < n;) {
@@ -137,6 +141,7 @@ private:
     int file_;
     std::size_t cap_;
     std::string tail_;
+    bool ended_ = false;
 };
 
 ChildOutcome waitFor(pid_t pid, const ChildProcessRequest& launch, ErrorTail* errors) {
