@@ -286,8 +286,15 @@ TEST_F(MysqlDumpTest, WriterWaitsForTheDumpOnlyWhereATableHasNoTransactions) {
     };
     // Enough rows that the dump takes many times longer than one sale.
     const std::string shop = database("vendas");
+    // A sale's commit waits for no disk flush here: a disk busy with other work must not pass
+    // for a lock (the server is the tests' own; the setting is put back).
+    const std::string flush =
+        query("", "SELECT @@GLOBAL.innodb_flush_log_at_trx_commit").at(0).at(0).value_or("1");
+    admin->execute("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
+    cleanUps.push_back(
+        [this, flush] { admin->execute("SET GLOBAL innodb_flush_log_at_trx_commit = " + flush); });
     sql(shop, {"CREATE TABLE itens (id INT PRIMARY KEY, descricao VARCHAR(1000)) ENGINE=InnoDB",
-               "INSERT INTO itens SELECT seq, REPEAT(MD5(seq), 30) FROM seq_1_to_80000",
+               "INSERT INTO itens SELECT seq, REPEAT(MD5(seq), 30) FROM seq_1_to_120000",
                "CREATE TABLE vendas (id INT AUTO_INCREMENT PRIMARY KEY, valor INT) ENGINE=InnoDB",
                "CREATE TABLE caixa (id INT PRIMARY KEY) ENGINE=InnoDB"});
     for (const Case& c :
