@@ -24,11 +24,13 @@ std::string fileArgument(const std::string& name) {
 }
 
 DumpCommand firebird(const model::Job& r, const DumpEnvironment& env, const std::string& B,
-                     const fs::path& passwordFile) {
+                     const fs::path& passwordFile, const DumpOptions& options) {
     const std::string port = r.PORTA.empty() ? "3050" : r.PORTA;
     DumpCommand command;
     command.program = programPath(env.CfgGbak, "gbak", env.workingFolder);
     command.arguments = {"-b", "-t", "-l", "-user", r.USUARIO};
+    if (options.schemaOnly)
+        command.arguments.push_back("-m");
     // gbak refuses an empty password file; without the option it falls back to its own
     // defaults (ISC_PASSWORD, trusted authentication) instead of reading a password.
     if (!r.SENHA.empty()) {
@@ -49,19 +51,24 @@ DumpCommand firebird(const model::Job& r, const DumpEnvironment& env, const std:
 }
 
 DumpCommand mysql(const model::Job& r, const DumpEnvironment& env, const std::string& B,
-                  const fs::path& passwordFile) {
+                  const fs::path& passwordFile, const DumpOptions& options) {
     DumpCommand command;
     command.program = programPath(env.CfgMysqldump, "mysqldump", env.workingFolder);
     // The option file must come first, and always: an empty password is written out so the
-    // tool never stops to ask for one.
+    // tool never stops to ask for one. Binary columns round-trip in utf8mb4 as they are
+    // (escaped by the tool), so no --hex-blob.
     command.arguments = {"--defaults-extra-file=" + passwordFile.string(),
                          "--opt",
                          "--routines",
                          "--events",
                          "--triggers",
-                         "--default-character-set=utf8mb4",
-                         "-h",
-                         r.IP};
+                         "--default-character-set=utf8mb4"};
+    // --single-transaction turns off --opt's --lock-tables: the shop keeps writing.
+    if (options.consistentRead)
+        command.arguments.push_back("--single-transaction");
+    if (options.schemaOnly)
+        command.arguments.push_back("--no-data");
+    command.arguments.insert(command.arguments.end(), {"-h", r.IP});
     if (!r.USUARIO.empty())
         command.arguments.push_back("-u" + r.USUARIO);
     command.arguments.push_back("--port=" + (r.PORTA.empty() ? std::string("3306") : r.PORTA));
@@ -134,12 +141,13 @@ void validaPedido(const model::Job& request) {
 }
 
 std::optional<DumpCommand> MontaComando(const model::Job& request, const DumpEnvironment& env,
-                                        const std::string& B, const fs::path& passwordFile) {
+                                        const std::string& B, const fs::path& passwordFile,
+                                        const DumpOptions& options) {
     switch (request.codigoProtocolo()) {
     case 0:
-        return firebird(request, env, B, passwordFile);
+        return firebird(request, env, B, passwordFile, options);
     case 1:
-        return mysql(request, env, B, passwordFile);
+        return mysql(request, env, B, passwordFile, options);
     default:
         return std::nullopt;
     }

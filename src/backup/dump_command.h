@@ -34,11 +34,22 @@ void validaPedido(const model::Job& request);
 // buffer holds 4096 bytes, the line break and the terminating NUL included).
 constexpr std::size_t kMysqlOptionLineLimit = 4094;
 
+// How a dump reads the database, decided from what the source holds.
+struct DumpOptions {
+    // Every table is transactional: one consistent read, no table locked. Otherwise the tables
+    // are locked while they are read.
+    bool consistentRead = false;
+    // The schema only, no rows (the connection test's run of the tool).
+    bool schemaOnly = false;
+};
+
 // The command for the job's protocol (nullopt: the protocol has no dump tool). B is the run's
-// base name; the tool runs in the run folder, where B.bck and B.txt are made.
+// base name; the tool runs in the run folder, where B.bck and B.txt are made. A MySQL dump holds
+// what a restore needs besides the rows: routines, events, triggers, in utf8mb4.
 std::optional<DumpCommand> MontaComando(const model::Job& request, const DumpEnvironment& env,
                                         const std::string& B,
-                                        const std::filesystem::path& passwordFile);
+                                        const std::filesystem::path& passwordFile,
+                                        const DumpOptions& options = {});
 
 // A MySQL/MariaDB option file that gives the client its password.
 std::string mysqlPasswordFile(const std::string& password);

@@ -5,18 +5,22 @@
 #include "backup/dump_trailer.h"
 #include "backup/file_names.h"
 #include "backup/following_deflate.h"
+#include "backup/mysql_source.h"
 #include "backup/publish_file.h"
 #include "backup/run_folder.h"
 #include "backup/tool_log.h"
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
+#include "platform/unique_fd.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <sys/statvfs.h>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -74,6 +78,56 @@ private:
     std::jthread thread_;
 };
 
+// What the tool writes on standard error is also kept in memory, up to this much: on a full
+// disk its complaint cannot reach the log file.
+constexpr std::size_t kToolErrorTail = 16 * 1024;
+
+// The source is read before the tool starts within the bound of the host test, which has just
+// found the server.
+constexpr std::chrono::milliseconds kSourceReadLimit{5000};
+
+// The dump's first lines, made new in the private run folder; the tool adds to them.
+void writeDumpHeader(const fs::path& dump, const std::string& header) {
+    platform::UniqueFd fd(
+        ::open(dump.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0)
+        throw BackupError("Não foi possível criar " + dump.string() + ": " +
+                          std::system_category().message(errno));
+    for (std::size_t written = 0; written < header.size();) {
+        const ssize_t n = ::write(fd.get(), header.data() + written, header.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw BackupError("Não foi possível gravar " + dump.string() + ": " +
+                              std::system_category().message(n < 0 ? errno : EIO));
+        written += std::size_t(n);
+    }
+    if (int error = fd.close())
+        throw BackupError("Não foi possível gravar " + dump.string() + ": " +
+                          std::system_category().message(error));
+}
+
+// Reads the source's character set, collation and engines, decides how the tool reads it and
+// writes the dump's first lines. A source that cannot be read is dumped the safe way (tables
+// locked), with a run-log line saying why.
+DumpOptions prepareMysqlDump(const model::Job& job, const fs::path& dump,
+                             std::vector<std::string>& notes) {
+    MysqlSource source;
+    try {
+        source = readMysqlSource(job, kSourceReadLimit);
+    } catch (const std::exception& error) {
+        notes.push_back(std::string("Não foi possível ler os motores das tabelas antes da "
+                                    "extração (") +
+                        error.what() + "): as tabelas ficam bloqueadas durante a extração");
+        return {};
+    }
+    if (const std::string header = mysqlDumpHeader(source); !header.empty())
+        writeDumpHeader(dump, header);
+    if (const std::string note = lockedTablesNote(source); !note.empty())
+        notes.push_back(note);
+    return {.consistentRead = source.nonTransactional.empty()};
+}
+
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
@@ -89,6 +143,9 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         launch.stop = stop;
         if (!command.standardOutputName.empty())
             launch.standardOutput = run / command.standardOutputName;
+        std::error_code absent;
+        launch.appendOutput = command.standardOutputName == B + ".bck" && fs::exists(dump, absent);
+        launch.errorTailBytes = kToolErrorTail;
         if (!command.standardErrorName.empty())
             launch.standardError = run / command.standardErrorName;
         DumpGrowth growth(dump, progress);
@@ -109,8 +166,15 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         reason = command.program + " gerou um arquivo de backup vazio";
     else if (auto problem = dumpTrailerProblem(job.codigoProtocolo(), dump, run / (B + ".txt")))
         reason = command.program + " terminou com o código 0, mas " + *problem;
-    if (!reason.empty())
-        throw BackupError(reason + toolLogTail(run / (B + ".txt"), job.SENHA, job.USUARIO));
+    if (reason.empty())
+        return;
+    // Where standard error is the log, the copy in memory is the whole of it even when the disk
+    // took none; otherwise it stands in for a log that holds nothing.
+    const std::string kept = toolTextTail(outcome.errorTail, job.SENHA, job.USUARIO);
+    std::string tail = toolLogTail(run / (B + ".txt"), job.SENHA, job.USUARIO);
+    if (!kept.empty() && (command.standardErrorName == B + ".txt" || tail.empty()))
+        tail = kept;
+    throw BackupError(reason + tail);
 }
 
 // Dumps, archives and tool logs hold the database: only their owner may read them, whatever
@@ -122,6 +186,19 @@ void keepToOwner(const fs::path& file) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, error);
     if (error)
         throw BackupError("Não foi possível proteger " + file.string() + ": " + error.message());
+}
+
+// A tool that meets a full disk does not always say so (gbak ends well when its log could not be
+// written): a working folder left with almost no room is named beside the reason.
+std::string fullFolderNote(const fs::path& folder) {
+    struct statvfs space {};
+    if (folder.empty() || ::statvfs(folder.c_str(), &space) != 0)
+        return {};
+    const std::uint64_t free = std::uint64_t(space.f_bavail) * space.f_frsize;
+    if (free >= 64 * 1024)
+        return {};
+    return "; a pasta de trabalho " + folder.string() + " está sem espaço (" +
+           std::to_string(free) + " bytes livres)";
 }
 
 model::StageOutcome failed(model::Step step, const std::exception& error) {
@@ -146,10 +223,11 @@ GeraBackup::~GeraBackup() {
 }
 
 model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
+    fs::path W;
     try {
         validaPedido(job_);
         const platform::Clock& clock = env_.clock ? *env_.clock : platform::systemClock();
-        const fs::path W = workingFolderOf(env_);
+        W = workingFolderOf(env_);
         names_ = ReservaNome(targetPath(job_.ARQUIVOSALVO, W), clock.now());
         const std::string& B = names_->base;
         run_.emplace(W, B + "_");
@@ -162,6 +240,11 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         std::optional<DumpCommand> command = MontaComando(job_, toolEnv, B, passwordFile);
         if (!command)
             throw BackupError("Não há ferramenta de backup para o protocolo " + job_.PROTOCOLO);
+        std::vector<std::string> notes;
+        DumpOptions options;
+        if (job_.codigoProtocolo() == 1)
+            options = prepareMysqlDump(job_, *run_ / (B + ".bck"), notes);
+        command = MontaComando(job_, toolEnv, B, passwordFile, options);
         // The dump is packed while the tool writes it, so the archive is ready moments after
         // the tool ends; a tool that fails or is stopped takes the packing with it.
         packing_.emplace(*run_ / (B + ".bck"), env_.compression, env_.stop,
@@ -175,10 +258,10 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         dumpSize_ = fs::file_size(*run_ / (B + ".bck"), unknown);
         if (unknown)
             dumpSize_ = 0;
-        return model::StageOutcome::success(model::Step::Dump);
+        return model::StageOutcome::success(model::Step::Dump, notes);
     } catch (const std::exception& error) {
         packing_.reset();
-        return failed(model::Step::Dump, error);
+        return model::StageOutcome::failure(model::Step::Dump, error.what() + fullFolderNote(W));
     }
 }
 

@@ -45,9 +45,14 @@ std::string readWholeFile(const fs::path& file, std::size_t limit) {
 
 std::string toolLogTail(const fs::path& log, const std::string& secret,
                         const std::string& userName) {
+    return toolTextTail(readTail(log), secret, userName);
+}
+
+std::string toolTextTail(const std::string& raw, const std::string& secret,
+                         const std::string& userName) {
     const std::string secrets[] = {secret};
     const std::string names[] = {userName};
-    const std::string text = platform::maskSecrets(readTail(log), secrets, names);
+    const std::string text = platform::maskSecrets(raw, secrets, names);
     std::vector<std::string> lines;
     std::size_t begin = 0;
     while (begin < text.size()) {

@@ -17,6 +17,11 @@ std::string readWholeFile(const std::filesystem::path& file, std::size_t limit =
 std::string toolLogTail(const std::filesystem::path& log, const std::string& secret,
                         const std::string& userName);
 
+// The same, out of text the tool wrote that was kept in memory (its standard error on a disk
+// that could not take it).
+std::string toolTextTail(const std::string& text, const std::string& secret,
+                         const std::string& userName);
+
 constexpr std::size_t kToolLogLines = 5;
 constexpr std::size_t kToolLogLineWidth = 300;
 

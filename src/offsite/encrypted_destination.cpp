@@ -11,11 +11,7 @@ namespace {
 
 constexpr std::size_t errorCap = 4096;
 
-std::string firstLineOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string text(errorCap, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+std::string firstLineOf(const std::string& text) {
     const auto end = text.find('\n');
     return end == std::string::npos ? text : text.substr(0, end);
 }
@@ -64,6 +60,7 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
     request.arguments.insert(request.arguments.end(),
                              {"--output", encrypted.string(), "--", archive.string()});
     request.standardError = errors;
+    request.errorTailBytes = errorCap; // its reason, even where a full disk took none of it
     request.stop = stop;
     const platform::ChildOutcome outcome = platform::runChildProcess(request);
     if (outcome.stopped || stop.stop_requested())
@@ -71,7 +68,7 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
     if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
         return failed("não foi possível executar o age: " + outcome.startError);
     if (!outcome.succeeded()) {
-        const std::string why = firstLineOf(errors);
+        const std::string why = firstLineOf(outcome.errorTail);
         return failed("o age não criptografou o arquivo" +
                       (why.empty() ? std::string() : ": " + why));
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -88,32 +89,90 @@ public:
     ExitNotice(const ExitNotice&) = delete;
     ExitNotice& operator=(const ExitNotice&) = delete;
 
-    void waitUpTo(std::chrono::milliseconds limit) const {
-        pollfd entry{fd_, POLLIN, 0};
-        ::poll(&entry, fd_ >= 0 ? 1 : 0, static_cast<int>(limit.count()));
+    // Also wakes when `other` (-1: none) has something to read.
+    void waitUpTo(std::chrono::milliseconds limit, int other = -1) const {
+        pollfd entries[2] = {{fd_, POLLIN, 0}, {other, POLLIN, 0}};
+        ::poll(entries, 2, static_cast<int>(limit.count()));
     }
 
 private:
     int fd_;
 };
 
-ChildOutcome waitFor(pid_t pid, const ChildProcessRequest& launch) {
+// The parent's end of a standard error pipe: what comes through is copied to the error file
+// (a write the file cannot take is dropped: the copy in memory is the one that counts) and its
+// last `cap` bytes kept.
+class ErrorTail {
+public:
+    ErrorTail(UniqueFd readEnd, int file, std::size_t cap)
+        : fd_(std::move(readEnd)), file_(file), cap_(cap) {}
+    // -1 once the pipe has ended, so a wait on it never wakes for nothing.
+    int fd() const { return ended_ ? -1 : fd_.get(); }
+
+    // Reads what is waiting, without blocking; a bounded amount, so a tool that floods standard
+    // error is still waited for (and stopped) between two calls.
+    void drain() {
+        char buffer[16384];
+        for (int reads = 0; !ended_ && reads < 64; ++reads) {
+            const ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                ended_ = true;
+            if (n <= 0)
+                return;
+            for (ssize_t written = 0; written < n;) {
+                const ssize_t w = ::write(file_, buffer + written, std::size_t(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    break;
+                written += w;
+            }
+            tail_.append(buffer, std::size_t(n));
+            if (tail_.size() > cap_)
+                tail_.erase(0, tail_.size() - cap_);
+        }
+    }
+    std::string take() { return std::move(tail_); }
+
+private:
+    UniqueFd fd_;
+    int file_;
+    std::size_t cap_;
+    std::string tail_;
+    bool ended_ = false;
+};
+
+ChildOutcome waitFor(pid_t pid, const ChildProcessRequest& launch, ErrorTail* errors) {
     using Clock = std::chrono::steady_clock;
     const ExitNotice notice(pid);
     bool terminateSent = false;
     bool killSent = false;
+    bool timedOut = false;
     Clock::time_point terminateAt;
+    const Clock::time_point started = Clock::now();
     for (;;) {
+        if (errors)
+            errors->drain();
         int status = 0;
         const pid_t ended = ::waitpid(pid, &status, WNOHANG);
         if (ended == pid) {
             ChildOutcome outcome = outcomeOf(status);
             outcome.stopped = terminateSent;
+            outcome.timedOut = timedOut;
+            if (errors) {
+                errors->drain(); // the last lines written before it ended
+                outcome.errorTail = errors->take();
+            }
             return outcome;
         }
         if (ended < 0 && errno != EINTR)
             return notStarted("waitpid: " + errorText(errno));
-        if (launch.stop.stop_requested()) {
+        if (!terminateSent && launch.timeLimit.count() > 0 &&
+            Clock::now() - started >= launch.timeLimit)
+            timedOut = true;
+        if (launch.stop.stop_requested() || timedOut) {
             // The whole group: a tool that started helpers of its own takes them along.
             if (!terminateSent) {
                 ::kill(-pid, SIGTERM);
@@ -124,7 +183,7 @@ ChildOutcome waitFor(pid_t pid, const ChildProcessRequest& launch) {
                 killSent = true;
             }
         }
-        notice.waitUpTo(std::chrono::milliseconds(50));
+        notice.waitUpTo(std::chrono::milliseconds(50), errors ? errors->fd() : -1);
     }
 }
 
@@ -229,10 +288,25 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         return notStarted((launch.standardInput.empty() ? std::string("/dev/null")
                                                         : launch.standardInput.string()) +
                           ": " + errorText(e));
-    if (int e = output.open(launch.standardOutput, O_WRONLY | O_CREAT | O_TRUNC))
+    if (int e =
+            output.open(launch.standardOutput,
+                        launch.appendOutput ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC))
         return notStarted(launch.standardOutput.string() + ": " + errorText(e));
     if (int e = error.open(launch.standardError, O_WRONLY | O_CREAT | O_TRUNC))
         return notStarted(launch.standardError.string() + ": " + errorText(e));
+    // The child's end kept above 2, as the files' are.
+    UniqueFd errorRead(-1), errorWrite(-1);
+    if (launch.errorTailBytes > 0) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return notStarted("pipe: " + errorText(errno));
+        errorRead = UniqueFd(ends[0]);
+        UniqueFd low(ends[1]);
+        errorWrite = UniqueFd(::fcntl(low.get(), F_DUPFD_CLOEXEC, 3));
+        if (errorWrite.get() < 0 || ::fcntl(errorRead.get(), F_SETFL, O_NONBLOCK) != 0)
+            return notStarted("pipe: " + errorText(errno));
+    }
+    const int childErrors = launch.errorTailBytes > 0 ? errorWrite.get() : error.fd();
     const UniqueFd secret(launch.secretFile ? openSecretFile(*launch.secretFile) : -1);
     if (launch.secretFile && secret.get() < 0)
         return notStarted(std::string(kSecretFilePath) + ": " + errorText(errno));
@@ -271,7 +345,7 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
-        becomeTheProgram(parent, previous, input.fd(), output.fd(), error.fd(), secret.get(),
+        becomeTheProgram(parent, previous, input.fd(), output.fd(), childErrors, secret.get(),
                          folder, file.c_str(), argv.data(), reportWrite.get(), descriptorLimit);
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -279,6 +353,11 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         return notStarted("fork: " + errorText(forkError));
 
     reportWrite.close();
+    if (errorWrite.get() >= 0)
+        errorWrite.close();
+    std::optional<ErrorTail> errors;
+    if (launch.errorTailBytes > 0)
+        errors.emplace(std::move(errorRead), error.fd(), launch.errorTailBytes);
     int childError = 0;
     ssize_t got;
     do
@@ -290,7 +369,7 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         }
         return notStarted(launch.program + ": " + errorText(childError));
     }
-    return waitFor(pid, launch);
+    return waitFor(pid, launch, errors ? &*errors : nullptr);
 }
 
 } // namespace vardelo::platform

@@ -28,6 +28,14 @@ struct ChildProcessRequest {
     std::optional<std::string> secretFile{};
     // A file the program reads as its standard input; empty: /dev/null.
     std::filesystem::path standardInput{};
+    // The standard output file must exist already and is added to, not truncated.
+    bool appendOutput = false;
+    // Above zero: standard error passes through a pipe, its last errorTailBytes kept in memory
+    // (ChildOutcome::errorTail) and the whole of it copied to standardError where that file takes
+    // it. A tool's complaint about a full disk survives the disk it could not be written to.
+    std::size_t errorTailBytes = 0;
+    // Above zero: the program is stopped as by `stop` once it has run this long.
+    std::chrono::milliseconds timeLimit{0};
 };
 
 // Where the program finds secretFile: the descriptor it is given as, read like a file.
@@ -40,16 +48,18 @@ struct ChildOutcome {
     int signal = 0;         // Signalled
     std::string startError; // NotStarted: why the program could not be started
     bool stopped = false;   // ended because a stop was asked for
+    bool timedOut = false;  // stopped because timeLimit had passed
+    std::string errorTail;  // with errorTailBytes: the end of what it wrote on standard error
 
     bool succeeded() const { return kind == Kind::Exited && exitCode == 0; }
 };
 
 // Starts the program with standard input from standardInput (or /dev/null) and only the three
 // standard descriptors (and the secret file's), in a process group of its own, then waits for it
-// without a time-out unless a stop is asked for. The program dies with the calling thread's
-// process: killed when the program ends in any way (a crash, SIGKILL), so no tool runs on as an
-// orphan. A program that cannot be started (missing, not executable, an output file that cannot be
-// opened) is reported, not thrown.
+// without a time-out unless a stop is asked for or timeLimit is given. The program dies with the
+// calling thread's process: killed when the program ends in any way (a crash, SIGKILL), so no tool
+// runs on as an orphan. A program that cannot be started (missing, not executable, an output file
+// that cannot be opened) is reported, not thrown.
 ChildOutcome runChildProcess(const ChildProcessRequest& launch);
 
 } // namespace vardelo::platform

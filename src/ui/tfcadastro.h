@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/connection_test.h"
 #include "platform/database_probe.h"
 #include "ui/enter_tab_dialog.h"
 
@@ -35,7 +36,7 @@ public:
     // for before the system's. The job is read when the window is shown.
     TFCadastro(core::JobService& jobs, UserPrompts& prompts, int IdAgendamento,
                std::filesystem::path programFolder, QWidget* parent = nullptr,
-               TestaConexaoFn testaConexao = platform::probeDatabase);
+               TestaConexaoFn testaConexao = core::testaConexao);
     ~TFCadastro() override;
 
     int IdAgendamento() const { return IdAgendamento_; }

@@ -40,6 +40,12 @@ TEST(MontaComando, FirebirdArguments) {
             (Args{"-b", "-t", "-l", "-user", "SYSDBA", "-fetch_password", kPasswordFile.string(),
                   c.databaseArgument, "bkp_05032024_1.bck", "-v", "-y", "bkp_05032024_1.txt"}));
         EXPECT_EQ(command->passwordFileContents, "s3nh@ secreta");
+        // The connection test's run reads the metadata only.
+        const Args metadata =
+            MontaComando(request(0, c.porta), env, "b", kPasswordFile, {.schemaOnly = true})
+                ->arguments;
+        EXPECT_EQ(Args(metadata.begin(), metadata.begin() + 6),
+                  (Args{"-b", "-t", "-l", "-user", "SYSDBA", "-m"}));
         // What gbak prints outside its -y log is kept to join that log.
         EXPECT_EQ(command->extraLogNames, (Args{"bkp_05032024_1.saida", "bkp_05032024_1.erros"}));
         EXPECT_EQ(command->standardOutputName, "bkp_05032024_1.saida");
@@ -55,10 +61,21 @@ TEST(MontaComando, MysqlArguments) {
     auto command = MontaComando(r, env, "bkp_05032024_1", kPasswordFile);
     ASSERT_TRUE(command);
     EXPECT_EQ(command->program, "mysqldump");
-    EXPECT_EQ(command->arguments,
-              (Args{"--defaults-extra-file=" + kPasswordFile.string(), "--opt", "--routines",
-                    "--events", "--triggers", "--default-character-set=utf8mb4", "-h", "10.0.0.5",
-                    "-uroot", "--port=3306", "vendas"}));
+    const Args whole{"--opt", "--routines", "--events", "--triggers",
+                     "--default-character-set=utf8mb4"};
+    const Args target{"-h", "10.0.0.5", "-uroot", "--port=3306", "vendas"};
+    auto expected = [&](const Args& reading) {
+        Args all{"--defaults-extra-file=" + kPasswordFile.string()};
+        for (const Args* part : {&whole, &reading, &target})
+            all.insert(all.end(), part->begin(), part->end());
+        return all;
+    };
+    // Without a consistent read, --opt's table locks stay.
+    EXPECT_EQ(command->arguments, expected({}));
+    EXPECT_EQ(MontaComando(r, env, "b", kPasswordFile, {.consistentRead = true})->arguments,
+              expected({"--single-transaction"}));
+    EXPECT_EQ(MontaComando(r, env, "b", kPasswordFile, {.schemaOnly = true})->arguments,
+              expected({"--no-data"}));
     EXPECT_EQ(command->standardOutputName, "bkp_05032024_1.bck");
     EXPECT_EQ(command->standardErrorName, "bkp_05032024_1.txt");
 

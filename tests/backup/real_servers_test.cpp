@@ -149,7 +149,7 @@ protected:
         std::optional<Servers> found = serversFromEnvironment();
         if (!found)
             VARDELO_SKIP_OR_FAIL("VARDELO_* server variables not set: run ./test, or "
-                            "tests/servers/start-servers.sh -- <test command>");
+                                 "tests/servers/start-servers.sh -- <test command>");
         servers = *found;
         previousUmask = ::umask(022); // the usual one: files would be world-readable by default
         for (const fs::path& folder : {W, D, scratch})
@@ -489,12 +489,13 @@ TEST_F(RealServersTest, FullFileSystemEndsInErroWithoutAPartialArchive) {
     struct Case {
         const char* what;
         int protocolo;
-        bool fullTarget; // else the working folder is full
+        bool fullTarget;        // else the working folder is full
+        const char* reasonSays; // the disk, in the tool's or the system's words
     };
     const Case cases[] = {
-        {"MariaDB, archive does not fit in the target folder", 1, true},
-        {"MariaDB, dump does not fit in the working folder", 1, false},
-        {"Firebird, dump does not fit in the working folder", 0, false},
+        {"MariaDB, archive does not fit in the target folder", 1, true, "No space left"},
+        {"MariaDB, dump does not fit in the working folder", 1, false, "No space left"},
+        {"Firebird, dump does not fit in the working folder", 0, false, "está sem espaço"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -507,7 +508,7 @@ TEST_F(RealServersTest, FullFileSystemEndsInErroWithoutAPartialArchive) {
         const model::Job request = c.protocolo == 1 ? mariaDbRequest() : firebirdRequest();
         const std::string result = run(request);
         EXPECT_EQ(result, "Erro");
-        EXPECT_NE(MsgErro, "");
+        EXPECT_NE(MsgErro.find(c.reasonSays), std::string::npos) << MsgErro;
         std::set<std::string> expected{std::string(kBase) + ".txt"};
         if (c.fullTarget)
             expected.insert("enchimento");

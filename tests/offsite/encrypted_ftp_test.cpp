@@ -11,8 +11,10 @@
 #include "support/temp_dir.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -149,6 +151,32 @@ TEST_F(EncryptedCopy, AgeRefusingMeansNothingSent) {
         EXPECT_TRUE(namesIn(serverFolder()).empty());
         EXPECT_EQ(namesIn(local.path()), std::set<std::string>{path.filename().string()});
     }
+}
+
+// The archive's folder has no room for the encrypted copy: age's own words name the disk, though
+// the disk could not take them.
+TEST_F(EncryptedCopy, FullFolderGivesAgesReason) {
+    TempDir full;
+    if (::mount("tmpfs", full.path().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        VARDELO_SKIP_OR_FAIL("cannot mount a tmpfs here");
+    const fs::path path = full / "bkp_01012020_1.zip";
+    writeFile(path, std::string(16 * 1024, 'z'));
+    // What is left after the archive, taken whole.
+    const fs::path filler = full / "enchimento";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string page(4096, 'x');
+    while (fd >= 0 && ::write(fd, page.data(), page.size()) > 0) {
+    }
+    ::close(fd);
+    EncryptedDestination destination({recipient}, ftp());
+    const model::Delivery delivery = destination.deliver(path, model::noProgress(), {});
+    ::umount2(full.path().c_str(), MNT_DETACH);
+    EXPECT_FALSE(delivery.sent.ok);
+    EXPECT_TRUE(delivery.sent.reason.starts_with("o age não criptografou o arquivo: "))
+        << delivery.sent.reason;
+    EXPECT_NE(delivery.sent.reason.find("no space left on device"), std::string::npos)
+        << delivery.sent.reason;
+    EXPECT_TRUE(namesIn(serverFolder()).empty());
 }
 
 } // namespace

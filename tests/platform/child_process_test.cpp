@@ -125,6 +125,36 @@ TEST(ChildProcess, UnopenableOutputFileMeansNotStarted) {
 
 // A stop ends the tool and everything it started, politely first and by force when it will not
 // go; the wait returns only once the group is gone.
+// Standard error through the pipe: the whole of it in the file, its end in memory, and a tool
+// that writes far more than a pipe holds is never held up.
+TEST(ChildProcess, ErrorTailKeepsTheEndOfStandardErrorAndTheFileAllOfIt) {
+    TempDir dir;
+    ChildProcessRequest launch{
+        "sh",
+        {"-c", "head -c 300000 /dev/zero | tr '\\0' a >&2; echo ' fim' >&2; exit 5"},
+        dir.path(),
+        {},
+        dir / "err.txt"};
+    launch.errorTailBytes = 100;
+    const ChildOutcome outcome = runChildProcess(launch);
+    EXPECT_EQ(outcome.exitCode, 5);
+    EXPECT_EQ(outcome.errorTail, std::string(95, 'a') + " fim\n");
+    EXPECT_EQ(readFile(dir / "err.txt"), std::string(300000, 'a') + " fim\n");
+
+    launch.standardError.clear(); // nowhere but memory
+    EXPECT_EQ(runChildProcess(launch).errorTail, std::string(95, 'a') + " fim\n");
+}
+
+TEST(ChildProcess, TimeLimitStopsTheTool) {
+    TempDir dir;
+    ChildProcessRequest launch{"sh", {"-c", "exec sleep 60"}, dir.path(), {}, {}};
+    launch.timeLimit = std::chrono::milliseconds(200);
+    const ChildOutcome outcome = runChildProcess(launch);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.kind, Kind::Signalled);
+}
+
 TEST(ChildProcess, StopEndsTheToolAndItsHelpers) {
     struct Case {
         const char* name;
@@ -133,7 +163,8 @@ TEST(ChildProcess, StopEndsTheToolAndItsHelpers) {
     };
     const Case cases[] = {
         {"ends on SIGTERM", "sleep 60 & echo $! > helper.pid; wait", SIGTERM},
-        {"ignores SIGTERM", "trap '' TERM; sleep 60 & echo $! > helper.pid; wait; sleep 60", SIGKILL},
+        {"ignores SIGTERM", "trap '' TERM; sleep 60 & echo $! > helper.pid; wait; sleep 60",
+         SIGKILL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
