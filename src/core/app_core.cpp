@@ -91,10 +91,11 @@ bool AppCore::start() {
     if (parametros_.ParamExecBkp) {
         view_.unattendedStarted();
         runs_.modoAutonomo();
-        // Its outcomes are kept under job 0 like any job's: the good run after a failed one is a
-        // recovery, however many processes apart they ran.
+        // Its outcomes are kept under the identity of what it backs up, like any job's: the good
+        // run after a failed one is a recovery, however many processes apart they ran.
         health_.carrega(agenda_);
-        inicia(jobAutonomo(JobAtual, pastaDosDados_), parametros_.avisos);
+        const model::Job job = jobAutonomo(JobAtual, pastaDosDados_);
+        inicia(job, parametros_.avisos, identidadeDescrita(job));
         return false;
     }
     reloadJobs();
@@ -103,7 +104,7 @@ bool AppCore::start() {
         reloadJobs();
     }
     if (parametros_.ParamIniciarExec)
-        if (std::optional<model::Job> job =
+        if (std::optional<ExecucaoDoComando> execucao =
                 jobDoInicioDoDia(parametros_, JobAtual, agenda_, pastaDosDados_, clock_.now())) {
             // The run carries number 0, so the stored job's warnings are taken under its own.
             std::vector<std::string> avisos = parametros_.avisos;
@@ -114,7 +115,7 @@ bool AppCore::start() {
                         agenda_.avisoSenha(agenda_.rows()[static_cast<std::size_t>(indice)].ID);
                     !aviso.empty())
                     avisos.push_back(aviso);
-            inicia(*job, std::move(avisos));
+            inicia(execucao->job, std::move(avisos), execucao->identidade);
         }
     return true;
 }
@@ -158,12 +159,13 @@ void AppCore::tick() {
 
 // Every start of a run: the problems found before it (a stored password that could not be
 // opened, a store that could not be opened) go into its log.
-void AppCore::inicia(const model::Job& job, std::vector<std::string> avisos) {
+void AppCore::inicia(const model::Job& job, std::vector<std::string> avisos,
+                     std::optional<RunIdentity> identidade) {
     if (std::string aviso = agenda_.avisoSenha(job.ID); !aviso.empty())
         avisos.push_back(aviso);
     if (!falhaAgenda_.empty())
         avisos.push_back(falhaAgenda_);
-    runs_.inicia(job, std::move(avisos));
+    runs_.inicia(job, std::move(avisos), std::move(identidade));
 }
 
 void AppCore::mostraTarefaEmExecucao() {

@@ -24,9 +24,9 @@ offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
 }
 
 offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
-    return {cfg.CfgPadraoServidor,   cfg.CfgPadraoPorta,     cfg.CfgPadraoUsuario,
-            cfg.CfgPadraoSenha,      cfg.CfgPadraoPasta,     cfg.CfgPadraoTransporte,
-            cfg.CfgPadraoImpressao,  cfg.CfgPadraoChaveSsh};
+    return {cfg.CfgPadraoServidor,  cfg.CfgPadraoPorta,   cfg.CfgPadraoUsuario,
+            cfg.CfgPadraoSenha,     cfg.CfgPadraoPasta,   cfg.CfgPadraoTransporte,
+            cfg.CfgPadraoImpressao, cfg.CfgPadraoChaveSsh};
 }
 
 // Recipients that cannot be read: the copy is refused with the reason, never sent in the clear.

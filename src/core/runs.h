@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,7 +45,9 @@ public:
 
     // Plans a run of the job under the current settings and starts it. Throws
     // model::ConversionError naming the column a run cannot convert; nothing starts then.
-    void inicia(const model::Job& job, std::vector<std::string> avisosIniciais = {});
+    // identidade: whose run it is when not the job's own (a run of the command line).
+    void inicia(const model::Job& job, std::vector<std::string> avisosIniciais = {},
+                std::optional<RunIdentity> identidade = std::nullopt);
 
     // From the start of a run of the job until its end has been handed over.
     bool emCurso(const std::string& id) const { return emCurso_.count(id) > 0; }
@@ -57,7 +60,8 @@ public:
     const RunFiles* ultimosArquivos(const std::string& id) const;
 
 private:
-    void escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda);
+    void escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda,
+                         const RunIdentity& identidade);
 
     void inicio(const RunPlan& plan) override;
     std::vector<std::string> relato(const RunPlan& plan, const RunReport& report) override;
