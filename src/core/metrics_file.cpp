@@ -111,9 +111,10 @@ std::string textoDasMetricas(const std::vector<RunIdentity>& jobs,
             if (it == saude.end())
                 continue;
             if (const auto v = valor(i, it->second))
-                texto += std::string(kSeries[i].nome) + "{id=\"" + valorDeRotulo(job.id) +
-                         "\",descricao=\"" + valorDeRotulo(backup::utf8Lines(job.descricao)) +
-                         "\"} " + std::to_string(*v) + "\n";
+                texto += std::string(kSeries[i].nome) + "{id=\"" +
+                         valorDeRotulo(backup::utf8Lines(job.id)) + "\",descricao=\"" +
+                         valorDeRotulo(backup::utf8Lines(job.descricao)) + "\"} " +
+                         std::to_string(*v) + "\n";
         }
     }
     return texto;
