@@ -6,6 +6,7 @@
 #include "backup/run_folder.h"
 #include "backup/tool_log.h"
 #include "platform/child_process.h"
+#include "platform/new_file.h"
 
 #include <fstream>
 
@@ -64,9 +65,12 @@ std::string runIsql(const DrillEnvironment& env, const Login& login, const std::
     const fs::path input = folder / "script.sql";
     const fs::path output = folder / "isql.txt";
     {
-        std::ofstream file(input, std::ios::binary | std::ios::trunc);
-        file << script;
-        if (!file.flush())
+        // The folder is the run's own: an earlier call's files go before new ones are made.
+        std::error_code ignored;
+        fs::remove(input, ignored);
+        fs::remove(output, ignored);
+        const platform::UniqueFd file = platform::createNewFile(input);
+        if (file.get() < 0 || platform::writeAll(file.get(), script) != 0)
             throw BackupError(input.string() + ": não pôde ser gravado");
     }
     platform::ChildProcessRequest isql;
@@ -181,9 +185,8 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
         if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
             throw BackupError("não foi possível iniciar o gbak: " + outcome.startError);
         if (outcome.stopped)
-            throw BackupError(limit.expired()
-                                  ? limitText(env_.limite)
-                                  : "interrompida: o programa está sendo encerrado");
+            throw BackupError(limit.expired() ? limitText(env_.limite)
+                                              : "interrompida: o programa está sendo encerrado");
         if (!outcome.succeeded())
             throw BackupError("o gbak não restaurou o backup (código de saída " +
                               std::to_string(outcome.exitCode) + ")" +

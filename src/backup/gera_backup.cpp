@@ -11,6 +11,7 @@
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
+#include "platform/new_file.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -49,8 +50,13 @@ void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::
         extra += readWholeFile(run / name);
     if (extra.empty())
         return;
-    std::ofstream log(run / (B + ".txt"), std::ios::binary | std::ios::app);
-    log << extra;
+    // The run's folder is private: the tool's own log is added to, else made new.
+    const fs::path file = run / (B + ".txt");
+    platform::UniqueFd log(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (log.get() < 0)
+        log = platform::createNewFile(file);
+    if (log.get() >= 0)
+        platform::writeAll(log.get(), extra);
 }
 
 // Reports the dump's size twice a second while the tool writes it; stops with the object.

@@ -125,8 +125,8 @@ void MysqlDrill::countSource() {
     try {
         platform::MysqlLogin login{job_.IP, portNumber(job_.PORTA), job_.USUARIO, job_.SENHA,
                                    job_.BASEDADOS};
-        login.readTimeout = std::max(
-            std::chrono::seconds(1), std::chrono::duration_cast<std::chrono::seconds>(env_.limite));
+        login.readTimeout = std::max(std::chrono::seconds(1),
+                                     std::chrono::duration_cast<std::chrono::seconds>(env_.limite));
         platform::MysqlSession session(login);
         origem_ = countTables(session, env_.stop, [](std::uint64_t, std::uint64_t) {});
     } catch (const std::exception& error) {
@@ -187,9 +187,8 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
         if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
             throw BackupError("não foi possível iniciar o mysql: " + outcome.startError);
         if (outcome.stopped)
-            throw BackupError(limit.expired()
-                                  ? limitText(env_.limite)
-                                  : "interrompida: o programa está sendo encerrado");
+            throw BackupError(limit.expired() ? limitText(env_.limite)
+                                              : "interrompida: o programa está sendo encerrado");
         if (!outcome.succeeded())
             throw BackupError("o mysql não carregou o backup (" +
                               (outcome.kind == platform::ChildOutcome::Kind::Signalled

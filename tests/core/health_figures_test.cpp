@@ -196,6 +196,7 @@ public:
         curl.program = "curl";
         curl.arguments = {"-sf", "--max-time", "5",
                           "http://127.0.0.1:" + std::to_string(port_) + "/metrics"};
+        std::filesystem::remove(scratch_ / "page"); // outputs are made new
         curl.standardOutput = scratch_ / "page";
         if (!platform::runChildProcess(curl).succeeded())
             return {};
