@@ -5,6 +5,7 @@
 #include "core/command_modes.h"
 #include "core/data_folder.h"
 #include "core/run_log.h"
+#include "core/trusted_inputs.h"
 #include "model/strict_int.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
@@ -44,6 +45,9 @@ void AppCore::abreAgenda() {
         throw store::StoreError(std::string("agendamento.sdb: ") + error.what());
     }
     const std::filesystem::path arquivo = pastaDosDados_ / "agendamento.sdb";
+    // Another user who may write the store chooses what the jobs run and where they write.
+    if (const std::string recusa = entradaInsegura({}, arquivo, nullptr); !recusa.empty())
+        throw store::StoreError(recusa);
     bool saudeNaAgenda = false;
     try {
         base_ = std::make_unique<store::JobStore>(arquivo, secrets_);
@@ -84,13 +88,29 @@ bool AppCore::start() {
     model::Job JobAtual;
     parametros_ = LeParametros(env_.arguments, JobAtual);
     avisaAoUsuario(parametros_.avisos);
-    reloadSettings();
     if (parametros_.ParamExecBkp && !parametros_.ParamBdParans)
         parametros_.ParamExecBkp = false;
+    // Files another user may change are refused as the key file is: the program stops with the
+    // reason, and an unattended run, which nobody watches, fails with it in its log.
+    const std::filesystem::path agenda = pastaDosDados_ / "agendamento.sdb";
+    std::string recusa = entradaInsegura(arquivoDeConfiguracao(), agenda, nullptr);
+    if (!recusa.empty() && !parametros_.ParamExecBkp)
+        throw std::runtime_error(recusa);
+    if (recusa.empty()) {
+        reloadSettings();
+        recusa = entradaInsegura(arquivoDeConfiguracao(), agenda,
+                                 settings::processSettings().current().get());
+        if (!recusa.empty() && !parametros_.ParamExecBkp)
+            throw std::runtime_error(recusa);
+    }
 
     if (parametros_.ParamExecBkp) {
         view_.unattendedStarted();
         runs_.modoAutonomo();
+        if (!recusa.empty()) {
+            std::fprintf(stderr, "%s\n", recusa.c_str());
+            runs_.impede(recusa);
+        }
         // Its outcomes are kept under the identity of what it backs up, like any job's: the good
         // run after a failed one is a recovery, however many processes apart they ran.
         health_.carrega(agenda_);

@@ -28,6 +28,11 @@ void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais
     // One snapshot of the settings for the whole run.
     RunPlan plan = planeja(job, settings::processSettings().current(), etapas_, contexto_);
     plan.avisosIniciais = std::move(avisosIniciais);
+    if (!impedimento_.empty()) {
+        plan.impedimento = impedimento_;
+        plan.envia = false;
+        plan.destinos.clear();
+    }
     if (identidade)
         plan.identidade = std::move(*identidade);
     plan.conferir =

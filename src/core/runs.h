@@ -42,6 +42,9 @@ public:
         autonomo_ = true;
         contexto_.autonomo = true;
     }
+    // Every run from now on fails at once with the reason (an unattended run whose settings or
+    // store cannot be trusted), after reporting its start.
+    void impede(std::string motivo) { impedimento_ = std::move(motivo); }
 
     // Plans a run of the job under the current settings and starts it. Throws
     // model::ConversionError naming the column a run cannot convert; nothing starts then.
@@ -78,6 +81,7 @@ private:
     store::Agenda* agenda_ = nullptr;
     store::JobStore* base_ = nullptr;
     bool autonomo_ = false;
+    std::string impedimento_;
     bool quitting_ = false;
     bool avisouFalhaDaAgenda_ = false;
     bool avisouFalhaDasMetricas_ = false;

@@ -90,11 +90,11 @@ void replaceFile(const std::filesystem::path& target, std::string_view contents)
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
 
-    // Created with 0666 so a new settings file gets the user's umask, as any
-    // other file the user makes.
+    // Created with 0644 and the user's umask: readable as any other file the user makes, never
+    // writable by the group or others, which would make the program refuse it at its next start.
     std::filesystem::path temporary;
     const int fd = platform::createTemporaryFile(folder, "." + target.filename().string() + ".tmp-",
-                                                 temporary, O_WRONLY, 0666)
+                                                 temporary, O_WRONLY, 0644)
                        .release();
     if (fd < 0)
         fail(target, errno);

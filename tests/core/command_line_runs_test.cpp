@@ -175,3 +175,69 @@ TEST_F(CommandLineRunsTest, StartOfDayRunOfAStoredJobWarnsOfItsPassword) {
 
 } // namespace
 } // namespace vardelo::core::test
+
+namespace vardelo::core::test {
+namespace {
+
+// A settings file, job store or tool folder another user may write would let that user choose
+// what the program runs and where it writes: the start is refused with the reason, and an
+// unattended run fails with it in its log, running nothing.
+TEST_F(CommandLineRunsTest, InputsOthersMayWriteAreRefused) {
+    namespace fs = std::filesystem;
+    const fs::path tools = dir / "ferramentas";
+    struct Case {
+        const char* what;
+        std::function<fs::path()> prepare; // what becomes writable by others
+        const char* says;
+    } cases[] = {
+        {"settings, group", [&] { return dir / "vardelo-backup.ini"; },
+         "Arquivo de configurações recusado: "},
+        {"store, world", [&] { return dir / "agendamento.sdb"; }, "Agendamento recusado: "},
+        {"tool folder", [&] { return tools; }, "Pasta do mysqldump recusada: "},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "LogBackUp");
+        fs::remove(dir / "agendamento.sdb");
+        fs::create_directories(tools);
+        {
+            using settings::Setting;
+            settings::SettingsText values;
+            values[Setting::Mysqldump] = tools.string() + "/";
+            const std::vector<Setting> keys = {Setting::Mysqldump};
+            platform::SecretBox secrets(dir / "key");
+            settings::writeSettings(dir / "vardelo-backup.ini", values, keys, secrets);
+        }
+        addJob(dailyJob("Vendas", "03:00"));
+        for (const fs::path& p : {dir / "vardelo-backup.ini", dir / "agendamento.sdb", tools})
+            fs::permissions(p, fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        fs::permissions(c.prepare(), i == 1 ? fs::perms::others_write : fs::perms::group_write,
+                        fs::perm_options::add);
+
+        makeCore();
+        try {
+            core->start();
+            ADD_FAILURE() << "started";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(has(error.what(), c.says)) << error.what();
+            EXPECT_TRUE(has(error.what(), "outros usuários")) << error.what();
+        }
+        core.reset();
+
+        makeCore({"EXECBKP", "BDPARANS#PROT=mysql#BASE=vendas#HOST=127.0.0.1#ARQU=" +
+                                 (dir / "saida" / "bkp").string() + "#"});
+        EXPECT_FALSE(core->start());
+        ASSERT_TRUE(loop.runUntil([this] { return view.finished; }));
+        core.reset();
+        view = RecordingView{};
+        const std::string log = onlyLog();
+        EXPECT_TRUE(has(log, "Executado com Erro\r\n")) << log;
+        EXPECT_TRUE(has(log, std::string("Erro: ") + c.says)) << log;
+    }
+    EXPECT_TRUE(dumpedSoFar().empty());
+}
+
+} // namespace
+} // namespace vardelo::core::test
