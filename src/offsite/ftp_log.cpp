@@ -39,7 +39,7 @@ void FtpLog::save(const std::filesystem::path& file) const {
     std::string text;
     for (const std::string& line : lines_)
         text += line + "\r\n";
-    // A new file of our own (mkstemp: exclusive, 0600) renamed over the name: whatever was
+    // A new file of our own (exclusive, 0600) renamed over the name: whatever was
     // planted there, a link included, is replaced and never written through.
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
     std::filesystem::path temporary;
