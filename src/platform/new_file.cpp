@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <random>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace vardelo::platform {
@@ -40,27 +39,6 @@ int writeAll(int fd, std::string_view contents) {
         done += static_cast<std::size_t>(wrote);
     }
     return 0;
-}
-
-void replaceWithNewFile(const std::filesystem::path& target, std::string_view contents,
-                        mode_t mode) {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::filesystem::path temporary;
-    UniqueFd fd = createTemporaryFile(folder, "." + target.filename().string() + ".", temporary,
-                                      O_WRONLY, mode);
-    if (fd.get() < 0)
-        throw std::system_error(errno, std::system_category(), target.string());
-    int error = writeAll(fd.get(), contents);
-    if (error == 0 && ::fsync(fd.get()) != 0)
-        error = errno;
-    if (const int closing = fd.close(); error == 0)
-        error = closing;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        throw std::system_error(error, std::system_category(), target.string());
-    }
 }
 
 std::string writableByOthers(const std::filesystem::path& path) {

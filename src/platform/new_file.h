@@ -24,12 +24,6 @@ UniqueFd createTemporaryFile(const std::filesystem::path& folder, const std::str
 // Writes all of contents to fd. Returns 0 or the errno.
 int writeAll(int fd, std::string_view contents);
 
-// Puts contents in place of target whole or not at all: a new temporary file in the same folder,
-// flushed, renamed over the name (which replaces whatever was there, a link included, and never
-// writes through it). Throws std::system_error naming the target.
-void replaceWithNewFile(const std::filesystem::path& target, std::string_view contents,
-                        mode_t mode = 0600);
-
 // Why another user could change what the file or folder at path holds, so that reading it
 // would let them choose what the program does: it is owned by another user (root excepted,
 // which may own tool folders), or group or others may write it, or it is a link whose target
