@@ -59,9 +59,10 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
         return failed("criptografia sem destinatários");
     std::filesystem::path encrypted = archive;
     encrypted += ".age";
-    // age's messages go to the run's private folder; the copy itself to a new file of ours beside
-    // the archive (age writes our descriptor, never a name it would open through a link), renamed
-    // over its name once whole, so nothing planted in the target folder is written through.
+    // age's messages go to a private folder of the working folder; the copy itself to a new file of
+    // ours beside the archive (age writes our descriptor, never a name it would open through a
+    // link), renamed over its name once whole, so nothing planted in the target folder is written
+    // through.
     std::optional<platform::RunFolder> folder;
     try {
         folder.emplace(pastaDeTrabalho_.empty() ? std::filesystem::current_path()
@@ -79,7 +80,7 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
             return failed("não foi possível criar a cópia criptografada em " +
                           archive.parent_path().string() + ": " + std::strerror(errno));
     }
-    const RemovedAtEnd removePartial{partial}, removeEncrypted{encrypted};
+    const RemovedAtEnd removePartial{partial};
 
     platform::ChildProcessRequest request;
     request.program = age_;
@@ -105,6 +106,8 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
     if (::rename(partial.c_str(), encrypted.c_str()) != 0)
         return failed("não foi possível dar nome à cópia criptografada " + encrypted.string() +
                       ": " + std::strerror(errno));
+    // Only once the name is ours does it go at the end.
+    const RemovedAtEnd removeEncrypted{encrypted};
     return inner_->deliver(encrypted, progress, stop);
 }
 
