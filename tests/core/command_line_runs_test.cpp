@@ -3,6 +3,7 @@
 #include "core/run_identity.h"
 #include "core_fixture.h"
 #include "settings/settings_table.h"
+#include "support/notice_servers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,21 @@ protected:
         return text.find(part) != std::string::npos;
     }
 
-    // The metrics folder, the FTP switch on, an FTP server the pretend copy names.
-    void writeSettings() {
+    // The metrics folder, the FTP switch on, an FTP server the pretend copy names; health-check
+    // pings to pingUrl when given.
+    void writeSettings(const std::string& pingUrl = {}) {
         using settings::Setting;
         std::filesystem::create_directories(dir / "metricas");
         settings::SettingsText values;
         values[Setting::MetricasPasta] = (dir / "metricas").string();
         values[Setting::EnviaFtp] = "1";
         values[Setting::FtpServidor] = "ftp.exemplo.invalid";
+        values[Setting::AvisoUrl] = pingUrl;
+        values[Setting::AvisoUrlPings] = "1";
         platform::SecretBox secrets(dir / "key");
         const std::vector<Setting> keys = {Setting::MetricasPasta, Setting::EnviaFtp,
-                                           Setting::FtpServidor};
+                                           Setting::FtpServidor, Setting::AvisoUrl,
+                                           Setting::AvisoUrlPings};
         settings::writeSettings(dir / "vardelo-backup.ini", values, keys, secrets);
     }
     std::string metrics(const std::string& file = kArquivoDeMetricas) {
@@ -43,9 +48,12 @@ protected:
 };
 
 // A start-of-day run of stored job 2 keeps the row rules (number 0: the grid and the last-run
-// time untouched) but is job 2's for its health and metrics; it used to be recorded as job 0's.
+// time untouched) but is job 2's for its health, metrics and pings; it used to be recorded as
+// job 0's.
 TEST_F(CommandLineRunsTest, AStartOfDayRunOfAStoredJobIsThatJobsRun) {
-    writeSettings();
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    writeSettings("http://127.0.0.1:" + std::to_string(servers.httpPort) + "/hc/{id}");
     addJob(dailyJob("Vendas", "03:00"));
     model::Job compras = dailyJob("Compras", "04:00");
     compras.ARQUIVOSALVO = (dir / "compras" / "bkp").string();
@@ -67,6 +75,11 @@ TEST_F(CommandLineRunsTest, AStartOfDayRunOfAStoredJobIsThatJobsRun) {
         << text;
     EXPECT_FALSE(has(text, "id=\"0\"")) << text;
     EXPECT_FALSE(has(text, "id=\"1\"")) << text;
+    EXPECT_EQ(servers.received("web", ".get"), std::vector<std::string>{"GET /hc/2/start\n"});
+    const auto failure = servers.received("web", ".json");
+    ASSERT_EQ(failure.size(), 1u);
+    EXPECT_TRUE(failure[0].starts_with("/hc/2/fail\n")) << failure[0];
+    EXPECT_TRUE(has(failure[0], "Compras: Geração do backup: mysqldump terminou")) << failure[0];
 }
 
 // An unattended run has an identity of its own from what it backs up, the same in every process,
