@@ -88,7 +88,8 @@ void replaceFile(const std::filesystem::path& target, std::string_view contents)
         folder = ".";
 
     struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A link at the name is replaced, and its target's mode and owner are not taken over.
+    bool exists = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
     // Created with 0644 and the user's umask: readable as any other file the user makes, never
     // writable by the group or others, which would make the program refuse it at its next start.
