@@ -244,7 +244,8 @@ TEST_F(HealthFiguresTest, TheRealNodeExporterReadsTheFileBeforeAndAfterAFailure)
     NodeExporter exporter(folder, dir.path());
     ASSERT_TRUE(exporter.ready());
     // A description typed under a Latin-1 locale: node_exporter would drop the whole file.
-    const std::vector<RunIdentity> jobs = {job("1", "Vendas"), job("2", "P\xe3o de A\xe7\xfa" "car")};
+    const std::vector<RunIdentity> jobs = {job("1", "Vendas"), job("2", "P\xe3o de A\xe7\xfa"
+                                                                        "car")};
 
     clock.set({2024, 3, 5, 3, 0, 0, 0});
     registra(goodRun(1000));
