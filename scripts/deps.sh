@@ -19,7 +19,7 @@ VARDELO_TEST_PACKAGES=(
     firebird3.0-server firebird3.0-utils firebird3.0-examples
     python3-pyftpdlib python3-aiosmtpd curl
     vsftpd openssh-server openssh-client openssl age passwd
-    prometheus-node-exporter
+    prometheus-node-exporter prometheus
     dbus-daemon
     clang libclang-rt-14-dev
 )

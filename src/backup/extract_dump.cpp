@@ -2,6 +2,7 @@
 
 #include "backup/backup_error.h"
 #include "backup/definer_filter.h"
+#include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -56,8 +57,7 @@ void extractDump(const fs::path& archive, const fs::path& target, std::stop_toke
             zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
         if (!entry)
             throw BackupError(where + ": a entrada " + stat.name + " não abre");
-        const platform::UniqueFd out(
-            ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        const platform::UniqueFd out = platform::createNewFile(target);
         if (out.get() < 0)
             throw BackupError(target.string() + ": " + std::strerror(errno));
         const std::uint64_t total = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;

@@ -2,6 +2,7 @@
 
 #include "backup/backup_error.h"
 #include "model/archive_name.h"
+#include "platform/new_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,7 +29,7 @@ void createFolderOf(const std::string& F) {
 // Creates the placeholder only if no file of that name exists: false when one does. Owner
 // only, like the tool's log that takes its place.
 bool createPlaceholder(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = platform::createNewFile(path).release();
     if (fd < 0) {
         if (errno == EEXIST)
             return false;

@@ -8,6 +8,7 @@
 #include "backup/tool_log.h"
 #include "backup/utf8_text.h"
 #include "platform/child_process.h"
+#include "platform/new_file.h"
 
 #include <fstream>
 
@@ -97,9 +98,12 @@ std::string runIsql(const DrillEnvironment& env, const Login& login, const std::
     const fs::path input = folder / "script.sql";
     const fs::path output = folder / "isql.txt";
     {
-        std::ofstream file(input, std::ios::binary | std::ios::trunc);
-        file << script;
-        if (!file.flush())
+        // The folder is the run's own: an earlier call's files go before new ones are made.
+        std::error_code ignored;
+        fs::remove(input, ignored);
+        fs::remove(output, ignored);
+        const platform::UniqueFd file = platform::createNewFile(input);
+        if (file.get() < 0 || platform::writeAll(file.get(), script) != 0)
             throw BackupError(input.string() + ": não pôde ser gravado");
     }
     platform::ChildProcessRequest isql;

@@ -4,6 +4,7 @@
 #include "backup/chunk_deflate.h"
 #include "backup/inflate_check.h"
 #include "backup/parallel_deflate.h"
+#include "platform/new_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,8 +26,8 @@ constexpr std::size_t kBlock = 1 << 20;
 platform::UniqueFd openSpool(const fs::path& folder) {
     int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        std::string name = (folder / ".compactando.XXXXXX").string();
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        fs::path name;
+        fd = platform::createTemporaryFile(folder, ".compactando.", name, O_RDWR).release();
         if (fd >= 0)
             ::unlink(name.c_str());
     }

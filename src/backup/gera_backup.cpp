@@ -12,6 +12,7 @@
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
+#include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
 #include <chrono>
@@ -53,8 +54,13 @@ void gatherToolLog(const DumpCommand& command, const RunFolder& run, const std::
         extra += readWholeFile(run / name);
     if (extra.empty())
         return;
-    std::ofstream log(run / (B + ".txt"), std::ios::binary | std::ios::app);
-    log << extra;
+    // The run's folder is private: the tool's own log is added to, else made new.
+    const fs::path file = run / (B + ".txt");
+    platform::UniqueFd log(::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    if (log.get() < 0)
+        log = platform::createNewFile(file);
+    if (log.get() >= 0)
+        platform::writeAll(log.get(), extra);
 }
 
 // Reports the dump's size twice a second while the tool writes it; stops with the object.
@@ -88,21 +94,14 @@ constexpr std::chrono::milliseconds kSourceReadLimit{5000};
 
 // The dump's first lines, made new in the private run folder; the tool adds to them.
 void writeDumpHeader(const fs::path& dump, const std::string& header) {
-    platform::UniqueFd fd(
-        ::open(dump.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::UniqueFd fd = platform::createNewFile(dump);
     if (fd.get() < 0)
         throw BackupError("Não foi possível criar " + dump.string() + ": " +
                           std::system_category().message(errno));
-    for (std::size_t written = 0; written < header.size();) {
-        const ssize_t n = ::write(fd.get(), header.data() + written, header.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw BackupError("Não foi possível gravar " + dump.string() + ": " +
-                              std::system_category().message(n < 0 ? errno : EIO));
-        written += std::size_t(n);
-    }
-    if (int error = fd.close())
+    int error = platform::writeAll(fd.get(), header);
+    if (int closed = fd.close(); !error)
+        error = closed;
+    if (error)
         throw BackupError("Não foi possível gravar " + dump.string() + ": " +
                           std::system_category().message(error));
 }

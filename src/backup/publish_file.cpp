@@ -1,6 +1,7 @@
 #include "backup/publish_file.h"
 
 #include "backup/backup_error.h"
+#include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
 #include <array>
@@ -44,9 +45,9 @@ TemporaryFile createTemporaryBeside(const fs::path& destination) {
         fs::path temporary = destination.parent_path() /
                              ("." + destination.filename().string() + ".parcial-" + suffix);
         // Owner only: what is published here holds the database.
-        int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return {temporary, platform::UniqueFd(fd)};
+        platform::UniqueFd fd = platform::createNewFile(temporary);
+        if (fd.get() >= 0)
+            return {temporary, std::move(fd)};
         if (errno != EEXIST)
             throwSystemError("Não foi possível criar um arquivo em " +
                                  destination.parent_path().string(),

@@ -1,38 +1,13 @@
 #pragma once
 
-#include "platform/unique_fd.h"
-
-#include <filesystem>
-#include <string>
-#include <vector>
+#include "platform/run_folder.h"
 
 namespace vardelo::backup {
 
-// A folder of one run's own inside the working folder (mode 0700, unique name), so runs whose
-// base names meet never share a working file. Removed with its contents when the object goes,
-// whatever the run's outcome. A lock file inside it is held for the folder's whole life, so a
-// folder whose lock nobody holds was left by a run that died (killed, crashed).
-class RunFolder {
-public:
-    RunFolder(const std::filesystem::path& parent, const std::string& prefix);
-    ~RunFolder();
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-    platform::UniqueFd lock_{-1};
-};
-
-// Removes the run folders in the working folder that runs which died left behind (their dumps
-// hold the databases): only folders of this user whose lock file no live process holds.
-// Returns what was removed; what cannot be removed is left as it is.
-std::vector<std::filesystem::path> removeAbandonedRunFolders(const std::filesystem::path& parent);
-
-// Whether a live run holds a folder of the working folder whose name starts with prefix.
-bool liveRunFolder(const std::filesystem::path& parent, const std::string& prefix);
+// The run's private folder lives in the platform, where the off-site copy's encryption makes its
+// folder too; the dump stage knows it by these names.
+using platform::removeAbandonedRunFolders;
+using platform::liveRunFolder;
+using platform::RunFolder;
 
 } // namespace vardelo::backup

@@ -6,6 +6,7 @@
 #include "core/command_modes.h"
 #include "core/data_folder.h"
 #include "core/run_log.h"
+#include "core/trusted_inputs.h"
 #include "model/strict_int.h"
 #include "settings/carrega_config.h"
 #include "settings/settings_holder.h"
@@ -47,6 +48,9 @@ void AppCore::abreAgenda() {
         throw store::StoreError(std::string("agendamento.sdb: ") + error.what());
     }
     const std::filesystem::path arquivo = pastaDosDados_ / "agendamento.sdb";
+    // Another user who may write the store chooses what the jobs run and where they write.
+    if (const std::string recusa = entradaInsegura({}, arquivo, nullptr); !recusa.empty())
+        throw store::StoreError(recusa);
     bool saudeNaAgenda = false;
     try {
         base_ = std::make_unique<store::JobStore>(arquivo, secrets_);
@@ -90,17 +94,34 @@ bool AppCore::start() {
     model::Job JobAtual;
     parametros_ = LeParametros(env_.arguments, JobAtual);
     avisaAoUsuario(parametros_.avisos);
-    reloadSettings();
     if (parametros_.ParamExecBkp && !parametros_.ParamBdParans)
         parametros_.ParamExecBkp = false;
+    // Files another user may change are refused as the key file is: the program stops with the
+    // reason, and an unattended run, which nobody watches, fails with it in its log.
+    const std::filesystem::path agenda = pastaDosDados_ / "agendamento.sdb";
+    std::string recusa = entradaInsegura(arquivoDeConfiguracao(), agenda, nullptr);
+    if (!recusa.empty() && !parametros_.ParamExecBkp)
+        throw std::runtime_error(recusa);
+    if (recusa.empty()) {
+        reloadSettings();
+        recusa = entradaInsegura(arquivoDeConfiguracao(), agenda,
+                                 settings::processSettings().current().get());
+        if (!recusa.empty() && !parametros_.ParamExecBkp)
+            throw std::runtime_error(recusa);
+    }
 
     if (parametros_.ParamExecBkp) {
         view_.unattendedStarted();
         runs_.modoAutonomo();
-        // Its outcomes are kept under job 0 like any job's: the good run after a failed one is a
-        // recovery, however many processes apart they ran.
+        if (!recusa.empty()) {
+            std::fprintf(stderr, "%s\n", recusa.c_str());
+            runs_.impede(recusa);
+        }
+        // Its outcomes are kept under the identity of what it backs up, like any job's: the good
+        // run after a failed one is a recovery, however many processes apart they ran.
         health_.carrega(agenda_);
-        inicia(jobAutonomo(JobAtual, pastaDosDados_), parametros_.avisos);
+        const model::Job job = jobAutonomo(JobAtual, pastaDosDados_);
+        inicia(job, parametros_.avisos, identidadeDescrita(job));
         return false;
     }
     reloadJobs();
@@ -119,7 +140,7 @@ bool AppCore::start() {
         reloadJobs();
     }
     if (parametros_.ParamIniciarExec)
-        if (std::optional<model::Job> job =
+        if (std::optional<ExecucaoDoComando> execucao =
                 jobDoInicioDoDia(parametros_, JobAtual, agenda_, pastaDosDados_, clock_.now())) {
             // The run carries number 0, so the stored job's warnings are taken under its own.
             std::vector<std::string> avisos = parametros_.avisos;
@@ -130,7 +151,7 @@ bool AppCore::start() {
                         agenda_.avisoSenha(agenda_.rows()[static_cast<std::size_t>(indice)].ID);
                     !aviso.empty())
                     avisos.push_back(aviso);
-            inicia(*job, std::move(avisos));
+            inicia(execucao->job, std::move(avisos), execucao->identidade);
         }
     return true;
 }
@@ -168,14 +189,15 @@ void AppCore::tick() {
 
 // Every start of a run: the problems found before it (a stored password that could not be
 // opened, a store that could not be opened) go into its log.
-void AppCore::inicia(const model::Job& job, std::vector<std::string> avisos) {
+void AppCore::inicia(const model::Job& job, std::vector<std::string> avisos,
+                     std::optional<RunIdentity> identidade) {
     avisos.insert(avisos.begin(), limpezaDaPartida_.begin(), limpezaDaPartida_.end());
     limpezaDaPartida_.clear();
     if (std::string aviso = agenda_.avisoSenha(job.ID); !aviso.empty())
         avisos.push_back(aviso);
     if (!falhaAgenda_.empty())
         avisos.push_back(falhaAgenda_);
-    runs_.inicia(job, std::move(avisos));
+    runs_.inicia(job, std::move(avisos), std::move(identidade));
 }
 
 void AppCore::mostraTarefaEmExecucao() {

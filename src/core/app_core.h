@@ -109,8 +109,9 @@ public:
 private:
     void abreAgenda();
     // Starts a run of the job; avisos are problems found before it (the command line's), for
-    // its log.
-    void inicia(const model::Job& job, std::vector<std::string> avisos = {});
+    // its log; identidade whose run it is when not the job's own.
+    void inicia(const model::Job& job, std::vector<std::string> avisos = {},
+                std::optional<RunIdentity> identidade = std::nullopt);
     // The store's folder: beside the executable, or the user's data folder for an installed copy
     // (the default jobs' "backup" folder goes there too).
     const std::filesystem::path& pastaDosDados() const { return pastaDosDados_; }

@@ -110,7 +110,7 @@ void BackupRun::execute(std::stop_token stop) {
         for (const std::string& aviso : plan_.avisosIniciais)
             log(aviso);
         eventos_.inicio(plan_);
-        for (const std::string& linha : plan_.avisos.inicio())
+        for (const std::string& linha : plan_.avisos.inicio(plan_.identidade.id))
             logDeFora(linha);
         log("Conectado ao servidor");
         relata(situacoes::inicio());
@@ -132,6 +132,10 @@ void BackupRun::execute(std::stop_token stop) {
             // Otherwise the missing copy would only show on the server, days later.
             log("Enviar Ftp marcado no agendamento, mas o envio por FTP está desligado nas "
                 "configurações: arquivo não enviado");
+        } else if (plan_.contexto.autonomo && plan_.settings->CfgEnviaFtp) {
+            // The switch alone never sends an unattended run's copy; whoever reads the log
+            // learns how to ask for it.
+            log("Execução autônoma: o arquivo não é enviado por FTP sem FTP=S em BDPARANS");
         }
         if (conferencia_ && resultado_.publicado && !resultado_.falha())
             confere();

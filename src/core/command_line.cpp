@@ -67,6 +67,9 @@ bool takeDatabaseValue(model::Job& job, const std::string& key, const std::strin
         job.PORTA = value;
     else if (key == "ARQU")
         job.ARQUIVOSALVO = value;
+    else if (key == "FTP")
+        // "S" asks for the off-site copy, which a described database otherwise never gets.
+        job.FTPENVIAR = value;
     else
         return false;
     return true;

@@ -13,10 +13,11 @@ model::Job jobAutonomo(model::Job JobAtual, const std::filesystem::path& pastaDo
     return JobAtual;
 }
 
-std::optional<model::Job> jobDoInicioDoDia(const ParametrosLinha& parametros,
-                                           const model::Job& JobAtual, const store::Agenda& agenda,
-                                           const std::filesystem::path& pastaDosDados,
-                                           const platform::LocalTime& agora) {
+std::optional<ExecucaoDoComando> jobDoInicioDoDia(const ParametrosLinha& parametros,
+                                                  const model::Job& JobAtual,
+                                                  const store::Agenda& agenda,
+                                                  const std::filesystem::path& pastaDosDados,
+                                                  const platform::LocalTime& agora) {
     model::Job job = JobAtual;
     int indice = -1;
     if (parametros.ParamIdJob >= 1) {
@@ -33,10 +34,12 @@ std::optional<model::Job> jobDoInicioDoDia(const ParametrosLinha& parametros,
         barra == std::string::npos ? std::string() : job.ARQUIVOSALVO.substr(0, barra + 1);
     if (backupDoDiaPublicado(pasta, "bkp_iniciar", agora))
         return std::nullopt;
+    const std::optional<RunIdentity> doJob =
+        indice >= 0 ? std::optional(identidadeDoJob(job)) : std::nullopt;
     job.ID = "0";
     job.PROTOCOLO = store::CodigoProtocolo(job.PROTOCOLO);
     job.ARQUIVOSALVO = pasta + "bkp_iniciar";
-    return job;
+    return ExecucaoDoComando{job, doJob ? *doJob : identidadeDescrita(job)};
 }
 
 } // namespace vardelo::core

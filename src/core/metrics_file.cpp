@@ -1,5 +1,6 @@
 #include "core/metrics_file.h"
 
+#include "backup/utf8_text.h"
 #include "settings/replace_file.h"
 
 #include <cstdio>
@@ -51,6 +52,8 @@ std::optional<long long> valor(std::size_t i, const store::JobHealth& s) {
     case 0:
         return unixTime(s.ultimaExecucao);
     case 1:
+        if (s.ultimoSucesso.empty())
+            return s.ultimaExecucao.empty() ? std::nullopt : std::optional(0LL);
         return unixTime(s.ultimoSucesso);
     case 2:
         return s.ultimaExecucao.empty() ? std::nullopt : std::optional(s.ultimaFalhou ? 0LL : 1LL);
@@ -86,7 +89,16 @@ std::string valorDeRotulo(const std::string& valor) {
     return escapado;
 }
 
-std::string textoDasMetricas(const std::vector<model::Job>& jobs,
+std::string arquivoDeMetricasDe(const std::string& id) {
+    std::string nome = "vardelo-backup";
+    if (!id.starts_with('-'))
+        nome += '-';
+    for (char c : id)
+        nome += (c >= '0' && c <= '9') || c == '-' ? c : '_';
+    return nome + ".prom";
+}
+
+std::string textoDasMetricas(const std::vector<RunIdentity>& jobs,
                              const std::map<std::string, store::JobHealth>& saude,
                              bool conferencias) {
     std::string texto;
@@ -94,21 +106,23 @@ std::string textoDasMetricas(const std::vector<model::Job>& jobs,
     for (std::size_t i = 0; i < series; ++i) {
         texto += std::string("# HELP ") + kSeries[i].nome + " " + kSeries[i].ajuda + "\n";
         texto += std::string("# TYPE ") + kSeries[i].nome + " gauge\n";
-        for (const model::Job& job : jobs) {
-            const auto it = saude.find(job.ID);
+        for (const RunIdentity& job : jobs) {
+            const auto it = saude.find(job.id);
             if (it == saude.end())
                 continue;
             if (const auto v = valor(i, it->second))
-                texto += std::string(kSeries[i].nome) + "{job=\"" + valorDeRotulo(job.ID) +
-                         "\",descricao=\"" + valorDeRotulo(job.DESCRICAO) + "\"} " +
+                texto += std::string(kSeries[i].nome) + "{id=\"" +
+                         valorDeRotulo(backup::utf8Lines(job.id)) + "\",descricao=\"" +
+                         valorDeRotulo(backup::utf8Lines(job.descricao)) + "\"} " +
                          std::to_string(*v) + "\n";
         }
     }
     return texto;
 }
 
-void gravaMetricas(const std::filesystem::path& pasta, const std::string& texto) {
-    settings::replaceFile(pasta / kArquivoDeMetricas, texto);
+void gravaMetricas(const std::filesystem::path& pasta, const std::string& texto,
+                   const std::string& nome) {
+    settings::replaceFile(pasta / nome, texto);
 }
 
 } // namespace vardelo::core

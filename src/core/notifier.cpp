@@ -12,8 +12,8 @@ std::vector<std::string> Notifier::envia(const notify::Aviso& aviso) const {
     return notify::enviaAvisos(canais_, aviso);
 }
 
-std::vector<std::string> Notifier::inicio() const {
-    return notify::avisaInicio(canais_);
+std::vector<std::string> Notifier::inicio(const std::string& idJob) const {
+    return notify::avisaInicio(canais_, idJob);
 }
 
 Notifier::Teste Notifier::testa(Canal canal) const {

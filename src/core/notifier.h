@@ -20,8 +20,9 @@ public:
 
     // Every channel that wants the outcome; one line for the run log per notice not sent.
     std::vector<std::string> envia(const notify::Aviso& aviso) const;
-    // A run started (the health-check ping's "/start"); one log line per call that failed.
-    std::vector<std::string> inicio() const;
+    // A run of job idJob started (the health-check ping's "/start"); one log line per call that
+    // failed.
+    std::vector<std::string> inicio(const std::string& idJob) const;
 
     enum class Canal { Email, Web };
     struct Teste {

@@ -171,8 +171,8 @@ public:
         if (recipients.empty())
             lista.push_back(std::move(ftp));
         else
-            lista.push_back(std::make_unique<offsite::EncryptedDestination>(std::move(recipients),
-                                                                            std::move(ftp)));
+            lista.push_back(std::make_unique<offsite::EncryptedDestination>(
+                std::move(recipients), std::move(ftp), "age", plan.contexto.pastaDeTrabalho));
         return lista;
     }
 };

@@ -1,6 +1,7 @@
 #include "core/run_log.h"
 
 #include "model/archive_name.h"
+#include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -81,8 +82,7 @@ bool gravaEm(const fs::path& folder, bool soDoDono, int job, const std::string& 
         for (int attempt = 1; attempt < 1000; ++attempt) {
             file = folder /
                    (attempt == 1 ? stem + ".txt" : stem + "_" + std::to_string(attempt) + ".txt");
-            platform::UniqueFd fd(
-                ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            platform::UniqueFd fd = platform::createNewFile(file, O_WRONLY, 0666);
             if (fd.get() < 0 && errno == EEXIST)
                 continue;
             if (fd.get() < 0)

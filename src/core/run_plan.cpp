@@ -31,6 +31,7 @@ RunPlan planeja(model::Job job, std::shared_ptr<const settings::ConfigValues> se
     }
     plan.numero = model::TryStrToInt(job.ID).value_or(0);
     plan.job = std::move(job);
+    plan.identidade = identidadeDoJob(plan.job);
     plan.settings = std::move(settings);
     plan.contexto = std::move(contexto);
     const settings::ConfigValues& cfg = *plan.settings;

@@ -2,6 +2,7 @@
 
 #include "backup/gera_backup.h"
 #include "core/notifier.h"
+#include "core/run_identity.h"
 #include "model/destination.h"
 #include "model/job.h"
 #include "platform/clock.h"
@@ -38,6 +39,9 @@ struct RunContext {
 struct RunPlan {
     model::Job job; // its password plain
     int numero = 0; // the job number; 0 for a run of the command line
+    // Whose health, metrics, notices and pings the run's are; the job's own unless the run
+    // says otherwise (Runs::inicia).
+    RunIdentity identidade;
     std::shared_ptr<const settings::ConfigValues> settings; // the snapshot everything came from
     backup::DumpEnvironment dump; // tool folders, packing level, working folder
     bool envia = false;           // the FTP switch is on and the job asks for the copy

@@ -19,7 +19,8 @@ Runs::~Runs() {
     quit();
 }
 
-void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais) {
+void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais,
+                  std::optional<RunIdentity> identidade) {
     if (quitting_)
         return;
     if (contexto_.clock == nullptr)
@@ -27,8 +28,16 @@ void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais
     // One snapshot of the settings for the whole run.
     RunPlan plan = planeja(job, settings::processSettings().current(), etapas_, contexto_);
     plan.avisosIniciais = std::move(avisosIniciais);
-    plan.conferir = plan.settings->CfgConferenciaAtiva &&
-                    health_.conferenciaDevida(job.ID, plan.settings->CfgConferenciaIntervaloDias);
+    if (!impedimento_.empty()) {
+        plan.impedimento = impedimento_;
+        plan.envia = false;
+        plan.destinos.clear();
+    }
+    if (identidade)
+        plan.identidade = std::move(*identidade);
+    plan.conferir =
+        plan.settings->CfgConferenciaAtiva &&
+        health_.conferenciaDevida(plan.identidade.id, plan.settings->CfgConferenciaIntervaloDias);
     auto run =
         std::make_shared<BackupRun>(std::move(plan), etapas_, static_cast<RunEvents&>(*this));
     emCurso_.insert(job.ID);
@@ -97,21 +106,36 @@ notify::Aviso Runs::desfecho(const RunPlan& plan, const RunResult& result) {
     handOver_([&, this] {
         static const store::Agenda semAgenda;
         const store::Agenda& agenda = agenda_ ? *agenda_ : semAgenda;
-        aviso = health_.registra(plan.job.ID, plan.job.DESCRICAO, plan.segredos, plan.usuarios,
-                                 result, agenda);
-        escreveMetricas(*plan.settings, agenda);
+        aviso = health_.registra(plan.identidade.id, plan.identidade.descricao, plan.segredos,
+                                 plan.usuarios, result, agenda);
+        escreveMetricas(*plan.settings, agenda, plan.identidade);
     });
     return aviso;
 }
 
-// Whatever the outcome, the metrics file follows the health table. A folder that cannot take it
-// is said once on standard error: the backups go on.
-void Runs::escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda) {
+// Whatever the outcome, the metrics follow the health table: the stored jobs' file (only a
+// process that loaded the job table writes it, or an unattended run would empty it), and a file
+// of the run's own when it is no stored job's, so unattended runs of other processes never
+// overwrite each other or the program's. A folder that cannot take them is said once on
+// standard error: the backups go on.
+void Runs::escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda,
+                           const RunIdentity& identidade) {
     if (cfg.CfgMetricasPasta.empty())
         return;
+    bool daAgenda = false;
+    std::vector<RunIdentity> jobs;
+    for (const model::Job& job : agenda.rows()) {
+        jobs.push_back(identidadeDoJob(job));
+        daAgenda = daAgenda || job.ID == identidade.id;
+    }
     try {
-        gravaMetricas(cfg.CfgMetricasPasta,
-                      textoDasMetricas(agenda.rows(), health_.todas(), cfg.CfgConferenciaAtiva));
+        if (!autonomo_)
+            gravaMetricas(cfg.CfgMetricasPasta,
+                          textoDasMetricas(jobs, health_.todas(), cfg.CfgConferenciaAtiva));
+        if (!daAgenda)
+            gravaMetricas(cfg.CfgMetricasPasta,
+                          textoDasMetricas({identidade}, health_.todas(), cfg.CfgConferenciaAtiva),
+                          arquivoDeMetricasDe(identidade.id));
     } catch (const std::exception& error) {
         if (!avisouFalhaDasMetricas_) {
             avisouFalhaDasMetricas_ = true;

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,10 +42,15 @@ public:
         autonomo_ = true;
         contexto_.autonomo = true;
     }
+    // Every run from now on fails at once with the reason (an unattended run whose settings or
+    // store cannot be trusted), after reporting its start.
+    void impede(std::string motivo) { impedimento_ = std::move(motivo); }
 
     // Plans a run of the job under the current settings and starts it. Throws
     // model::ConversionError naming the column a run cannot convert; nothing starts then.
-    void inicia(const model::Job& job, std::vector<std::string> avisosIniciais = {});
+    // identidade: whose run it is when not the job's own (a run of the command line).
+    void inicia(const model::Job& job, std::vector<std::string> avisosIniciais = {},
+                std::optional<RunIdentity> identidade = std::nullopt);
 
     // From the start of a run of the job until its end has been handed over.
     bool emCurso(const std::string& id) const { return emCurso_.count(id) > 0; }
@@ -57,7 +63,8 @@ public:
     const RunFiles* ultimosArquivos(const std::string& id) const;
 
 private:
-    void escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda);
+    void escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda,
+                         const RunIdentity& identidade);
 
     void inicio(const RunPlan& plan) override;
     std::vector<std::string> relato(const RunPlan& plan, const RunReport& report) override;
@@ -74,6 +81,7 @@ private:
     store::Agenda* agenda_ = nullptr;
     store::JobStore* base_ = nullptr;
     bool autonomo_ = false;
+    std::string impedimento_;
     bool quitting_ = false;
     bool avisouFalhaDaAgenda_ = false;
     bool avisouFalhaDasMetricas_ = false;

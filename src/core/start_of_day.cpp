@@ -13,8 +13,11 @@ bool backupDoDiaPublicado(const std::string& pasta, const std::string& base,
     if (erro)
         return false;
     for (const auto& entrada : arquivos) {
+        // The archive itself, not an encrypted copy on its way out nor a link anyone may plant.
         const auto nome = model::ArchiveName::parse(entrada.path().filename().string());
-        if (nome && nome->base == base && nome->sameDay(agora) && entrada.is_regular_file(erro))
+        if (nome && nome->base == base && nome->sameDay(agora) && !nome->temporary &&
+            model::equalIgnoringCase(nome->extensions, ".zip") &&
+            entrada.symlink_status(erro).type() == std::filesystem::file_type::regular)
             return true;
     }
     return false;

@@ -104,11 +104,11 @@ std::vector<std::string> enviaAvisos(const Canais& canais, const Aviso& aviso) {
     return falhas;
 }
 
-std::vector<std::string> avisaInicio(const Canais& canais) {
+std::vector<std::string> avisaInicio(const Canais& canais, const std::string& idJob) {
     std::vector<std::string> falhas;
     for (const auto& canal : canais) {
         try {
-            canal->inicio();
+            canal->inicio(idJob);
         } catch (const std::exception& error) {
             falhas.push_back("Aviso " + canal->nome() + " não enviado: " + error.what());
         }

@@ -16,9 +16,12 @@ struct AvisoConfig {
     bool smtpTls = false;    // STARTTLS before the login
     std::string de;
     std::string para; // one or more addresses, separated by "," or ";"
-    std::string url;  // called with POST on every run's end
+    // Called with POST on every run's end; "{id}" in it stands for the job's id, so each job
+    // can have a check of its own.
+    std::string url;
     // The web call follows the health-check convention instead: a GET of "<url>/start" when a
-    // run starts, "<url>" when it ends well, "<url>/fail" when it fails.
+    // run starts, "<url>" when it ends well, a POST of "<url>/fail" with the reason as its body
+    // when it fails.
     bool urlPings = false;
     // How long the whole of one notice may take: name lookup, connect and every exchange.
     std::chrono::seconds prazo{10};
@@ -46,8 +49,14 @@ std::string nomeDoComputador();
 // Both throw NotifyError with the reason when the notice could not be delivered.
 void enviaEmail(const AvisoConfig& config, const Aviso& aviso);
 void chamaUrl(const AvisoConfig& config, const Aviso& aviso);
-// A health-check ping: a GET of the URL with the suffix ("/start", "", "/fail") added.
-void pingaUrl(const AvisoConfig& config, const std::string& sufixo);
+// The URL of the job's call: "{id}" replaced by its id.
+std::string urlDoJob(const std::string& url, const std::string& idJob);
+// A health-check ping of the job's URL with the suffix ("/start", "", "/fail") added: a GET, or
+// a POST of corpo (plain text) when there is one.
+void pingaUrl(const AvisoConfig& config, const std::string& idJob, const std::string& sufixo,
+              const std::string& corpo = {});
+// The text a failure ping carries: the step and the reason.
+std::string corpoDoPing(const Aviso& aviso);
 
 // The texts of the notices, shared by the e-mail and the web call.
 std::string assuntoDoAviso(const Aviso& aviso);

@@ -19,8 +19,8 @@ public:
     virtual bool quer(const Aviso& aviso) const = 0;
     // Throws NotifyError with the reason when the notice could not be delivered.
     virtual void envia(const Aviso& aviso) const = 0;
-    // A run started; most channels have nothing to say then. Throws as envia does.
-    virtual void inicio() const {}
+    // A run of job idJob started; most channels have nothing to say then. Throws as envia does.
+    virtual void inicio(const std::string& /*idJob*/) const {}
 };
 
 // The e-mail: for a failure, for the first good run after one, and for a good run that needs
@@ -45,14 +45,16 @@ public:
     std::string nome() const override { return "pela web"; }
     bool quer(const Aviso&) const override { return true; }
     void envia(const Aviso& aviso) const override {
-        if (config_.urlPings)
-            pingaUrl(config_, aviso.sucesso ? "" : "/fail");
-        else
+        if (!config_.urlPings)
             chamaUrl(config_, aviso);
+        else if (aviso.sucesso)
+            pingaUrl(config_, aviso.idJob, "");
+        else
+            pingaUrl(config_, aviso.idJob, "/fail", corpoDoPing(aviso));
     }
-    void inicio() const override {
+    void inicio(const std::string& idJob) const override {
         if (config_.urlPings)
-            pingaUrl(config_, "/start");
+            pingaUrl(config_, idJob, "/start");
     }
 
 private:
@@ -68,7 +70,7 @@ Canais canaisDe(const AvisoConfig& config);
 // Sends the notice on every channel that wants it. Never throws: one line per notice that could
 // not be sent ("Aviso por e-mail não enviado: <reason>"), for the run's log.
 std::vector<std::string> enviaAvisos(const Canais& canais, const Aviso& aviso);
-// Tells every channel a run started; never throws, one line per call that failed.
-std::vector<std::string> avisaInicio(const Canais& canais);
+// Tells every channel a run of job idJob started; never throws, one line per call that failed.
+std::vector<std::string> avisaInicio(const Canais& canais, const std::string& idJob);
 
 } // namespace vardelo::notify

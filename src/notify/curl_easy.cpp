@@ -1,6 +1,7 @@
 #include "notify/curl_easy.h"
 
 #include "notify/avisos.h"
+#include "vardelo/version.h"
 
 #include <mutex>
 
@@ -18,6 +19,8 @@ CurlEasy::CurlEasy(std::chrono::milliseconds prazo) : prazo_(prazo) {
     // Runs on a run's own thread: no signals for the name lookup's time-out.
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, erro_);
+    // Monitoring services show who called; a web server's log tells the program's calls apart.
+    curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Vardelo-Backup/" VARDELO_VERSION);
 }
 
 CurlEasy::~CurlEasy() {

@@ -1,5 +1,6 @@
 #include "notify/avisos.h"
 #include "notify/curl_easy.h"
+#include "vardelo/version.h"
 
 #include <algorithm>
 #include <memory>
@@ -48,17 +49,51 @@ void confereEsquema(const std::string& url) {
         throw NotifyError("URL sem http:// ou https://");
 }
 
+// Whatever the server answers, the status decides; its reason phrase joins the error.
+void confereResposta(CURL* curl, const std::string& status) {
+    long codigo = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &codigo);
+    if (codigo >= 300 || codigo < 200) {
+        const std::string razao = razaoDoStatus(status);
+        throw NotifyError("o servidor respondeu " + std::to_string(codigo) +
+                          (razao.empty() ? "" : " " + razao));
+    }
+}
+
+// Health-check services take a ping's reason only this long (healthchecks.io keeps 10 kB).
+constexpr std::size_t kCorpoDoPing = 10000;
+
 } // namespace
+
+std::string urlDoJob(const std::string& url, const std::string& idJob) {
+    static const std::string marca = "{id}";
+    std::string feita;
+    std::size_t de = 0;
+    for (std::size_t em = url.find(marca); em != std::string::npos; em = url.find(marca, de)) {
+        feita += url.substr(de, em - de) + idJob;
+        de = em + marca.size();
+    }
+    return feita + url.substr(de);
+}
+
+std::string corpoDoPing(const Aviso& aviso) {
+    std::string corpo = aviso.descricao.empty() ? "" : aviso.descricao + ": ";
+    corpo += aviso.etapa.empty() ? aviso.motivo : aviso.etapa + ": " + aviso.motivo;
+    if (corpo.size() > kCorpoDoPing)
+        corpo.resize(kCorpoDoPing);
+    return corpo;
+}
 
 // The address is never part of an error: monitoring services often carry their key in it (in
 // the path, the query or the host), so libcurl's plain error texts are used, not its account.
 void chamaUrl(const AvisoConfig& config, const Aviso& aviso) {
-    confereEsquema(config.url);
+    const std::string url = urlDoJob(config.url, aviso.idJob);
+    confereEsquema(url);
     const std::string corpo = jsonDoAviso(aviso);
 
     CurlEasy transferencia(config.prazo);
     CURL* curl = transferencia.get();
-    curl_easy_setopt(curl, CURLOPT_URL, config.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, corpo.c_str());
@@ -73,19 +108,13 @@ void chamaUrl(const AvisoConfig& config, const Aviso& aviso) {
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, descarta);
     transferencia.executa(false);
-
-    long codigo = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &codigo);
-    if (codigo >= 300 || codigo < 200) {
-        const std::string razao = razaoDoStatus(status);
-        throw NotifyError("o servidor respondeu " + std::to_string(codigo) +
-                          (razao.empty() ? "" : " " + razao));
-    }
+    confereResposta(curl, status);
 }
 
-void pingaUrl(const AvisoConfig& config, const std::string& sufixo) {
-    confereEsquema(config.url);
-    std::string url = config.url;
+void pingaUrl(const AvisoConfig& config, const std::string& idJob, const std::string& sufixo,
+              const std::string& corpo) {
+    std::string url = urlDoJob(config.url, idJob);
+    confereEsquema(url);
     if (!sufixo.empty() && url.ends_with('/'))
         url.pop_back();
     url += sufixo;
@@ -94,20 +123,24 @@ void pingaUrl(const AvisoConfig& config, const std::string& sufixo) {
     CURL* curl = transferencia.get();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> lista(
+        corpo.empty() ? nullptr
+                      : curl_slist_append(nullptr, "Content-Type: text/plain; charset=utf-8"),
+        curl_slist_free_all);
+    if (corpo.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, corpo.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(corpo.size()));
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, lista.get());
+    }
     std::string status;
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, guardaStatus);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &status);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, descarta);
     transferencia.executa(false);
-
-    long codigo = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &codigo);
-    if (codigo >= 300 || codigo < 200) {
-        const std::string razao = razaoDoStatus(status);
-        throw NotifyError("o servidor respondeu " + std::to_string(codigo) +
-                          (razao.empty() ? "" : " " + razao));
-    }
+    confereResposta(curl, status);
 }
 
 } // namespace vardelo::notify

@@ -1,8 +1,14 @@
 #include "offsite/encrypted_destination.h"
 
 #include "platform/child_process.h"
+#include "platform/new_file.h"
+#include "platform/run_folder.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 namespace vardelo::offsite {
@@ -35,8 +41,9 @@ model::Delivery failed(const std::string& reason) {
 
 EncryptedDestination::EncryptedDestination(std::vector<std::string> recipients,
                                            std::unique_ptr<model::Destination> inner,
-                                           std::string age)
-    : recipients_(std::move(recipients)), inner_(std::move(inner)), age_(std::move(age)) {}
+                                           std::string age, std::filesystem::path pastaDeTrabalho)
+    : recipients_(std::move(recipients)), inner_(std::move(inner)), age_(std::move(age)),
+      pastaDeTrabalho_(std::move(pastaDeTrabalho)) {}
 
 std::string EncryptedDestination::label() const {
     return inner_->label();
@@ -48,17 +55,38 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
         return failed("criptografia sem destinatários");
     std::filesystem::path encrypted = archive;
     encrypted += ".age";
-    std::filesystem::path errors = archive;
-    errors += ".age.erros";
-    const RemovedAtEnd removeEncrypted{encrypted}, removeErrors{errors};
+    // age's messages go to a private folder of the working folder; the copy itself to a new file of
+    // ours beside the archive (age writes our descriptor, never a name it would open through a
+    // link), renamed over its name once whole, so nothing planted in the target folder is written
+    // through.
+    std::optional<platform::RunFolder> folder;
+    try {
+        folder.emplace(pastaDeTrabalho_.empty() ? std::filesystem::current_path()
+                                                : pastaDeTrabalho_,
+                       ".vardelo-age-");
+    } catch (const std::exception& error) {
+        return failed(error.what());
+    }
+    const std::filesystem::path errors = *folder / "age.erros";
+    std::filesystem::path partial;
+    {
+        const platform::UniqueFd made = platform::createTemporaryFile(
+            archive.parent_path(), "." + encrypted.filename().string() + ".", partial);
+        if (made.get() < 0)
+            return failed("não foi possível criar a cópia criptografada em " +
+                          archive.parent_path().string() + ": " + std::strerror(errno));
+    }
+    const RemovedAtEnd removePartial{partial};
 
     platform::ChildProcessRequest request;
     request.program = age_;
     request.arguments = {"--encrypt"};
     for (const std::string& recipient : recipients_)
         request.arguments.insert(request.arguments.end(), {"--recipient", recipient});
-    request.arguments.insert(request.arguments.end(),
-                             {"--output", encrypted.string(), "--", archive.string()});
+    request.arguments.insert(request.arguments.end(), {"--", archive.string()});
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored); // made new again by the child's launch
+    request.standardOutput = partial;
     request.standardError = errors;
     request.errorTailBytes = errorCap; // its reason, even where a full disk took none of it
     request.stop = stop;
@@ -72,6 +100,11 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
         return failed("o age não criptografou o arquivo" +
                       (why.empty() ? std::string() : ": " + why));
     }
+    if (::rename(partial.c_str(), encrypted.c_str()) != 0)
+        return failed("não foi possível dar nome à cópia criptografada " + encrypted.string() +
+                      ": " + std::strerror(errno));
+    // Only once the name is ours does it go at the end.
+    const RemovedAtEnd removeEncrypted{encrypted};
     return inner_->deliver(encrypted, progress, stop);
 }
 

@@ -1,6 +1,7 @@
 #include "offsite/ftp_log.h"
 
 #include "offsite/ftp_error.h"
+#include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -38,11 +39,12 @@ void FtpLog::save(const std::filesystem::path& file) const {
     std::string text;
     for (const std::string& line : lines_)
         text += line + "\r\n";
-    // A new file of our own (mkstemp: exclusive, 0600) renamed over the name: whatever was
+    // A new file of our own (exclusive, 0600) renamed over the name: whatever was
     // planted there, a link included, is replaced and never written through.
     const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-    std::string temporary = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-    platform::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    std::filesystem::path temporary;
+    platform::UniqueFd fd =
+        platform::createTemporaryFile(folder, "." + file.filename().string() + ".", temporary);
     if (fd.get() < 0)
         fail(file, errno);
     int error = writeAll(fd.get(), text) ? 0 : errno;

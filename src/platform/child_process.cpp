@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -44,8 +45,21 @@ public:
     // Empty path: /dev/null. Returns 0 or the errno of the failure.
     int open(const std::filesystem::path& path, int flags) {
         const char* name = path.empty() ? "/dev/null" : path.c_str();
-        // What a child writes for us (a database dump, a tool's log) is its owner's alone.
-        int opened = ::open(name, flags | O_CLOEXEC, 0600);
+        return keep(::open(name, flags | O_CLOEXEC));
+    }
+    // What a child writes for us (a database dump, a tool's log) is a new file of its owner's
+    // alone; the same name as other's is that one file. Empty path: /dev/null.
+    int create(const std::filesystem::path& path, const ChildFile* same = nullptr) {
+        if (path.empty())
+            return open(path, O_WRONLY);
+        if (same)
+            return keep(::fcntl(same->fd_, F_DUPFD_CLOEXEC, 3));
+        return keep(createNewFile(path).release());
+    }
+    int fd() const { return fd_; }
+
+private:
+    int keep(int opened) {
         if (opened < 0)
             return errno;
         fd_ = ::fcntl(opened, F_DUPFD_CLOEXEC, 3);
@@ -53,9 +67,7 @@ public:
         ::close(opened);
         return error;
     }
-    int fd() const { return fd_; }
 
-private:
     int fd_ = -1;
 };
 
@@ -288,11 +300,14 @@ ChildOutcome runChildProcess(const ChildProcessRequest& launch) {
         return notStarted((launch.standardInput.empty() ? std::string("/dev/null")
                                                         : launch.standardInput.string()) +
                           ": " + errorText(e));
-    if (int e =
-            output.open(launch.standardOutput,
-                        launch.appendOutput ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC))
+    // Appending continues a file the program itself just made new (the dump's first lines).
+    if (int e = launch.appendOutput
+                    ? output.open(launch.standardOutput, O_WRONLY | O_APPEND | O_NOFOLLOW)
+                    : output.create(launch.standardOutput))
         return notStarted(launch.standardOutput.string() + ": " + errorText(e));
-    if (int e = error.open(launch.standardError, O_WRONLY | O_CREAT | O_TRUNC))
+    const bool together =
+        !launch.standardError.empty() && launch.standardError == launch.standardOutput;
+    if (int e = error.create(launch.standardError, together ? &output : nullptr))
         return notStarted(launch.standardError.string() + ": " + errorText(e));
     // The child's end kept above 2, as the files' are.
     UniqueFd errorRead(-1), errorWrite(-1);

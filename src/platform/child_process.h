@@ -14,8 +14,9 @@ struct ChildProcessRequest {
     std::string program;                 // a name without "/" is looked up on PATH
     std::vector<std::string> arguments;  // each one reaches the program as one argument
     std::filesystem::path workingFolder; // empty: the parent's current folder
-    // Output files are created (mode 0600) or truncated (relative names: the parent's folder);
-    // empty: /dev/null.
+    // Output files are made new (mode 0600; relative names: the parent's folder): a name that
+    // is taken, a link included, keeps the program from starting. The same name for both is
+    // one file. Empty: /dev/null.
     std::filesystem::path standardOutput;
     std::filesystem::path standardError;
     // A stop asks the program to end (SIGTERM), then forces it (SIGKILL) once the grace has

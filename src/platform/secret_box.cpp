@@ -1,5 +1,6 @@
 #include "platform/secret_box.h"
 
+#include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
 #include <cerrno>
@@ -62,7 +63,7 @@ void createKey(const std::filesystem::path& path) {
     temp.resize(temp.size() - 6);
     for (int i = 0; i < 6; ++i)
         temp += "abcdefghijklmnopqrstuvwxyz0123456789"[random[i] % 36];
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd = createNewFile(temp);
     if (fd.get() < 0)
         throw SecretError(systemError("não foi possível criar o arquivo de chave", path));
     unsigned char key[crypto_secretbox_KEYBYTES];

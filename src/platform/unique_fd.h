@@ -27,6 +27,8 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
 
     int get() const { return fd_; }
+    // Hands the descriptor over to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
 
     // Closes now, for callers that must see the result: closing can report a late write error
     // (network file systems). Returns 0 or the errno.

@@ -1,5 +1,6 @@
 #include "settings/replace_file.h"
 
+#include "platform/new_file.h"
 #include "settings/settings_error.h"
 
 #include <cerrno>
@@ -58,15 +59,6 @@ private:
                         ": " + std::strerror(error));
 }
 
-std::string randomSuffix() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;
-    std::string suffix;
-    for (int i = 0; i < 8; ++i)
-        suffix += kLetters[random() % (sizeof kLetters - 1)];
-    return suffix;
-}
-
 bool writeAll(int fd, std::string_view contents) {
     while (!contents.empty()) {
         ssize_t written = ::write(fd, contents.data(), contents.size());
@@ -96,18 +88,17 @@ void replaceFile(const std::filesystem::path& target, std::string_view contents)
         folder = ".";
 
     struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0;
+    // A link at the name is replaced, and its target's mode and owner are not taken over.
+    bool exists = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
 
-    // Created with 0666 so a new settings file gets the user's umask, as any
-    // other file the user makes.
-    int fd = -1;
+    // Created with 0644 and the user's umask: readable as any other file the user makes, never
+    // writable by the group or others, which would make the program refuse it at its next start.
     std::filesystem::path temporary;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = folder / ("." + target.filename().string() + ".tmp-" + randomSuffix());
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 10))
-            fail(target, errno);
-    }
+    const int fd = platform::createTemporaryFile(folder, "." + target.filename().string() + ".tmp-",
+                                                 temporary, O_WRONLY, 0644)
+                       .release();
+    if (fd < 0)
+        fail(target, errno);
     FileDescriptor file(fd);
     TemporaryName name(temporary);
 

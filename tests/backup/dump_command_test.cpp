@@ -136,6 +136,7 @@ TEST(MysqlPasswordFile, RealClientReadsBackTheExactPassword) {
         SCOPED_TRACE(password);
         writeFile(dir / "client.cnf", mysqlPasswordFile(password));
         fs::permissions(dir / "client.cnf", fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(dir / "out.txt"); // outputs are made new
         auto outcome = platform::runChildProcess(
             {"mysqldump",
              {"--defaults-extra-file=" + (dir / "client.cnf").string(), "--print-defaults"},

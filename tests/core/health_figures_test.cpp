@@ -1,6 +1,6 @@
 // What the health table keeps of each run besides its outcome (dump sizes, the drill, the
 // archive's size, the run's length): the size drop it flags and the metrics file made from it,
-// read by the real node_exporter.
+// read by the real node_exporter (label id, never the job label Prometheus sets itself).
 #include "core/health.h"
 #include "core/metrics_file.h"
 #include "platform/child_process.h"
@@ -133,26 +133,29 @@ TEST_F(HealthFiguresTest, ADrillIsDueByItsIntervalAndAFailedOneCountsAsAFailedRu
     EXPECT_TRUE(health->conferenciaDevida("1", 7));
 }
 
-model::Job job(std::string id, std::string descricao) {
-    model::Job j;
-    j.ID = std::move(id);
-    j.DESCRICAO = std::move(descricao);
-    return j;
+RunIdentity job(std::string id, std::string descricao) {
+    return {std::move(id), std::move(descricao)};
 }
 
 TEST_F(HealthFiguresTest, MetricsTextEscapesLabelsAndShowsDrillsOnlyWhenOn) {
     clock.set({2024, 3, 5, 3, 0, 0, 0});
     registra(goodRun(1000));
-    const std::vector<model::Job> jobs = {job("1", "Loja \"Centro\" \\ matriz\nfilial"),
-                                          job("2", "nunca rodou")};
+    registra(failedRun(), "3");
+    const std::vector<RunIdentity> jobs = {job("1", "Loja \"Centro\" \\ matriz\nfilial"),
+                                           job("2", "nunca rodou"), job("3", "nunca deu certo")};
     const std::string off = textoDasMetricas(jobs, health->todas(), false);
     EXPECT_NE(off.find("# TYPE vardelo_backup_last_run_success gauge\n"
-                       "vardelo_backup_last_run_success{job=\"1\",descricao=\"Loja \\\"Centro\\\" "
+                       "vardelo_backup_last_run_success{id=\"1\",descricao=\"Loja \\\"Centro\\\" "
                        "\\\\ matriz\\nfilial\"} 1\n"),
               std::string::npos)
         << off;
-    EXPECT_NE(off.find("vardelo_backup_last_archive_bytes{job=\"1\""), std::string::npos);
-    EXPECT_EQ(off.find("job=\"2\""), std::string::npos);
+    EXPECT_NE(off.find("vardelo_backup_last_archive_bytes{id=\"1\""), std::string::npos);
+    EXPECT_EQ(off.find("id=\"2\""), std::string::npos);
+    // Ran, never succeeded: an alert on the last success's age must see it.
+    EXPECT_NE(off.find("vardelo_backup_last_success_timestamp_seconds{id=\"3\",descricao=\"nunca "
+                       "deu certo\"} 0\n"),
+              std::string::npos)
+        << off;
     EXPECT_EQ(off.find("drill"), std::string::npos);
     const std::string on = textoDasMetricas(jobs, health->todas(), true);
     EXPECT_NE(on.find("# HELP vardelo_backup_last_drill_success"), std::string::npos);
@@ -193,6 +196,7 @@ public:
         curl.program = "curl";
         curl.arguments = {"-sf", "--max-time", "5",
                           "http://127.0.0.1:" + std::to_string(port_) + "/metrics"};
+        std::filesystem::remove(scratch_ / "page"); // outputs are made new
         curl.standardOutput = scratch_ / "page";
         if (!platform::runChildProcess(curl).succeeded())
             return {};
@@ -224,7 +228,7 @@ bool holds(const std::string& page, const std::string& text) {
 
 // The value of the job's sample of a series on the exporter's page.
 std::string sample(const std::string& page, const std::string& series) {
-    const std::string head = series + "{descricao=\"Vendas\",job=\"1\"} ";
+    const std::string head = series + "{descricao=\"Vendas\",id=\"1\"} ";
     const std::size_t at = page.find(head);
     if (at == std::string::npos)
         return {};
@@ -239,16 +243,21 @@ TEST_F(HealthFiguresTest, TheRealNodeExporterReadsTheFileBeforeAndAfterAFailure)
     fs::create_directory(folder);
     NodeExporter exporter(folder, dir.path());
     ASSERT_TRUE(exporter.ready());
-    const std::vector<model::Job> jobs = {job("1", "Vendas")};
+    // A description typed under a Latin-1 locale: node_exporter would drop the whole file.
+    const std::vector<RunIdentity> jobs = {job("1", "Vendas"), job("2", "P\xe3o de A\xe7\xfa"
+                                                                        "car")};
 
     clock.set({2024, 3, 5, 3, 0, 0, 0});
     registra(goodRun(1000));
+    registra(goodRun(1000), "2");
     gravaMetricas(folder, textoDasMetricas(jobs, health->todas(), false));
     std::string page = exporter.scrape();
-    EXPECT_TRUE(holds(page, "vardelo_backup_last_run_success{descricao=\"Vendas\",job=\"1\"} 1"))
-        << page;
     EXPECT_TRUE(
-        holds(page, "vardelo_backup_last_archive_bytes{descricao=\"Vendas\",job=\"1\"} 250"))
+        holds(page, "vardelo_backup_last_run_success{descricao=\"Pão de Açúcar\",id=\"2\"} 1"))
+        << page;
+    EXPECT_TRUE(holds(page, "vardelo_backup_last_run_success{descricao=\"Vendas\",id=\"1\"} 1"))
+        << page;
+    EXPECT_TRUE(holds(page, "vardelo_backup_last_archive_bytes{descricao=\"Vendas\",id=\"1\"} 250"))
         << page;
     EXPECT_TRUE(holds(page, "node_textfile_scrape_error 0")) << page;
     const std::string lastSuccess = sample(page, "vardelo_backup_last_success_timestamp_seconds");
@@ -259,7 +268,7 @@ TEST_F(HealthFiguresTest, TheRealNodeExporterReadsTheFileBeforeAndAfterAFailure)
     restart(); // the values come from the table
     gravaMetricas(folder, textoDasMetricas(jobs, health->todas(), false));
     page = exporter.scrape();
-    EXPECT_TRUE(holds(page, "vardelo_backup_last_run_success{descricao=\"Vendas\",job=\"1\"} 0"))
+    EXPECT_TRUE(holds(page, "vardelo_backup_last_run_success{descricao=\"Vendas\",id=\"1\"} 0"))
         << page;
     // The last success is still the day before's.
     EXPECT_EQ(sample(page, "vardelo_backup_last_success_timestamp_seconds"), lastSuccess);
@@ -269,7 +278,7 @@ TEST_F(HealthFiguresTest, TheRealNodeExporterReadsTheFileBeforeAndAfterAFailure)
 TEST_F(HealthFiguresTest, AReaderNeverSeesAHalfWrittenFile) {
     const fs::path folder = dir / "metricas";
     fs::create_directory(folder);
-    std::vector<model::Job> jobs;
+    std::vector<RunIdentity> jobs;
     for (int i = 1; i <= 200; ++i) {
         jobs.push_back(job(std::to_string(i), "Agendamento " + std::to_string(i)));
         registra(goodRun(1000), std::to_string(i));

@@ -47,14 +47,14 @@ protected:
         ASSERT_TRUE(core->start());
     }
 
-    // One run at the given minute; its log.
-    std::string runAt(int minute, bool fail) {
+    // One run of the row at the given minute; its log.
+    std::string runAt(int minute, bool fail, std::size_t row = 0) {
         failDumpsWith(fail ? "gbak: login senha-do-banco recusado" : "");
         clock.set({2024, 3, 5, 14, minute, 0, 2});
-        core->runJob(0);
+        core->runJob(row);
         EXPECT_TRUE(runsEnd());
         char name[64];
-        std::snprintf(name, sizeof name, "Log_Id1_0503202414%02d00.txt", minute);
+        std::snprintf(name, sizeof name, "Log_Id%zu_0503202414%02d00.txt", row + 1, minute);
         return testing::readFile(dir / "LogBackUp" / name);
     }
 
@@ -63,28 +63,35 @@ protected:
     }
 };
 
-// With URLPINGS the program's runs ping the health-check URL when they start and end, and with
-// [METRICAS] PASTA every run's end leaves the metrics file.
-TEST_F(NoticesTest, RunsPingTheHealthCheckAndLeaveTheMetricsFile) {
+// With URLPINGS each job's runs ping its own health-check URL ("{id}") when they start and end,
+// a failure with its reason in the body, and with [METRICAS] PASTA every run's end leaves the
+// metrics file.
+TEST_F(NoticesTest, EachJobPingsItsOwnCheckAndRunsLeaveTheMetricsFile) {
     testing::NoticeServers servers(dir / "servidores");
     ASSERT_TRUE(servers.ready());
     std::filesystem::create_directories(dir / "metricas");
     writeNoticeSettings(
-        "", servers.smtpPort, "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/hc/uuid",
+        "", servers.smtpPort, "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/hc/{id}",
         {{Setting::AvisoUrlPings, "1"}, {Setting::MetricasPasta, (dir / "metricas").string()}});
-    startWithJob();
-    runAt(10, true);
+    addJob(dailyJob("Compras", "04:00"));
+    startWithJob(); // Vendas is job 2
+    runAt(10, true, 1);
     const std::string afterFailure = testing::readFile(dir / "metricas" / "vardelo-backup.prom");
-    runAt(11, false);
+    runAt(11, false, 0); // another job's good run does not clear Vendas' failure
+    runAt(12, false, 1);
     EXPECT_EQ(servers.received("web", ".get"),
-              (std::vector<std::string>{"GET /hc/uuid/start\n", "GET /hc/uuid/fail\n",
-                                        "GET /hc/uuid/start\n", "GET /hc/uuid\n"}));
-    EXPECT_TRUE(servers.received("web", ".json").empty());
+              (std::vector<std::string>{"GET /hc/2/start\n", "GET /hc/1/start\n", "GET /hc/1\n",
+                                        "GET /hc/2/start\n", "GET /hc/2\n"}));
+    EXPECT_EQ(servers.received("web", ".json"),
+              std::vector<std::string>{"/hc/2/fail\ntext/plain; charset=utf-8\n"
+                                       "Vendas: Geração do backup: gbak: login **** recusado"});
     EXPECT_TRUE(
-        has(afterFailure, "vardelo_backup_last_run_success{job=\"1\",descricao=\"Vendas\"} 0\n"))
+        has(afterFailure, "vardelo_backup_last_run_success{id=\"2\",descricao=\"Vendas\"} 0\n"))
         << afterFailure;
     const std::string metrics = testing::readFile(dir / "metricas" / "vardelo-backup.prom");
-    EXPECT_TRUE(has(metrics, "vardelo_backup_last_run_success{job=\"1\",descricao=\"Vendas\"} 1\n"))
+    EXPECT_TRUE(has(metrics, "vardelo_backup_last_run_success{id=\"2\",descricao=\"Vendas\"} 1\n"))
+        << metrics;
+    EXPECT_TRUE(has(metrics, "vardelo_backup_last_run_success{id=\"1\",descricao=\"Compras\"} 1\n"))
         << metrics;
 }
 
@@ -226,8 +233,9 @@ TEST_F(NoticesTest, EachStagesFailureGivesItsStepAndReasonToTheNoticeAndTheHealt
     }
 }
 
-// An unattended run keeps its outcome under job 0 like the scheduler keeps a job's: the good run
-// after a failed one, in a later process, is a recovery and says so.
+// An unattended run keeps its outcome under the identity of what it backs up, like the
+// scheduler keeps a job's: the good run after a failed one, in a later process, is a recovery and
+// says so, and names the database.
 TEST_F(NoticesTest, AnUnattendedRunAfterAFailedOneSendsTheRecoveryNotice) {
     testing::NoticeServers servers(dir / "servidores");
     ASSERT_TRUE(servers.ready());
@@ -246,8 +254,10 @@ TEST_F(NoticesTest, AnUnattendedRunAfterAFailedOneSendsTheRecoveryNotice) {
     }
     const auto mails = servers.received("mail", ".txt");
     ASSERT_EQ(mails.size(), 2u);
-    EXPECT_TRUE(has(mails[0], "falha no backup agendamento 0")) << mails[0];
-    EXPECT_TRUE(has(mails[1], "backup agendamento 0 voltou a funcionar")) << mails[1];
+    const std::string nome =
+        "\"MySQL 127.0.0.1:3306 vendas → " + (dir / "saida" / "bkp").string() + "\"";
+    EXPECT_TRUE(has(mails[0], "falha no backup " + nome)) << mails[0];
+    EXPECT_TRUE(has(mails[1], "backup " + nome + " voltou a funcionar")) << mails[1];
     const auto calls = servers.received("web", ".json");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_TRUE(has(calls[1], "\"status\":\"sucesso\",\"recuperacao\":true")) << calls[1];

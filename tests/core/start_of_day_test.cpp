@@ -25,6 +25,7 @@ TEST(StartOfDay, DoneOnlyWithAPublishedArchiveOfTheDay) {
         {"bkp_iniciar_05032024_.zip", false},
         {"outro_05032024_1.zip", false},
         {"bkp_iniciar_05032024_1.zip.part", false},
+        {"bkp_iniciar_05032024_1.zip.age", false}, // an encrypted copy on its way out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file ? c.file : "(empty folder)");
@@ -37,6 +38,12 @@ TEST(StartOfDay, DoneOnlyWithAPublishedArchiveOfTheDay) {
     std::filesystem::create_directory(dir / "bkp_iniciar_05032024_1.zip");
     EXPECT_FALSE(backupDoDiaPublicado(dir.path().string(), "bkp_iniciar", today));
     EXPECT_FALSE(backupDoDiaPublicado((dir / "sem-pasta").string(), "bkp_iniciar", today));
+    // A link anyone could plant, to a file or to nothing, is no archive.
+    testing::TempDir linked;
+    testing::writeFile(linked / "outro.zip", "x");
+    std::filesystem::create_symlink(linked / "outro.zip", linked / "bkp_iniciar_05032024_1.zip");
+    std::filesystem::create_symlink(linked / "nada", linked / "bkp_iniciar_05032024_2.zip");
+    EXPECT_FALSE(backupDoDiaPublicado(linked.path().string(), "bkp_iniciar", today));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "notify/canal.h"
 #include "support/notice_servers.h"
 #include "support/temp_dir.h"
+#include "vardelo/version.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -59,35 +60,50 @@ TEST(Avisos, TheWebCallCarriesValidJsonAndRefusalsAreReasons) {
 }
 
 // With URLPINGS the web channel follows the health-check convention: "/start" when a run starts,
-// the URL itself (as written) for a good run (one that needs attention too), "/fail" for a failed
-// one.
-TEST(Avisos, PingsFollowTheHealthCheckConvention) {
+// the URL itself (as written) for a good run (one that needs attention too), "/fail" with the
+// reason as a POST body for a failed one. "{id}" gives each job a check of its own, so one job's
+// good run never clears another's failure; every call names the program.
+TEST(Avisos, PingsFollowTheHealthCheckConventionOneCheckPerJob) {
     testing::TempDir dir;
     testing::NoticeServers servers(dir / "servidores");
     ASSERT_TRUE(servers.ready());
     AvisoConfig config;
-    config.url = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping/abc/";
+    config.url = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/ping/abc/{id}/";
     config.urlPings = true;
     Canais canais = canaisDe(config);
-    EXPECT_TRUE(avisaInicio(canais).empty());
+    EXPECT_TRUE(avisaInicio(canais, "7").empty());
     Aviso bom = falha();
+    bom.idJob = "-42";
     bom.sucesso = true;
     EXPECT_TRUE(enviaAvisos(canais, bom).empty());
     bom.atencao = true;
     EXPECT_TRUE(enviaAvisos(canais, bom).empty());
     EXPECT_TRUE(enviaAvisos(canais, falha()).empty());
     EXPECT_EQ(servers.received("web", ".get"),
-              (std::vector<std::string>{"GET /ping/abc/start\n", "GET /ping/abc/\n",
-                                        "GET /ping/abc/\n", "GET /ping/abc/fail\n"}));
-    EXPECT_TRUE(servers.received("web", ".json").empty()); // no JSON call instead
+              (std::vector<std::string>{"GET /ping/abc/7/start\n", "GET /ping/abc/-42/\n",
+                                        "GET /ping/abc/-42/\n"}));
+    EXPECT_EQ(servers.received("web", ".json"),
+              std::vector<std::string>{"/ping/abc/7/fail\ntext/plain; charset=utf-8\n"
+                                       "Loja \"Centro\": Geração do backup: linha 1\r\nlinha "
+                                       "2\ttab \\ fim"});
+    for (const std::string& agente : servers.received("web", ".ua"))
+        EXPECT_EQ(agente, "Vardelo-Backup/" VARDELO_VERSION "\n");
+    EXPECT_EQ(servers.received("web", ".ua").size(), 4u);
 
     config.url = "http://127.0.0.1:" + std::to_string(servers.httpPort) + "/recusa";
-    const std::vector<std::string> falhas = avisaInicio(canaisDe(config));
+    const std::vector<std::string> falhas = avisaInicio(canaisDe(config), "7");
     ASSERT_EQ(falhas.size(), 1u);
     EXPECT_EQ(falhas[0], "Aviso pela web não enviado: o servidor respondeu 500 Erro interno");
     // Without URLPINGS nothing is called when a run starts.
     config.urlPings = false;
-    EXPECT_TRUE(avisaInicio(canaisDe(config)).empty());
+    EXPECT_TRUE(avisaInicio(canaisDe(config), "7").empty());
+}
+
+TEST(Avisos, TheJobsIdFillsEveryPlaceholderOfTheUrl) {
+    EXPECT_EQ(urlDoJob("https://hc-ping.com/k/vardelo-{id}", "12"),
+              "https://hc-ping.com/k/vardelo-12");
+    EXPECT_EQ(urlDoJob("http://h/{id}/x?job={id}", "-3"), "http://h/-3/x?job=-3");
+    EXPECT_EQ(urlDoJob("http://h/{ID}/{i", "5"), "http://h/{ID}/{i"); // only "{id}" is one
 }
 
 TEST(Avisos, AMailNeedsItsAddressesBeforeAnyConnection) {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Loopback servers that catch the program's notices: an SMTP server (aiosmtpd) and an HTTP
-server. Every mail and every web call lands as a file in the given folder, but those to
+server. Every mail and every web call lands as a file in the given folder (its User-Agent in a ".ua" file beside it), but those to
 /recusa... (answered 500) and to /gotejando... (answered 200 with a body that trickles in one
 byte every half second, for ever). Beside them, SMTP servers that misbehave: one trickles an
 endless greeting a byte every half second, one closes inside a multi-line greeting, one sends
@@ -72,7 +72,7 @@ class WebCatcher(BaseHTTPRequestHandler):
             self.end_headers()
             return
         save("web", {".json": (self.path + "\n" + self.headers.get("Content-Type", "") + "\n")
-                     .encode() + body})
+                     .encode() + body, ".ua": self.user_agent()})
         self.send_response(200)
         self.send_header("Content-Length", "0")
         self.end_headers()
@@ -84,10 +84,13 @@ class WebCatcher(BaseHTTPRequestHandler):
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
-        save("web", {".get": ("GET " + self.path + "\n").encode()})
+        save("web", {".get": ("GET " + self.path + "\n").encode(), ".ua": self.user_agent()})
         self.send_response(200)
         self.send_header("Content-Length", "0")
         self.end_headers()
+
+    def user_agent(self):
+        return (self.headers.get("User-Agent", "") + "\n").encode()
 
     def log_message(self, *args):
         pass

@@ -68,12 +68,40 @@ TEST(ChildProcess, ArgumentsArriveWholeAndUninterpreted) {
 
 TEST(ChildProcess, OutputsGoToTheirFilesAndInputIsEmpty) {
     TempDir dir;
-    testing::writeFile(dir / "out.txt", "old contents that must be replaced\n");
     ChildOutcome outcome = runShell("cat; echo to-out; echo to-err >&2; exit 3", dir);
     EXPECT_EQ(outcome.kind, Kind::Exited);
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_EQ(readFile(dir / "out.txt"), "to-out\n");
     EXPECT_EQ(readFile(dir / "err.txt"), "to-err\n");
+    // One name for both is one file, both streams in their order.
+    ASSERT_TRUE(
+        runChildProcess(
+            {"sh", {"-c", "echo a; echo b >&2; echo c"}, {}, dir / "ambos.txt", dir / "ambos.txt"})
+            .succeeded());
+    EXPECT_EQ(readFile(dir / "ambos.txt"), "a\nb\nc\n");
+}
+
+// Outputs are always new files: a name already taken (an old file, a link planted at it, to a
+// file or to nothing) keeps the program from starting, and nothing is written through it.
+TEST(ChildProcess, AnOutputNameAlreadyTakenIsNeverWrittenThrough) {
+    TempDir dir;
+    testing::writeFile(dir / "alheio.txt", "de outro\n");
+    std::filesystem::create_symlink(dir / "alheio.txt", dir / "link.txt");
+    std::filesystem::create_symlink(dir / "nada.txt", dir / "solto.txt");
+    testing::writeFile(dir / "velho.txt", "antigo\n");
+    for (const char* name : {"link.txt", "solto.txt", "velho.txt"}) {
+        SCOPED_TRACE(name);
+        for (const bool asError : {false, true}) {
+            ChildProcessRequest launch{"sh", {"-c", "echo x; echo y >&2"}, {}, {}, {}};
+            (asError ? launch.standardError : launch.standardOutput) = dir / name;
+            const ChildOutcome outcome = runChildProcess(launch);
+            EXPECT_EQ(outcome.kind, Kind::NotStarted);
+            EXPECT_NE(outcome.startError.find(name), std::string::npos) << outcome.startError;
+        }
+    }
+    EXPECT_EQ(readFile(dir / "alheio.txt"), "de outro\n");
+    EXPECT_EQ(readFile(dir / "velho.txt"), "antigo\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nada.txt"));
 }
 
 // A file given as standard input is read whole (the restore drill feeds a dump this way); one

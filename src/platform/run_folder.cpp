@@ -1,17 +1,19 @@
-#include "backup/run_folder.h"
+#include "platform/run_folder.h"
 
-#include "backup/backup_error.h"
+#include "platform/new_file.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 
-namespace vardelo::backup {
+namespace vardelo::platform {
 
 namespace {
 
@@ -19,6 +21,10 @@ constexpr const char* kLock = ".vardelo-trava";
 // The lock is taken under another name and renamed into place, so a folder that shows kLock
 // has it held from the first moment: a cleaner never takes a starting run's folder for dead.
 constexpr const char* kNewLock = ".vardelo-trava-nova";
+
+[[noreturn]] void throwSystemError(const std::string& what, int error) {
+    throw std::runtime_error(what + ": " + std::system_category().message(error));
+}
 
 } // namespace
 
@@ -28,8 +34,7 @@ RunFolder::RunFolder(const fs::path& parent, const std::string& prefix) {
         throwSystemError("Não foi possível criar a pasta de trabalho em " + parent.string(), errno);
     path_ = pattern;
     const fs::path newLock = path_ / kNewLock;
-    platform::UniqueFd lock(
-        ::open(newLock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd lock = createNewFile(newLock, O_RDWR);
     if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX) != 0 ||
         ::rename(newLock.c_str(), (path_ / kLock).c_str()) != 0) {
         const int error = errno;
@@ -53,8 +58,7 @@ std::vector<fs::path> removeAbandonedRunFolders(const fs::path& parent) {
         if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
             info.st_uid != ::geteuid())
             continue;
-        platform::UniqueFd lock(
-            ::open((it->path() / kLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd lock(::open((it->path() / kLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (lock.get() < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0)
             continue; // not a run folder, or its run is alive
         std::error_code ignored;
@@ -69,7 +73,7 @@ bool liveRunFolder(const fs::path& parent, const std::string& prefix) {
     for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
         if (!it->path().filename().string().starts_with(prefix))
             continue;
-        platform::UniqueFd lock(
+        UniqueFd lock(
             ::open((it->path() / kLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (lock.get() >= 0 && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0)
             return true;
@@ -77,4 +81,4 @@ bool liveRunFolder(const fs::path& parent, const std::string& prefix) {
     return false;
 }
 
-} // namespace vardelo::backup
+} // namespace vardelo::platform
