@@ -359,7 +359,8 @@ void SftpSession::connect(const std::string& hostKeys) {
     bool no = false;
     int port = endpoint_.port;
     socket_t fd = c->socket.get();
-    long seconds = std::max<long>(1, static_cast<long>((bounds_.reply.count() + 999) / 1000));
+    // libssh's own bound stays behind the guard's, which counts in milliseconds.
+    long seconds = static_cast<long>((bounds_.reply.count() + 999) / 1000) + 1;
     int quiet = SSH_LOG_NOLOG;
     if (ssh_options_set(c->ssh, SSH_OPTIONS_PROCESS_CONFIG, &no) != SSH_OK ||
         ssh_options_set(c->ssh, SSH_OPTIONS_LOG_VERBOSITY, &quiet) != SSH_OK ||
