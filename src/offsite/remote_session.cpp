@@ -163,11 +163,8 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
         (e.reply.preliminary() ? accepted : answer) = &e;
     }
     const bool refused = !accepted && answer && answer->reply.code >= 400;
-    // Once STOR has gone out, a file may be there, whatever came back; over SFTP, once a byte
-    // has gone.
-    outcome.started =
-        s.sftp() ? result == CURLE_OK || s.sent > 0
-                 : (answer || accepted || commandName(s.pendingCommand) == "STOR") && !refused;
+    // Once STOR has gone out, a file may be there, whatever came back.
+    outcome.started = (answer || accepted || commandName(s.pendingCommand) == "STOR") && !refused;
     if (result == CURLE_OK) {
         outcome.stored = true;
         return outcome;
