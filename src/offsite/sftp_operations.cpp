@@ -787,6 +787,8 @@ std::string SftpSession::list() {
         fail("SFTP opendir");
     std::string listing;
     bool overflow = false;
+    // Entries left out count against the cap too: a server sending "." for ever is stopped.
+    std::size_t read = 0;
     for (;;) {
         guard_.arm(bounds_.reply);
         const Attributes entry(sftp_readdir(connection_->sftp, dir));
@@ -794,6 +796,11 @@ std::string SftpSession::list() {
         if (!entry)
             break;
         const std::string entryName = entry->name ? entry->name : "";
+        read += entryName.size() + 1;
+        if (read > bounds_.listingCap) {
+            overflow = true;
+            break;
+        }
         if (entryName.empty() || entryName == "." || entryName == "..")
             continue;
         std::string line = entry->longname && std::string_view(entry->longname).ends_with(entryName)
