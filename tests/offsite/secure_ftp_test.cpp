@@ -4,6 +4,7 @@
 // a user logging in by password and one by key. Their folders are on this machine.
 #include "offsite/envia_ftp.h"
 #include "offsite/ftp_error.h"
+#include "offsite/ftp_listing.h"
 #include "offsite/ftp_log.h"
 #include "offsite/remote_folder.h"
 #include "offsite/server_pin.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <pwd.h>
 #include <set>
 #include <unistd.h>
@@ -407,6 +409,40 @@ TEST_F(SftpSessionTest, RenameReplacesAnExistingFileAndFailuresNameSftpSteps) {
     EXPECT_TRUE(refused.error.starts_with("SFTP open: permissão negada")) << refused.error;
     EXPECT_TRUE(session.usable()) << "a refusal leaves the session usable";
     session.quit();
+}
+
+// The listing reads with the FTP parser: files, folders and links with their targets, without
+// "." and ".."; past its cap it fails, naming the step.
+TEST_F(SftpSessionTest, ListsInTheLsFormWithinItsCap) {
+    const Server server = sftpByPassword();
+    const fs::path folder = ownedFolder(server.home, server.user, remote);
+    writeFile(folder / "bkp_01012026_1.zip", "x");
+    fs::create_directory(folder / "sub pasta");
+    fs::create_symlink("bkp_01012026_1.zip", folder / "ligação");
+
+    RemoteSession session(endpoint(), {}, {});
+    session.open();
+    session.enterFolder(remote + "/", false);
+    const auto entries = parseListing(session.list(ListMode::Passive), {2026, 1, 1, 0, 0, 0, 0});
+    std::map<std::string, std::pair<EntryKind, std::string>> seen;
+    for (const ListingEntry& e : entries)
+        seen[e.name] = {e.kind, e.linkTarget};
+    EXPECT_EQ(seen, (std::map<std::string, std::pair<EntryKind, std::string>>{
+                        {"bkp_01012026_1.zip", {EntryKind::File, ""}},
+                        {"sub pasta", {EntryKind::Folder, ""}},
+                        {"ligação", {EntryKind::Link, "bkp_01012026_1.zip"}}}));
+
+    SessionBounds small;
+    small.listingCap = 40;
+    RemoteSession capped(endpoint(), small, {});
+    capped.open();
+    capped.enterFolder(remote + "/", false);
+    try {
+        capped.list(ListMode::Passive);
+        ADD_FAILURE() << "a listing over its cap was read";
+    } catch (const FtpError& e) {
+        EXPECT_STREQ(e.what(), "SFTP readdir: listagem com mais de 40 bytes");
+    }
 }
 
 // A stop request during the copy ends it within a block; the session is then of no use.
