@@ -303,7 +303,6 @@ platform::UniqueFd connectedSocket(const RemoteEndpoint& e, std::chrono::millise
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(e.port);
     if (const int error = ::getaddrinfo(e.host.c_str(), port.c_str(), &hints, &found); error != 0)
