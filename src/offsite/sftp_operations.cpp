@@ -25,6 +25,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// The FTP session's words for a stop, so a log reads the same whatever the transport.
 const std::string stopped = "interrompido: o programa está sendo encerrado";
 
 // The host key families a pin may name, as `ssh-keygen -l` names them, with the algorithms that
@@ -54,7 +55,8 @@ void refuseLineBreaks(const std::string& text) {
 }
 
 std::string familyOf(ssh_key key) {
-    const std::string type = ssh_key_type_to_char(ssh_key_type(key)) ?: "";
+    const char* name = ssh_key_type_to_char(ssh_key_type(key));
+    const std::string type = name ? name : "";
     if (type == "ssh-ed25519")
         return "ED25519";
     if (type.starts_with("ecdsa-"))
