@@ -312,11 +312,15 @@ std::string keyscanLine(const std::string& type) {
 // line, or the fingerprint alone, which makes the session look for the key it names), and every
 // login: password, ed25519 key, RSA key (signed with SHA-2, as OpenSSH 8.8+ demands).
 TEST_F(SecureServer, SftpWorksWithEveryHostKeyAndLoginKeyFamily) {
-    if (environment("VARDELO_SFTP_PIN_RSA").empty())
-        VARDELO_SKIP_OR_FAIL("VARDELO_SFTP_PIN_* not set: servers of an older checkout");
+    if (environment("VARDELO_SFTP_RSA_ONLY_PORT").empty())
+        VARDELO_SKIP_OR_FAIL("VARDELO_SFTP_PIN_*/_RSA_ONLY_PORT not set: an older server set");
     const auto byRsaKey = [] {
         Server server = sftpByKey();
         server.keyFile = environment("VARDELO_SFTP_KEY_RSA");
+        return server;
+    };
+    const auto rsaOnly = [](Server server) {
+        server.port = environment("VARDELO_SFTP_RSA_ONLY_PORT");
         return server;
     };
     const auto fingerprintOf = [](const std::string& line) {
@@ -335,6 +339,10 @@ TEST_F(SecureServer, SftpWorksWithEveryHostKeyAndLoginKeyFamily) {
         {"ECDSA fingerprint alone, RSA key", byRsaKey(),
          fingerprintOf(environment("VARDELO_SFTP_PIN_ECDSA"))},
         {"ssh-keyscan | ssh-keygen -lf - line, RSA", sftpByPassword(), keyscanLine("rsa")},
+        {"RSA-only server, its fingerprint alone, RSA key", rsaOnly(byRsaKey()),
+         fingerprintOf(environment("VARDELO_SFTP_PIN_RSA"))},
+        {"RSA-only server, its line, password", rsaOnly(sftpByPassword()),
+         environment("VARDELO_SFTP_PIN_RSA")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.pin);

@@ -32,7 +32,8 @@
 #   VARDELO_SFTP_PORT, VARDELO_SFTP_FINGERPRINT (OpenSSH's ed25519 host key's
 #   fingerprint, as `ssh-keygen -l` prints it), VARDELO_SFTP_PIN_ED25519,
 #   VARDELO_SFTP_PIN_ECDSA, VARDELO_SFTP_PIN_RSA (the whole `ssh-keygen -l -f`
-#   line of each of its three host keys), VARDELO_SFTP_USER,
+#   line of each of its three host keys), VARDELO_SFTP_RSA_ONLY_PORT (a second
+#   sshd for the same users with the RSA host key alone), VARDELO_SFTP_USER,
 #   VARDELO_SFTP_PASSWORD, VARDELO_SFTP_HOME (a user logging in by password),
 #   VARDELO_SFTP_KEY_USER, VARDELO_SFTP_KEY_HOME, VARDELO_SFTP_KEY (a user
 #   logging in with that ed25519 private key, its .pub beside it) or with
@@ -64,6 +65,7 @@ _vardelo_ftp_pid=""
 _vardelo_ftp_listing_pid=""
 _vardelo_vsftpd_pid=""
 _vardelo_sshd_pid=""
+_vardelo_sshd_rsa_pid=""
 _vardelo_homes=""
 
 _vardelo_log() { echo "servers: $*" >&2; }
@@ -473,6 +475,7 @@ _vardelo_start_sshd() {
     local dir=$1
     local log=$dir/server.log conf=$dir/sshd_config
     _vardelo_stop_leftover "$dir/sshd.pid" cmdline "$conf"
+    _vardelo_stop_leftover "$dir/sshd-rsa.pid" cmdline "$dir/sshd_rsa_config"
     rm -rf "$dir"
     mkdir -p "$dir/keys"
     mkdir -p /run/sshd
@@ -519,6 +522,16 @@ CONF
     /usr/sbin/sshd -D -e -f "$conf" -p "$port" </dev/null >>"$log" 2>&1 &
     _vardelo_sshd_pid=$!
     _vardelo_wait_ready sshd "$_vardelo_sshd_pid" "$port" "$log"
+
+    # A second server with its RSA host key alone, as older installations have.
+    local port_rsa
+    port_rsa=$(_vardelo_free_port $((port + 1)))
+    sed -e '/^HostKey .*host_ed25519$/d' -e '/^HostKey .*host_ecdsa$/d' \
+        -e "s|^PidFile .*|PidFile $dir/sshd-rsa.pid|" "$conf" >"$dir/sshd_rsa_config"
+    /usr/sbin/sshd -D -e -f "$dir/sshd_rsa_config" -p "$port_rsa" </dev/null >>"$dir/server-rsa.log" 2>&1 &
+    _vardelo_sshd_rsa_pid=$!
+    _vardelo_wait_ready "sshd (RSA only)" "$_vardelo_sshd_rsa_pid" "$port_rsa" "$dir/server-rsa.log"
+    export VARDELO_SFTP_RSA_ONLY_PORT=$port_rsa
 
     local fingerprint
     fingerprint=$(ssh-keygen -l -f "$dir/host_ed25519.pub")
@@ -577,6 +590,7 @@ vardelo_stop_test_servers() {
     _vardelo_stop_pid "FTP (scripted listing)" "${_vardelo_ftp_listing_pid:-}" 30
     _vardelo_stop_pid vsftpd "${_vardelo_vsftpd_pid:-}" 30
     _vardelo_stop_pid sshd "${_vardelo_sshd_pid:-}" 30
+    _vardelo_stop_pid "sshd (RSA only)" "${_vardelo_sshd_rsa_pid:-}" 30
     _vardelo_mariadb_pid=""
     _vardelo_firebird_pid=""
     _vardelo_firebird_port=""
@@ -588,4 +602,5 @@ vardelo_stop_test_servers() {
         _vardelo_homes=""
     fi
     _vardelo_sshd_pid=""
+    _vardelo_sshd_rsa_pid=""
 }
