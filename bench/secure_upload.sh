@@ -1,9 +1,12 @@
 #!/bin/bash
 # FTPS and SFTP upload benchmark: the engine's EnviaFtp against `curl -T` to the same vsftpd
-# (FTPS, TLS 1.2 for both) and OpenSSH sshd (SFTP) on 127.0.0.1, started as the tests start them
-# (tests/servers/servers.sh: needs root, makes the local test users).
+# (FTPS, TLS 1.2 for both), and against OpenSSH's own `sftp` to the same sshd (SFTP, both
+# logging in with the test key user's ed25519 key), on 127.0.0.1, started as the tests start
+# them (tests/servers/servers.sh: needs root, makes the local test users).
 #
 #   bench/secure_upload.sh     archive of SIZE_MIB (default 256) MiB, ROUNDS (default 3) rounds
+#
+# Both clients of a pair run pinned to the same cores, BENCH_CPUS (default 0,1; taskset -c).
 #
 # Links against the engine libraries of BUILD_DIR (default build/release, built first). Each
 # round uploads with both clients in turn, the first one alternating; the figures are medians.
@@ -16,7 +19,8 @@ build=${BUILD_DIR:-$root/build/release}
 size_mib=${SIZE_MIB:-256}
 rounds=${ROUNDS:-3}
 
-for tool in g++ curl /usr/bin/time; do
+cpus=${BENCH_CPUS:-0,1}
+for tool in g++ curl sftp taskset /usr/bin/time; do
     command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 if [[ -n "${BENCH_DIR:-}" ]]; then
@@ -48,9 +52,12 @@ bench="$work/secure_upload_bench"
 g++ -O2 -DNDEBUG -std=c++20 -I"$root/src" "$here/secure_upload_bench.cpp" \
     "$build/src/offsite/libvardelo_offsite.a" "$build/src/settings/libvardelo_settings.a" \
     "$build/src/model/libvardelo_model.a" "$build/src/platform/libvardelo_platform.a" \
-    -lcurl -lssl -lcrypto -lsodium -pthread -o "$bench"
+    -lcurl -lssh -lssl -lcrypto -lsodium -pthread -o "$bench"
 
-(umask 077 && printf '%s\n' "$VARDELO_FTPS_PASSWORD" >"$work/password")
+(umask 077 && printf '%s\n' "$VARDELO_FTPS_PASSWORD" >"$work/password" && : >"$work/no-password")
+# OpenSSH's sftp trusts exactly the server's ed25519 host key.
+printf '[127.0.0.1]:%s %s\n' "$VARDELO_SFTP_PORT" \
+    "$(cut -d' ' -f1,2 "$work/servers/sshd/host_ed25519.pub")" >"$work/known_hosts"
 mkdir -p "$work/local"
 archive="$work/local/bkp_01012026_1.zip"
 echo "writing a ${size_mib} MiB archive in $work"
@@ -61,7 +68,7 @@ sync
 name=$(basename "$archive")
 
 measure() { # sets elapsed, cpu, peak_kib
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" taskset -c "$cpus" "$@" >/dev/null
     read -r elapsed user system peak_kib <"$work/time.txt"
     cpu=$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')
 }
@@ -72,24 +79,42 @@ report() { # label elapsed cpu peak_kib
 }
 median() { sort -n "$1" | awk -v n="$rounds" 'NR == int((n + 1) / 2)'; }
 
-# One transport: engine and curl into folders of the user's home, checked byte for byte.
-bench_transport() { # transport port user home pin curl-url-base curl-options...
-    local transport=$1 port=$2 account=$3 home=$4 pin=$5 base=$6
-    shift 6
-    mkdir -p "$home/engine" "$home/curl"
-    chown "$account:" "$home/engine" "$home/curl"
+# The reference client's upload of the archive into the folder <who> of the user's home.
+reference_upload() { # who transport port account base curl-options...
+    local who=$1 transport=$2 port=$3 account=$4 base=$5
+    shift 5
+    if [[ $transport == sftp ]]; then
+        printf 'put "%s" "%s/"\n' "$archive" "$who" >"$work/sftp-batch"
+        measure sftp -q -b "$work/sftp-batch" -i "$VARDELO_SFTP_KEY" -P "$port" \
+            -o StrictHostKeyChecking=yes -o UserKnownHostsFile="$work/known_hosts" \
+            -o BatchMode=yes "$account@127.0.0.1"
+    else
+        measure curl -sS -u "$account:$VARDELO_FTPS_PASSWORD" "$@" -T "$archive" "$base/$who/"
+    fi
+}
+
+# One transport: the engine and the reference client into folders of the user's home, checked
+# byte for byte.
+bench_transport() { # transport port user home pin key reference curl-url-base curl-options...
+    local transport=$1 port=$2 account=$3 home=$4 pin=$5 key=$6 reference=$7 base=$8
+    shift 8
+    mkdir -p "$home/engine" "$home/$reference"
+    chown "$account:" "$home/engine" "$home/$reference"
     : >"$work/$transport-engine.txt"
-    : >"$work/$transport-curl.txt"
+    : >"$work/$transport-$reference.txt"
+    local password=$work/password
+    [[ -z $key ]] || password=$work/no-password
     local round
     for round in $(seq "$rounds"); do
-        local order=(engine curl)
-        ((round % 2)) || order=(curl engine)
+        local order=(engine "$reference")
+        ((round % 2)) || order=("$reference" engine)
         local who
         for who in "${order[@]}"; do
             if [[ $who == engine ]]; then
-                measure "$bench" "$archive" "$transport" "$port" "$account" "$work/password" "$pin" engine
+                measure "$bench" "$archive" "$transport" "$port" "$account" "$password" "$pin" \
+                    engine $key
             else
-                measure curl -sS -u "$account:$VARDELO_FTPS_PASSWORD" "$@" -T "$archive" "$base/curl/"
+                reference_upload "$who" "$transport" "$port" "$account" "$base" "$@"
             fi
             echo "$elapsed $cpu $peak_kib" >>"$work/$transport-$who.txt"
             cmp "$archive" "$home/$who/$name"
@@ -97,15 +122,19 @@ bench_transport() { # transport port user home pin curl-url-base curl-options...
             sync
         done
     done
+    local s c k engine_s
     read -r s c k <<<"$(median "$work/$transport-engine.txt")"
     k=$(sort -n -k3 "$work/$transport-engine.txt" | tail -n1 | cut -d' ' -f3)
     report "$transport engine" "$s" "$c" "$k"
-    read -r s c k <<<"$(median "$work/$transport-curl.txt")"
-    report "$transport curl -T" "$s" "$c" "$k"
+    engine_s=$s
+    read -r s c k <<<"$(median "$work/$transport-$reference.txt")"
+    report "$transport $reference" "$s" "$c" "$k"
+    awk -v e="$engine_s" -v r="$s" -v t="$transport" -v ref="$reference" \
+        'BEGIN { printf "%s: engine at %.2fx the speed of %s\n", t, r / e, ref }'
 }
 
 bench_transport ftps "$VARDELO_FTPS_PORT" "$VARDELO_FTPS_USER" "$VARDELO_FTPS_HOME" \
-    "$VARDELO_FTPS_FINGERPRINT" "ftp://127.0.0.1:$VARDELO_FTPS_PORT" --ssl-reqd --insecure \
-    --tls-max 1.2
-bench_transport sftp "$VARDELO_SFTP_PORT" "$VARDELO_SFTP_USER" "$VARDELO_SFTP_HOME" \
-    "$VARDELO_SFTP_FINGERPRINT" "sftp://127.0.0.1:$VARDELO_SFTP_PORT/~" --insecure
+    "$VARDELO_FTPS_FINGERPRINT" "" curl "ftp://127.0.0.1:$VARDELO_FTPS_PORT" --ssl-reqd \
+    --insecure --tls-max 1.2
+bench_transport sftp "$VARDELO_SFTP_PORT" "$VARDELO_SFTP_KEY_USER" "$VARDELO_SFTP_KEY_HOME" \
+    "$VARDELO_SFTP_PIN_ED25519" "$VARDELO_SFTP_KEY" openssh ""

@@ -1,7 +1,7 @@
 // Uploads one archive with the engine's EnviaFtp (retention off) over FTPS or SFTP;
 // bench/secure_upload.sh runs it under /usr/bin/time beside curl.
 //
-//   secure_upload_bench <archive> <ftps|sftp> <port> <user> <password-file> <pin> <folder>
+//   secure_upload_bench <archive> <ftps|sftp> <port> <user> <password-file> <pin> <folder> [key]
 #include "offsite/envia_ftp.h"
 
 #include <fstream>
@@ -9,9 +9,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc != 8 && argc != 9) {
         std::cerr << "usage: secure_upload_bench <archive> <ftps|sftp> <port> <user> "
-                     "<password-file> <pin> <folder>\n";
+                     "<password-file> <pin> <folder> [key]\n";
         return 2;
     }
     std::string password;
@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     ftp.impressao = argv[6];
     ftp.pasta = argv[7];
     ftp.limparApos = "0";
+    if (argc == 9)
+        ftp.chaveSsh = argv[8];
     const auto result = vardelo::offsite::EnviaFtp(argv[1], vardelo::offsite::MontaPastaFtp(ftp),
                                                    ftp, {}, vardelo::platform::systemClock(), {});
     if (!result.sent)

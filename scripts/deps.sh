@@ -4,12 +4,12 @@ VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
     libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libpoco-dev
-    libcurl4-openssl-dev
+    libcurl4-openssl-dev libssh-dev
     dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(
     qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
-    libfbclient2 libmariadb3 libisal2 libcurl4 age
+    libfbclient2 libmariadb3 libisal2 libcurl4 libssh-4 age
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev

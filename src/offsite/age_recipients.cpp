@@ -10,20 +10,32 @@ namespace vardelo::offsite {
 
 namespace {
 
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
+// A word of the text, and whether a comma or a line break stands between it and the word
+// before: there an SSH key's comment ends.
+struct Word {
+    std::string text;
+    bool afterBreak = false;
+};
+
+std::vector<Word> words(const std::string& text) {
+    std::vector<Word> out;
     std::string word;
+    bool broken = true;
     for (char c : text) {
-        if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
-            if (!word.empty())
-                out.push_back(std::move(word));
-            word.clear();
-        } else {
+        if (c != ',' && !std::isspace(static_cast<unsigned char>(c))) {
             word += c;
+            continue;
         }
+        if (!word.empty()) {
+            out.push_back({std::move(word), broken});
+            word.clear();
+            broken = false;
+        }
+        if (c == ',' || c == '\n' || c == '\r')
+            broken = true;
     }
     if (!word.empty())
-        out.push_back(std::move(word));
+        out.push_back({std::move(word), broken});
     return out;
 }
 
@@ -77,21 +89,27 @@ bool blobNamesType(const std::string& type, const std::string& base64) {
 
 } // namespace
 
+// A word that begins a recipient of its own, well formed or not: it ends an SSH key's comment.
+bool beginsRecipient(const std::string& word) {
+    return word.rfind("age1", 0) == 0 || word.rfind("ssh-", 0) == 0;
+}
+
 std::vector<std::string> parseRecipients(const std::string& text) {
-    const std::vector<std::string> all = words(text);
+    const std::vector<Word> all = words(text);
     std::vector<std::string> recipients;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        const std::string& word = all[i];
+        const std::string& word = all[i].text;
         if (word == "ssh-ed25519" || word == "ssh-rsa") {
-            if (i + 1 >= all.size() || !blobNamesType(word, all[i + 1]))
+            if (i + 1 >= all.size() || !blobNamesType(word, all[i + 1].text))
                 throw FtpError("Destinatário inválido: chave " + word +
                                " sem o seu conteúdo "
                                "base64 válido");
-            recipients.push_back(word + " " + all[i + 1]);
+            recipients.push_back(word + " " + all[i + 1].text);
             ++i;
-            // A comment after the key ("user@host") is not a recipient of its own.
-            if (i + 1 < all.size() && !isAgeKey(all[i + 1]) && all[i + 1].rfind("ssh-", 0) != 0 &&
-                all[i + 1].find('@') != std::string::npos)
+            // Its comment, as age -R reads a key's line: any words up to the line's end (or a
+            // comma), unless one begins another recipient.
+            while (i + 1 < all.size() && !all[i + 1].afterBreak &&
+                   !beginsRecipient(all[i + 1].text))
                 ++i;
             continue;
         }

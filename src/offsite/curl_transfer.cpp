@@ -37,8 +37,6 @@ long wholeSecondsAtLeastOne(std::chrono::milliseconds bound) {
     return std::max<long>(1, static_cast<long>((bound.count() + 999) / 1000));
 }
 
-constexpr std::size_t headerCap = 64 * 1024;
-
 // Where an OpenSSL context keeps the session it checks a certificate for.
 int sessionIndex() {
     static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -49,11 +47,11 @@ int sessionIndex() {
 // trusted by its fingerprint alone (its chain and name do not count); without one, OpenSSL's
 // verdict on the chain stands. Either way the fingerprint is kept for the error.
 int verifyCertificate(int preverified, X509_STORE_CTX* store) {
-    auto* ssl = static_cast<SSL*>(
-        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* transfer = ssl ? static_cast<CurlTransfer*>(
-                               SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex()))
-                         : nullptr;
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* transfer =
+        ssl ? static_cast<CurlTransfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex()))
+            : nullptr;
     if (!transfer)
         return 0;
     const std::string& pin = transfer->endpoint.fingerprint;
@@ -86,24 +84,8 @@ CURLcode CurlTransfer::onSslContext(CURL*, void* context, void* user) {
     return CURLE_OK;
 }
 
-// Before the login: the host key's fingerprint against the pin; no pin, no login.
-int CurlTransfer::onHostKey(void* user, int, const char* key, size_t length) {
-    auto* self = static_cast<CurlTransfer*>(user);
-    self->presentedFingerprint =
-        hostKeyFingerprint(reinterpret_cast<const unsigned char*>(key), length);
-    if (!self->endpoint.fingerprint.empty() &&
-        hostKeyPinMatches(self->endpoint.fingerprint, self->presentedFingerprint))
-        return CURLKHMATCH_OK;
-    self->pinRefused = true;
-    return CURLKHMATCH_MISMATCH;
-}
-
 std::string CurlTransfer::pinFailure() const {
-    if (sftp() && endpoint.fingerprint.empty())
-        return "servidor SFTP sem impressão configurada (IMPRESSAO); a chave apresentada pelo "
-               "servidor é " +
-               presentedFingerprint;
-    return std::string(sftp() ? "a chave do servidor" : "o certificado do servidor") +
+    return std::string("o certificado do servidor") +
            " não confere com a impressão configurada: esperada " + endpoint.fingerprint +
            ", apresentada " + presentedFingerprint;
 }
@@ -157,7 +139,7 @@ CurlTransfer::~CurlTransfer() {
 void CurlTransfer::configure() {
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, sftp() ? "sftp" : "ftp");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     // The debug feed is how every command and reply line reaches the transcript.
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
@@ -178,8 +160,6 @@ void CurlTransfer::configure() {
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(bounds.activeWait.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(bounds.reply));
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     if (endpoint.transport == Transport::Ftps) {
         // AUTH TLS, then PROT P: the login and every data connection go encrypted, or nothing
         // goes. libcurl resumes the control connection's TLS session on each data connection,
@@ -199,25 +179,6 @@ void CurlTransfer::configure() {
             curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.caFile.c_str());
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CurlTransfer::onSslContext);
         curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
-    }
-    if (sftp()) {
-        curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, &CurlTransfer::onHostKey);
-        curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, this);
-        if (endpoint.keyFile.empty()) {
-            curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
-                             static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-        } else {
-            curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PUBLICKEY));
-            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, endpoint.keyFile.c_str());
-            // Its public half beside it when there; else libssh2 derives it from the key.
-            const std::string publicKey = endpoint.keyFile + ".pub";
-            if (::access(publicKey.c_str(), R_OK) == 0)
-                curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, publicKey.c_str());
-            else
-                curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
-            if (!endpoint.password.empty())
-                curl_easy_setopt(h, CURLOPT_KEYPASSWD, endpoint.password.c_str());
-        }
     }
 }
 
@@ -272,18 +233,8 @@ void CurlTransfer::replyBytes(std::string_view bytes) {
     }
 }
 
-int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
-                             curl_off_t uploaded) {
+int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
     auto* self = static_cast<CurlTransfer*>(user);
-    // SFTP has no replies to wait on: its bound counts from the last byte moved.
-    if (self->sftp()) {
-        const auto moved = static_cast<std::uint64_t>(std::max<curl_off_t>(0, downloaded) +
-                                                      std::max<curl_off_t>(0, uploaded));
-        if (moved != self->moved_) {
-            self->moved_ = moved;
-            self->awaitingSince_ = SteadyClock::now();
-        }
-    }
     if (self->progress && uploaded > 0 &&
         static_cast<std::uint64_t>(uploaded) > self->progressReported) {
         self->progressReported = static_cast<std::uint64_t>(uploaded);
@@ -330,14 +281,6 @@ size_t CurlTransfer::onWrite(char* data, size_t size, size_t count, void* user) 
     return bytes;
 }
 
-size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* user) {
-    auto* self = static_cast<CurlTransfer*>(user);
-    const size_t bytes = size * count;
-    if (self->headerText.size() + bytes <= headerCap)
-        self->headerText.append(data, bytes);
-    return bytes;
-}
-
 // --- one transfer, driven here so stop requests and reply bounds are seen at once -------------
 
 void CurlTransfer::prepare(const std::string& address, bool noBody) {
@@ -359,11 +302,9 @@ CURLcode CurlTransfer::perform() {
     transcript.clear();
     reader_ = FtpReplyReader(bounds.replyCap);
     aborted = Abort::None;
-    headerText.clear();
     pinRefused = false;
-    moved_ = 0;
-    // The connection and the greeting count as one reply; SFTP waits on its bytes instead.
-    awaiting_ = sftp() || !greeted;
+    // The connection and the greeting count as one reply.
+    awaiting_ = !greeted;
     pendingCommand.clear();
     awaitingSince_ = SteadyClock::now();
     awaitingBound_ = bounds.reply;
@@ -472,8 +413,6 @@ std::string CurlTransfer::reasonOf(CURLcode result) const {
         (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CONNECT_ERROR))
         return std::string("certificado do servidor não aceito (") + errorText_ +
                "); impressão apresentada: " + presentedFingerprint;
-    if (sftp())
-        return errorText_[0] ? std::string(errorText_) : curl_easy_strerror(result);
     if (!transcript.empty() && transcript.back().reply.code >= 400)
         return transcript.back().reply.firstLine();
     switch (result) {
@@ -541,7 +480,7 @@ std::string CurlTransfer::url(const std::string& name) const {
         host = "[" + host + "]";
     const std::string port = std::to_string(endpoint.port);
     char* text = nullptr;
-    if (!parts || curl_url_set(parts.get(), CURLUPART_SCHEME, sftp() ? "sftp" : "ftp", 0) != CURLUE_OK ||
+    if (!parts || curl_url_set(parts.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
         curl_url_set(parts.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
         curl_url_set(parts.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
         curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
@@ -550,10 +489,7 @@ std::string CurlTransfer::url(const std::string& name) const {
     curl_free(text);
     if (!address.ends_with('/'))
         address += '/';
-    // SFTP's paths are the server's own: a relative folder is under the login's home ("~/").
-    if (sftp())
-        address += folder.starts_with('/') ? "" : "~/";
-    else if (folder.starts_with('/'))
+    if (folder.starts_with('/'))
         address += "%2F";
     std::size_t begin = 0;
     while (begin < folder.size()) {

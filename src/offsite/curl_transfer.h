@@ -46,7 +46,6 @@ public:
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
     CURL* easy() const { return easy_.get(); }
-    bool sftp() const { return endpoint.transport == Transport::Sftp; }
 
     // The next transfer's address and kind, every per-transfer option back at its default.
     void prepare(const std::string& address, bool noBody);
@@ -67,7 +66,7 @@ public:
     // The last exchange of that command in the last perform.
     const Exchange* last(const std::string& name) const;
     // scheme://host:port/, the folder one escaped level at a time ("%2F" first for an absolute
-    // folder, so libcurl begins with "CWD /"; for SFTP "~/" first for a relative one), then the
+    // folder, so libcurl begins with "CWD /"), then the
     // escaped name.
     std::string url(const std::string& name = {}) const;
     // Throws FtpError unless the session is open and not abandoned.
@@ -98,12 +97,9 @@ public:
     std::uint64_t progressReported = 0;
     std::string listing;
     bool listingOverflow = false;
-    // What the server said outside the transcript (SFTP's "pwd"), capped.
-    std::string headerText;
 
-    // The server's identity as it presented it (FTPS: its certificate's fingerprint; SFTP: its
-    // host key's), and whether it was refused here for not matching the pin (or, for SFTP, for
-    // the want of one).
+    // The server's identity as it presented it (FTPS: its certificate's fingerprint), and
+    // whether it was refused here for not matching the pin.
     std::string presentedFingerprint;
     bool pinRefused = false;
 
@@ -127,11 +123,8 @@ private:
     static int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static size_t onRead(char* buffer, size_t size, size_t count, void* user);
     static size_t onWrite(char* data, size_t size, size_t count, void* user);
-    static size_t onHeader(char* data, size_t size, size_t count, void* user);
     static CURLcode onSslContext(CURL*, void* context, void* user);
-    static int onHostKey(void* user, int type, const char* key, size_t length);
     std::string pinFailure() const;
-    std::uint64_t moved_ = 0; // SFTP: bytes moved either way, so a stall can be told from work
 
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> easy_;

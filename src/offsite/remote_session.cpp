@@ -11,16 +11,24 @@
 
 namespace vardelo::offsite {
 
-RemoteSession::RemoteSession(RemoteEndpoint endpoint, SessionBounds bounds, std::stop_token stop)
-    : impl_(std::make_unique<CurlTransfer>(std::move(endpoint), bounds, std::move(stop))) {}
+RemoteSession::RemoteSession(RemoteEndpoint endpoint, SessionBounds bounds, std::stop_token stop) {
+    if (endpoint.transport == Transport::Sftp)
+        sftp_ = std::make_unique<SftpSession>(std::move(endpoint), bounds, std::move(stop));
+    else
+        impl_ = std::make_unique<CurlTransfer>(std::move(endpoint), bounds, std::move(stop));
+}
 
 RemoteSession::~RemoteSession() = default;
 
 bool RemoteSession::usable() const {
+    if (sftp_)
+        return sftp_->usable();
     return impl_->opened && impl_->abandoned.empty() && !impl_->stopRequested();
 }
 
 void RemoteSession::open() {
+    if (sftp_)
+        return sftp_->open();
     CurlTransfer& s = *impl_;
     const std::string where =
         "Falha ao conectar em " + s.endpoint.host + ":" + std::to_string(s.endpoint.port) + ": ";
@@ -31,11 +39,6 @@ void RemoteSession::open() {
     refuseLineBreaks(s.endpoint.user);
     refuseLineBreaks(s.endpoint.password);
     curl_easy_setopt(s.easy(), CURLOPT_USERNAME, s.endpoint.user.c_str());
-    if (s.sftp()) {
-        if (s.endpoint.keyFile.empty())
-            curl_easy_setopt(s.easy(), CURLOPT_PASSWORD, s.endpoint.password.c_str());
-        return sftp::open(s);
-    }
     curl_easy_setopt(s.easy(), CURLOPT_PASSWORD, s.endpoint.password.c_str());
     s.folder.clear();
     s.prepare(s.url(), true);
@@ -55,9 +58,9 @@ void RemoteSession::open() {
 }
 
 void RemoteSession::enterFolder(const std::string& folder, bool createMissing) {
+    if (sftp_)
+        return sftp_->enterFolder(folder, createMissing);
     CurlTransfer& s = *impl_;
-    if (s.sftp())
-        return sftp::enterFolder(s, folder, createMissing);
     s.mustBeUsable();
     refuseLineBreaks(folder);
     s.folder = folder;
@@ -82,14 +85,14 @@ void RemoteSession::enterFolder(const std::string& folder, bool createMissing) {
 }
 
 std::string RemoteSession::currentFolder() {
-    if (impl_->sftp())
-        return sftp::currentFolder(*impl_);
+    if (sftp_)
+        return sftp_->currentFolder();
     return folderOfPwdReply(impl_->commands({"PWD"}).front());
 }
 
 std::optional<std::string> RemoteSession::remove(const std::string& name) {
-    if (impl_->sftp())
-        return sftp::remove(*impl_, name);
+    if (sftp_)
+        return sftp_->remove(name);
     const FtpReply reply = impl_->commands({"DELE " + name}).front();
     if (reply.positive())
         return std::nullopt;
@@ -97,14 +100,14 @@ std::optional<std::string> RemoteSession::remove(const std::string& name) {
 }
 
 std::optional<long long> RemoteSession::remoteSize(const std::string& name) {
-    if (impl_->sftp())
-        return sftp::remoteSize(*impl_, name);
+    if (sftp_)
+        return sftp_->remoteSize(name);
     return sizeOfReply(impl_->commands({"SIZE " + name}).front());
 }
 
 std::optional<std::string> RemoteSession::rename(const std::string& from, const std::string& to) {
-    if (impl_->sftp())
-        return sftp::rename(*impl_, from, to);
+    if (sftp_)
+        return sftp_->rename(from, to);
     const std::vector<FtpReply> replies = impl_->commands({"RNFR " + from, "RNTO " + to});
     if (replies[0].code != 350)
         return "RNFR recusado: " + replies[0].firstLine();
@@ -115,6 +118,8 @@ std::optional<std::string> RemoteSession::rename(const std::string& from, const 
 
 StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std::string& name,
                                   std::size_t blockSize, model::ProgressSink& progress) {
+    if (sftp_)
+        return sftp_->store(local, name, progress);
     CurlTransfer& s = *impl_;
     StoreOutcome outcome;
     platform::UniqueFd file(::open(local.c_str(), O_RDONLY | O_CLOEXEC));
@@ -158,11 +163,8 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
         (e.reply.preliminary() ? accepted : answer) = &e;
     }
     const bool refused = !accepted && answer && answer->reply.code >= 400;
-    // Once STOR has gone out, a file may be there, whatever came back; over SFTP, once a byte
-    // has gone.
-    outcome.started = s.sftp() ? result == CURLE_OK || s.sent > 0
-                               : (answer || accepted || commandName(s.pendingCommand) == "STOR") &&
-                                     !refused;
+    // Once STOR has gone out, a file may be there, whatever came back.
+    outcome.started = (answer || accepted || commandName(s.pendingCommand) == "STOR") && !refused;
     if (result == CURLE_OK) {
         outcome.stored = true;
         return outcome;
@@ -183,9 +185,9 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
 }
 
 std::string RemoteSession::list(ListMode mode) {
+    if (sftp_)
+        return sftp_->list();
     CurlTransfer& s = *impl_;
-    if (s.sftp())
-        return sftp::list(s);
     s.mustBeUsable();
     s.prepare(s.url(), false);
     s.listing.clear();
@@ -218,6 +220,8 @@ std::string RemoteSession::list(ListMode mode) {
 }
 
 void RemoteSession::quit() {
+    if (sftp_)
+        return sftp_->quit();
     impl_->close();
 }
 

@@ -62,6 +62,7 @@ struct StoreOutcome {
 enum class ListMode { Active, Passive };
 
 class CurlTransfer;
+class SftpSession;
 
 // One session with a file server through libcurl: one control connection, reused by every
 // operation, in the folder that enterFolder chose. Names are relative to that folder.
@@ -110,7 +111,8 @@ public:
     bool usable() const;
 
 private:
-    std::unique_ptr<CurlTransfer> impl_;
+    std::unique_ptr<CurlTransfer> impl_; // FTP and FTPS
+    std::unique_ptr<SftpSession> sftp_;  // SFTP
 };
 
 } // namespace vardelo::offsite

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <openssl/evp.h>
+#include <vector>
 
 namespace vardelo::offsite {
 
@@ -44,6 +45,23 @@ std::string bareBase64(const std::string& text) {
     return pin;
 }
 
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return words;
+}
+
 } // namespace
 
 std::string certificateFingerprint(const unsigned char* der, std::size_t size) {
@@ -75,9 +93,31 @@ std::string hostKeyFingerprint(const unsigned char* blob, std::size_t size) {
     return "SHA256:" + encoded;
 }
 
+std::optional<HostKeyPin> parseHostKeyPin(const std::string& text) {
+    const std::vector<std::string> words = wordsOf(text);
+    HostKeyPin pin;
+    for (const std::string& word : words)
+        if (word.rfind("SHA256:", 0) == 0) {
+            pin.fingerprint = word;
+            break;
+        }
+    if (pin.fingerprint.empty() && words.size() == 1)
+        pin.fingerprint = "SHA256:" + words.front();
+    pin.fingerprint = "SHA256:" + bareBase64(pin.fingerprint);
+    if (pin.fingerprint.size() == 7)
+        return std::nullopt;
+    if (words.size() > 1) {
+        const std::string& last = words.back();
+        if (last.size() > 2 && last.front() == '(' && last.back() == ')')
+            for (char c : last.substr(1, last.size() - 2))
+                pin.family += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return pin;
+}
+
 bool hostKeyPinMatches(const std::string& pin, const std::string& presented) {
-    const std::string expected = bareBase64(pin);
-    return !expected.empty() && expected == bareBase64(presented);
+    const std::optional<HostKeyPin> parsed = parseHostKeyPin(pin);
+    return parsed && parsed->fingerprint == "SHA256:" + bareBase64(presented);
 }
 
 } // namespace vardelo::offsite

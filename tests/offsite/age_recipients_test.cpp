@@ -21,6 +21,11 @@ TEST(AgeRecipients, SplitsOnBlanksAndCommasKeepingEachSshKeyWhole) {
         {kSsh + " root@vm," + kAge, {kSsh, kAge}},
         {kAge + ",\n  " + kSsh, {kAge, kSsh}},
         {kSsh + "   " + kSsh, {kSsh, kSsh}},
+        // Any comment, as ssh-keygen and age -R take it, up to the line's end or a comma.
+        {kSsh + " chave-backup", {kSsh}},
+        {kSsh + " Backup da matriz\n" + kAge, {kSsh, kAge}},
+        {kSsh + " Backup da matriz " + kAge + " " + kSsh + " filial 2, " + kAge,
+         {kSsh, kAge, kSsh, kAge}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseRecipients(c.text), c.expected) << c.text;
@@ -36,6 +41,12 @@ TEST(AgeRecipients, RefusesWhatAgeWouldNotTake) {
         // an RSA key's blob under the ed25519 type
         "ssh-ed25519 AAAAB3NzaC1yc2EAAAADAQABAAABAQ==",
         "chave.txt",
+        // after a comment's end, a word is a recipient again
+        kSsh + " Backup, matriz",
+        kSsh + " Backup\nmatriz",
+        // what begins a recipient is never taken for a comment
+        kSsh + " comentário age1curta",
+        kSsh + " comentário ssh-dss AAAA",
     };
     for (const std::string& text : refused)
         EXPECT_THROW(parseRecipients(kAge + " " + text), FtpError) << text;

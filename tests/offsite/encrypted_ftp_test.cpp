@@ -101,7 +101,9 @@ TEST_F(EncryptedCopy, SendsOnlyTheEncryptedCopyWhichDecryptsToTheArchive) {
     const std::string contents = readFile(path);
     const std::string sshKey =
         "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIAgm2oX0oIgFBdDZzl454VMblX3BwbdS9DBJY8Mvezs+";
-    EncryptedDestination destination(parseRecipients(recipient + ", " + sshKey), ftp());
+    // The SSH key as people paste it, its comment of several words and all.
+    EncryptedDestination destination(
+        parseRecipients(recipient + ", " + sshKey + " Backup da matriz"), ftp());
 
     const model::Delivery delivery = destination.deliver(path, model::noProgress(), {});
 

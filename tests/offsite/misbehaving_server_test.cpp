@@ -78,27 +78,27 @@ TEST_P(BadGreeting, EndsTheSessionWithinItsBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadGreeting,
-    ::testing::Values(
-        GreetingCase{"greeting_trickled_a_byte_at_a_time",
-                     [](PeerConnection& c) {
-                         c.send("220 ");
-                         while (c.pause(200ms))
-                             c.send("x");
-                     },
-                     "Conexão: o servidor não respondeu a tempo"},
-        GreetingCase{"greeting_of_endless_lines",
-                     [](PeerConnection& c) {
-                         const std::string line = "220-" + std::string(200, 'x') + "\r\n";
-                         while (c.pause(1ms))
-                             for (int i = 0; i < 50; ++i)
-                                 c.send(line);
-                     },
-                     "resposta do servidor com mais de 65536 bytes"},
-        GreetingCase{"connection_closed_inside_a_multi_line_greeting",
-                     [](PeerConnection& c) { c.send("220-hello\r\n"); },
-                     "conexão encerrada pelo servidor"},
-        GreetingCase{"silence", [](PeerConnection& c) { c.stayOpen(); },
-                     "Conexão: o servidor não respondeu a tempo"}),
+    ::testing::Values(GreetingCase{"greeting_trickled_a_byte_at_a_time",
+                                   [](PeerConnection& c) {
+                                       c.send("220 ");
+                                       while (c.pause(200ms))
+                                           c.send("x");
+                                   },
+                                   "Conexão: o servidor não respondeu a tempo"},
+                      GreetingCase{"greeting_of_endless_lines",
+                                   [](PeerConnection& c) {
+                                       const std::string line =
+                                           "220-" + std::string(200, 'x') + "\r\n";
+                                       while (c.pause(1ms))
+                                           for (int i = 0; i < 50; ++i)
+                                               c.send(line);
+                                   },
+                                   "resposta do servidor com mais de 65536 bytes"},
+                      GreetingCase{"connection_closed_inside_a_multi_line_greeting",
+                                   [](PeerConnection& c) { c.send("220-hello\r\n"); },
+                                   "conexão encerrada pelo servidor"},
+                      GreetingCase{"silence", [](PeerConnection& c) { c.stayOpen(); },
+                                   "Conexão: o servidor não respondeu a tempo"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Silent after the login: the first unanswered command ends the session after one bound, and
@@ -180,8 +180,8 @@ TEST(CutReply, InsideAMultiLineReplyToACommandEndsItAtOnce) {
 TEST(PassiveReply, PortOutOfRangeIsRefused) {
     int decoyPort = 0;
     const int decoy = ScriptedPeer::listenOnLoopback(decoyPort);
-    const std::string high = std::to_string(256 + decoyPort / 256) + "," +
-                             std::to_string(decoyPort % 256);
+    const std::string high =
+        std::to_string(256 + decoyPort / 256) + "," + std::to_string(decoyPort % 256);
     for (const auto& [epsv, pasv] : {
              std::pair{"229 Entering Extended Passive Mode (|||" +
                            std::to_string(65536 + decoyPort) + "|)\r\n",
@@ -205,6 +205,36 @@ TEST(PassiveReply, PortOutOfRangeIsRefused) {
         EXPECT_TRUE(session.usable());
     }
     ::close(decoy);
+}
+
+// An SSH server that says who it is and then nothing: the key exchange ends at its bound, and a
+// stop request ends it at once, the reply bound at its 300 s.
+TEST(SilentServer, SftpKeyExchangeEndsAtItsBoundOrAtAStop) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop" : "bound");
+        ScriptedPeer peer([](PeerConnection& c) {
+            c.send("SSH-2.0-OpenSSH_9.2p1 Scripted\r\n");
+            c.stayOpen();
+        });
+        std::stop_source quit;
+        RemoteSession session({Transport::Sftp, "127.0.0.1", peer.port(), "u", "p", "SHA256:x"},
+                              stop ? SessionBounds{} : quick(), quit.get_token());
+        std::jthread stopper([&] {
+            if (stop && peer.awaitCommand("SSH-2.0-"))
+                quit.request_stop();
+        });
+        const auto started = Clock::now();
+        try {
+            session.open();
+            ADD_FAILURE() << "open() succeeded against a silent server";
+        } catch (const FtpError& e) {
+            EXPECT_NE(std::string(e.what()).find(stop ? "interrompido" : "não respondeu a tempo"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_LT(Clock::now() - started, 5s);
+        EXPECT_FALSE(session.usable());
+    }
 }
 
 } // namespace

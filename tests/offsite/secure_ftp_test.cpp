@@ -3,6 +3,8 @@
 // reuse requirement and a self-signed certificate, and OpenSSH's sshd with its own host key,
 // a user logging in by password and one by key. Their folders are on this machine.
 #include "offsite/envia_ftp.h"
+#include "offsite/ftp_error.h"
+#include "offsite/ftp_listing.h"
 #include "offsite/ftp_log.h"
 #include "offsite/remote_folder.h"
 #include "offsite/server_pin.h"
@@ -11,8 +13,10 @@
 #include "support/temp_dir.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 #include <pwd.h>
 #include <set>
 #include <unistd.h>
@@ -286,6 +290,198 @@ TEST_F(SecureServer, RefusedLoginsPlainTextAndUnknownTransports) {
     }
 }
 
+// What `ssh-keyscan -t <type> host | ssh-keygen -lf -` prints for the test server: the README's
+// other recipe, whose comment is the host.
+std::string keyscanLine(const std::string& type) {
+    const std::string command = "ssh-keyscan -t " + type + " -p " +
+                                std::to_string(std::stoi(environment("VARDELO_SFTP_PORT"))) +
+                                " 127.0.0.1 2>/dev/null | ssh-keygen -lf -";
+    std::string line;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            line += buffer;
+        ::pclose(pipe);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+// Every host key family a default OpenSSH server has, pinned by the README's recipes (the whole
+// line, or the fingerprint alone, which makes the session look for the key it names), and every
+// login: password, ed25519 key, RSA key (signed with SHA-2, as OpenSSH 8.8+ demands).
+TEST_F(SecureServer, SftpWorksWithEveryHostKeyAndLoginKeyFamily) {
+    if (environment("VARDELO_SFTP_RSA_ONLY_PORT").empty())
+        VARDELO_SKIP_OR_FAIL("VARDELO_SFTP_PIN_*/_RSA_ONLY_PORT not set: an older server set");
+    const auto byRsaKey = [] {
+        Server server = sftpByKey();
+        server.keyFile = environment("VARDELO_SFTP_KEY_RSA");
+        return server;
+    };
+    const auto rsaOnly = [](Server server) {
+        server.port = environment("VARDELO_SFTP_RSA_ONLY_PORT");
+        return server;
+    };
+    const auto fingerprintOf = [](const std::string& line) {
+        return parseHostKeyPin(line).value_or(HostKeyPin{}).fingerprint;
+    };
+    const struct {
+        const char* what;
+        Server server;
+        std::string pin;
+    } cases[] = {
+        {"ed25519 line, password", sftpByPassword(), environment("VARDELO_SFTP_PIN_ED25519")},
+        {"ECDSA line, ed25519 key", sftpByKey(), environment("VARDELO_SFTP_PIN_ECDSA")},
+        {"RSA line, RSA key", byRsaKey(), environment("VARDELO_SFTP_PIN_RSA")},
+        {"RSA fingerprint alone, password", sftpByPassword(),
+         fingerprintOf(environment("VARDELO_SFTP_PIN_RSA"))},
+        {"ECDSA fingerprint alone, RSA key", byRsaKey(),
+         fingerprintOf(environment("VARDELO_SFTP_PIN_ECDSA"))},
+        {"ssh-keyscan | ssh-keygen -lf - line, RSA", sftpByPassword(), keyscanLine("rsa")},
+        {"RSA-only server, its fingerprint alone, RSA key", rsaOnly(byRsaKey()),
+         fingerprintOf(environment("VARDELO_SFTP_PIN_RSA"))},
+        {"RSA-only server, its line, password", rsaOnly(sftpByPassword()),
+         environment("VARDELO_SFTP_PIN_RSA")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.pin);
+        FtpSettings ftp = configured(c.server, "0");
+        ftp.impressao = c.pin;
+        const std::string arquivo = archive(700 * 1024 + 3);
+        const UploadResult result = send(arquivo, ftp);
+        ASSERT_TRUE(result.sent) << result.reason;
+        EXPECT_EQ(
+            readFile(fs::path(c.server.home) / remote / "loja 1" / fs::path(arquivo).filename()),
+            readFile(arquivo));
+        fs::remove_all(fs::path(c.server.home) / remote);
+    }
+}
+
+// A wrong pin is refused before the login with every key the server showed, ready to compare.
+TEST_F(SecureServer, SftpNamesEveryPresentedKeyWhenNoneMatchesThePin) {
+    if (environment("VARDELO_SFTP_PIN_RSA").empty())
+        VARDELO_SKIP_OR_FAIL("VARDELO_SFTP_PIN_* not set: servers of an older checkout");
+    FtpSettings ftp = configured(sftpByPassword());
+    ftp.impressao = "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    const UploadResult result = send(archive(5000), ftp);
+    EXPECT_FALSE(result.sent);
+    for (const char* family : {"ED25519", "ECDSA", "RSA"}) {
+        const std::string line = environment(("VARDELO_SFTP_PIN_" + std::string(family)).c_str());
+        EXPECT_NE(result.reason.find(parseHostKeyPin(line)->fingerprint + " (" + family + ")"),
+                  std::string::npos)
+            << result.reason;
+    }
+}
+
+// The session's own steps, as the shared upload flow calls them.
+class SftpSessionTest : public SecureServer {
+protected:
+    RemoteEndpoint endpoint() const {
+        const Server server = sftpByPassword();
+        RemoteEndpoint e{Transport::Sftp, "127.0.0.1", std::stoi(server.port), server.user,
+                         server.password};
+        e.fingerprint = server.fingerprint;
+        return e;
+    }
+};
+
+// A rename replaces the file of that name, and a refused step is named as an SFTP step.
+TEST_F(SftpSessionTest, RenameReplacesAnExistingFileAndFailuresNameSftpSteps) {
+    const Server server = sftpByPassword();
+    const fs::path folder = ownedFolder(server.home, server.user, remote);
+    writeFile(folder / "bkp_01012026_1.zip", "the old copy");
+    const fs::path closed = fs::path(server.home) / remote / "fechada";
+    fs::create_directories(closed); // root's: the account may not write there
+    writeFile(local / "novo.zip", "the new copy, whole");
+
+    RemoteSession session(endpoint(), {}, {});
+    session.open();
+    session.enterFolder(remote + "/", false);
+    const StoreOutcome stored = session.store(local / "novo.zip", "bkp_01012026_1.zip.part");
+    ASSERT_TRUE(stored.stored) << stored.error;
+    EXPECT_EQ(session.remoteSize("bkp_01012026_1.zip.part"), 19);
+    EXPECT_EQ(session.rename("bkp_01012026_1.zip.part", "bkp_01012026_1.zip"), std::nullopt);
+    EXPECT_EQ(readFile(folder / "bkp_01012026_1.zip"), "the new copy, whole");
+    EXPECT_FALSE(fs::exists(folder / "bkp_01012026_1.zip.part"));
+
+    const auto missing = session.rename("nenhum.part", "nenhum");
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_TRUE(missing->starts_with("SFTP rename: ")) << *missing;
+    EXPECT_EQ(session.remoteSize("nenhum"), std::nullopt);
+
+    session.enterFolder(remote + "/fechada/", false);
+    const StoreOutcome refused = session.store(local / "novo.zip", "x.zip");
+    EXPECT_FALSE(refused.stored);
+    EXPECT_FALSE(refused.started);
+    EXPECT_TRUE(refused.error.starts_with("SFTP open: permissão negada")) << refused.error;
+    EXPECT_TRUE(session.usable()) << "a refusal leaves the session usable";
+    session.quit();
+}
+
+// The listing reads with the FTP parser: files, folders and links with their targets, without
+// "." and ".."; past its cap it fails, naming the step.
+TEST_F(SftpSessionTest, ListsInTheLsFormWithinItsCap) {
+    const Server server = sftpByPassword();
+    const fs::path folder = ownedFolder(server.home, server.user, remote);
+    writeFile(folder / "bkp_01012026_1.zip", "x");
+    fs::create_directory(folder / "sub pasta");
+    fs::create_symlink("bkp_01012026_1.zip", folder / "ligação");
+
+    RemoteSession session(endpoint(), {}, {});
+    session.open();
+    session.enterFolder(remote + "/", false);
+    const auto entries = parseListing(session.list(ListMode::Passive), {2026, 1, 1, 0, 0, 0, 0});
+    std::map<std::string, std::pair<EntryKind, std::string>> seen;
+    for (const ListingEntry& e : entries)
+        seen[e.name] = {e.kind, e.linkTarget};
+    EXPECT_EQ(seen, (std::map<std::string, std::pair<EntryKind, std::string>>{
+                        {"bkp_01012026_1.zip", {EntryKind::File, ""}},
+                        {"sub pasta", {EntryKind::Folder, ""}},
+                        {"ligação", {EntryKind::Link, "bkp_01012026_1.zip"}}}));
+
+    SessionBounds small;
+    small.listingCap = 40;
+    RemoteSession capped(endpoint(), small, {});
+    capped.open();
+    capped.enterFolder(remote + "/", false);
+    try {
+        capped.list(ListMode::Passive);
+        ADD_FAILURE() << "a listing over its cap was read";
+    } catch (const FtpError& e) {
+        EXPECT_STREQ(e.what(), "SFTP readdir: listagem com mais de 40 bytes");
+    }
+}
+
+// A stop request during the copy ends it within a block; the session is then of no use.
+TEST_F(SftpSessionTest, StopDuringTheCopyEndsItAtOnce) {
+    const Server server = sftpByPassword();
+    ownedFolder(server.home, server.user, remote);
+    writeFile(local / "grande.zip", std::string(64 * 1024 * 1024, 'x'));
+    std::stop_source quit;
+    struct StopAfterFirstBlock final : model::ProgressSink {
+        std::stop_source& quit;
+        explicit StopAfterFirstBlock(std::stop_source& q) : quit(q) {}
+        void report(const model::Progress& p) noexcept override {
+            if (p.done > 0)
+                quit.request_stop();
+        }
+    } progress(quit);
+    RemoteSession session(endpoint(), {}, quit.get_token());
+    session.open();
+    session.enterFolder(remote + "/", false);
+    const StoreOutcome outcome =
+        session.store(local / "grande.zip", "grande.zip.part", 256 * 1024, progress);
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(outcome.started);
+    EXPECT_LT(outcome.sent, 64u * 1024 * 1024);
+    EXPECT_EQ(outcome.error, "interrompido: o programa está sendo encerrado");
+    EXPECT_FALSE(session.usable());
+    EXPECT_THROW(session.remove("grande.zip.part"), FtpError);
+    session.quit();
+}
+
 TEST(ServerPin, FingerprintsAsTheToolsPrintThem) {
     const unsigned char bytes[] = {'a', 'b', 'c'};
     EXPECT_EQ(certificateFingerprint(bytes, 3),
@@ -299,6 +495,35 @@ TEST(ServerPin, FingerprintsAsTheToolsPrintThem) {
                                   "SHA256:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0"));
     EXPECT_FALSE(hostKeyPinMatches("SHA256:UNGWV48BZ+PBQUDEXA4II7ADYAOWF3QCTBD/YFIAFA0",
                                    "SHA256:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0"));
+}
+
+// The lines `ssh-keygen -l` and `ssh-keyscan | ssh-keygen -lf -` print, whole.
+TEST(ServerPin, ReadsTheWholeLineOfSshKeygen) {
+    const std::string fp = "SHA256:ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0";
+    const struct {
+        std::string text;
+        std::optional<HostKeyPin> pin;
+    } cases[] = {
+        {"256 " + fp + " root@matriz (ED25519)", HostKeyPin{fp, "ED25519"}},
+        {"3072 " + fp + " 192.168.0.10 (RSA)\n", HostKeyPin{fp, "RSA"}},
+        {"256 " + fp + " backup da matriz (ecdsa)", HostKeyPin{fp, "ECDSA"}},
+        {"256 " + fp + " no comment", HostKeyPin{fp, ""}},
+        {" " + fp.substr(7) + "= ", HostKeyPin{fp, ""}},
+        {"256 MD5:12:34 x (RSA)", std::nullopt},
+        {"256 ungWv48Bz x (RSA)", std::nullopt},
+        {"SHA256:", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto pin = parseHostKeyPin(c.text);
+        ASSERT_EQ(pin.has_value(), c.pin.has_value());
+        if (pin) {
+            EXPECT_EQ(pin->fingerprint, c.pin->fingerprint);
+            EXPECT_EQ(pin->family, c.pin->family);
+            EXPECT_TRUE(hostKeyPinMatches(c.text, fp));
+        }
+    }
 }
 
 } // namespace

@@ -29,11 +29,15 @@
 #   VARDELO_FTPS_FINGERPRINT (its self-signed certificate's SHA-256 fingerprint
 #   as `openssl x509 -fingerprint -sha256` prints it), VARDELO_FTPS_CERT (that
 #   certificate, usable as a CA file; it names 127.0.0.1),
-#   VARDELO_SFTP_PORT, VARDELO_SFTP_FINGERPRINT (OpenSSH's host key, as
-#   `ssh-keygen -l` prints it), VARDELO_SFTP_USER, VARDELO_SFTP_PASSWORD,
-#   VARDELO_SFTP_HOME (a user logging in by password), VARDELO_SFTP_KEY_USER,
-#   VARDELO_SFTP_KEY_HOME, VARDELO_SFTP_KEY (a user logging in with that
-#   private key, its .pub beside it).
+#   VARDELO_SFTP_PORT, VARDELO_SFTP_FINGERPRINT (OpenSSH's ed25519 host key's
+#   fingerprint, as `ssh-keygen -l` prints it), VARDELO_SFTP_PIN_ED25519,
+#   VARDELO_SFTP_PIN_ECDSA, VARDELO_SFTP_PIN_RSA (the whole `ssh-keygen -l -f`
+#   line of each of its three host keys), VARDELO_SFTP_RSA_ONLY_PORT (a second
+#   sshd for the same users with the RSA host key alone), VARDELO_SFTP_USER,
+#   VARDELO_SFTP_PASSWORD, VARDELO_SFTP_HOME (a user logging in by password),
+#   VARDELO_SFTP_KEY_USER, VARDELO_SFTP_KEY_HOME, VARDELO_SFTP_KEY (a user
+#   logging in with that ed25519 private key, its .pub beside it) or with
+#   VARDELO_SFTP_KEY_RSA (an RSA one).
 #
 # vsftpd and sshd log in local Unix accounts: the start creates (or reuses)
 # the users vardeloftps, vardelosftp and vardelochave (VARDELO_TEST_ACCOUNT_TAG
@@ -61,6 +65,7 @@ _vardelo_ftp_pid=""
 _vardelo_ftp_listing_pid=""
 _vardelo_vsftpd_pid=""
 _vardelo_sshd_pid=""
+_vardelo_sshd_rsa_pid=""
 _vardelo_homes=""
 
 _vardelo_log() { echo "servers: $*" >&2; }
@@ -470,6 +475,7 @@ _vardelo_start_sshd() {
     local dir=$1
     local log=$dir/server.log conf=$dir/sshd_config
     _vardelo_stop_leftover "$dir/sshd.pid" cmdline "$conf"
+    _vardelo_stop_leftover "$dir/sshd-rsa.pid" cmdline "$dir/sshd_rsa_config"
     rm -rf "$dir"
     mkdir -p "$dir/keys"
     mkdir -p /run/sshd
@@ -480,20 +486,28 @@ _vardelo_start_sshd() {
         _vardelo_log "could not create the SFTP test users"
         return 1
     }
+    # Host keys of the three families a default OpenSSH server has; the key user logs in with
+    # an ed25519 key or an RSA one.
     if ! ssh-keygen -q -t ed25519 -N "" -C vardelo-teste-host -f "$dir/host_ed25519" ||
-        ! ssh-keygen -q -t ed25519 -N "" -C vardelo-teste-chave -f "$dir/keys/chave"; then
+        ! ssh-keygen -q -t ecdsa -N "" -C vardelo-teste-host -f "$dir/host_ecdsa" ||
+        ! ssh-keygen -q -t rsa -b 3072 -N "" -C vardelo-teste-host -f "$dir/host_rsa" ||
+        ! ssh-keygen -q -t ed25519 -N "" -C vardelo-teste-chave -f "$dir/keys/chave" ||
+        ! ssh-keygen -q -t rsa -b 3072 -N "" -C vardelo-teste-chave-rsa -f "$dir/keys/chave_rsa"; then
         _vardelo_log "could not make the SSH keys"
         return 1
     fi
     # sshd reads an authorised key as its user: it lies beside the homes.
     mkdir -p "$_vardelo_homes/chaves"
     chmod 755 "$_vardelo_homes/chaves"
-    install -m 644 "$dir/keys/chave.pub" "$_vardelo_homes/chaves/$(_vardelo_account vardelochave)"
+    cat "$dir/keys/chave.pub" "$dir/keys/chave_rsa.pub" >"$dir/keys/authorized"
+    install -m 644 "$dir/keys/authorized" "$_vardelo_homes/chaves/$(_vardelo_account vardelochave)"
     local port
     port=$(_vardelo_free_port 30220)
     cat >"$conf" <<CONF
 ListenAddress 127.0.0.1
 HostKey $dir/host_ed25519
+HostKey $dir/host_ecdsa
+HostKey $dir/host_rsa
 PidFile $dir/sshd.pid
 UsePAM no
 PasswordAuthentication yes
@@ -505,9 +519,19 @@ PermitRootLogin no
 AllowUsers $(_vardelo_account vardelosftp) $(_vardelo_account vardelochave)
 Subsystem sftp internal-sftp
 CONF
-    /usr/sbin/sshd -D -e -f "$conf" -p "$port" -h "$dir/host_ed25519" </dev/null >>"$log" 2>&1 &
+    /usr/sbin/sshd -D -e -f "$conf" -p "$port" </dev/null >>"$log" 2>&1 &
     _vardelo_sshd_pid=$!
     _vardelo_wait_ready sshd "$_vardelo_sshd_pid" "$port" "$log"
+
+    # A second server with its RSA host key alone, as older installations have.
+    local port_rsa
+    port_rsa=$(_vardelo_free_port $((port + 1)))
+    sed -e '/^HostKey .*host_ed25519$/d' -e '/^HostKey .*host_ecdsa$/d' \
+        -e "s|^PidFile .*|PidFile $dir/sshd-rsa.pid|" "$conf" >"$dir/sshd_rsa_config"
+    /usr/sbin/sshd -D -e -f "$dir/sshd_rsa_config" -p "$port_rsa" </dev/null >>"$dir/server-rsa.log" 2>&1 &
+    _vardelo_sshd_rsa_pid=$!
+    _vardelo_wait_ready "sshd (RSA only)" "$_vardelo_sshd_rsa_pid" "$port_rsa" "$dir/server-rsa.log"
+    export VARDELO_SFTP_RSA_ONLY_PORT=$port_rsa
 
     local fingerprint
     fingerprint=$(ssh-keygen -l -f "$dir/host_ed25519.pub")
@@ -520,6 +544,12 @@ CONF
     export VARDELO_SFTP_KEY_USER=$(_vardelo_account vardelochave)
     export VARDELO_SFTP_KEY_HOME=$_vardelo_homes/sftp-chave
     export VARDELO_SFTP_KEY=$dir/keys/chave
+    export VARDELO_SFTP_KEY_RSA=$dir/keys/chave_rsa
+    # The whole lines of the README's recipe, `ssh-keygen -l -f <host key>.pub`.
+    VARDELO_SFTP_PIN_ED25519=$(ssh-keygen -l -f "$dir/host_ed25519.pub")
+    VARDELO_SFTP_PIN_ECDSA=$(ssh-keygen -l -f "$dir/host_ecdsa.pub")
+    VARDELO_SFTP_PIN_RSA=$(ssh-keygen -l -f "$dir/host_rsa.pub")
+    export VARDELO_SFTP_PIN_ED25519 VARDELO_SFTP_PIN_ECDSA VARDELO_SFTP_PIN_RSA
 }
 
 # vsftpd (FTPS) and sshd (SFTP); start-servers.sh and the tests of the secure
@@ -560,6 +590,7 @@ vardelo_stop_test_servers() {
     _vardelo_stop_pid "FTP (scripted listing)" "${_vardelo_ftp_listing_pid:-}" 30
     _vardelo_stop_pid vsftpd "${_vardelo_vsftpd_pid:-}" 30
     _vardelo_stop_pid sshd "${_vardelo_sshd_pid:-}" 30
+    _vardelo_stop_pid "sshd (RSA only)" "${_vardelo_sshd_rsa_pid:-}" 30
     _vardelo_mariadb_pid=""
     _vardelo_firebird_pid=""
     _vardelo_firebird_port=""
@@ -571,4 +602,5 @@ vardelo_stop_test_servers() {
         _vardelo_homes=""
     fi
     _vardelo_sshd_pid=""
+    _vardelo_sshd_rsa_pid=""
 }
