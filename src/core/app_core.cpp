@@ -99,12 +99,12 @@ bool AppCore::start() {
     // Files another user may change are refused as the key file is: the program stops with the
     // reason, and an unattended run, which nobody watches, fails with it in its log.
     const std::filesystem::path agenda = pastaDosDados_ / "agendamento.sdb";
-    std::string recusa = entradaInsegura(arquivoDeConfiguracao(), agenda, nullptr);
+    std::string recusa = entradaInsegura(configuracoes_.arquivo(), agenda, nullptr);
     if (!recusa.empty() && !parametros_.ParamExecBkp)
         throw std::runtime_error(recusa);
     if (recusa.empty()) {
         reloadSettings();
-        recusa = entradaInsegura(arquivoDeConfiguracao(), agenda,
+        recusa = entradaInsegura(configuracoes_.arquivo(), agenda,
                                  settings::processSettings().current().get());
         if (!recusa.empty() && !parametros_.ParamExecBkp)
             throw std::runtime_error(recusa);
