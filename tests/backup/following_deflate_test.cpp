@@ -5,6 +5,7 @@
 #include "backup/growing_file.h"
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
+#include "support/archive_readers.h"
 #include "support/progress_watch.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +97,7 @@ TEST(FollowingDeflate, BurstsGiveTheArchiveOfTheFinishedFile) {
                         compression);
             EXPECT_TRUE(readFile(dir / "followed.zip") == readFile(dir / "finished.zip"));
             EXPECT_NO_THROW(verifyArchive(dir / "followed.zip", followed));
+            EXPECT_EQ(testing::outsideReadersComplaint(dir / "followed.zip"), "");
         }
     }
 }
