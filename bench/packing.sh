@@ -47,6 +47,7 @@ g++ -O2 -DNDEBUG -std=c++20 -I"$root/src" "$here/packing_bench.cpp" \
     "$root/src/backup/verify_archive.cpp" "$root/src/backup/backup_error.cpp" \
     "$root/src/backup/deflate_input.cpp" "$root/src/backup/inflate_check.cpp" \
     "$root/src/backup/chunk_check.cpp" "$root/src/platform/processor_count.cpp" \
+    "$root/src/model/progress.cpp" \
     $(pkg-config --cflags --libs libzip libisal libdeflate zlib) -pthread -o "$bench"
 
 # Runs a command under /usr/bin/time; sets elapsed (wall s), cpu (user+system s) and peak_kib.
@@ -69,6 +70,7 @@ generate_dump() {
     if [[ -n ${DUMP:-} ]]; then
         dump=$DUMP
         bytes=$(stat -c %s "$dump")
+        size_mib=$((bytes >> 20))
         echo "dump: $dump ($bytes bytes); load: $(cut -d' ' -f1-3 /proc/loadavg)"
         cat "$dump" >/dev/null
         return

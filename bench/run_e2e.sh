@@ -19,7 +19,8 @@
 # the dump tool, the program's own share), the peak memory of each, the load average and the
 # goals. CORES=n pins the whole benchmark, servers included, to the n processors least busy when
 # it starts (taskset; bench/pin_cores.sh), so every figure is of n processors on any host. Files go to BENCH_DIR (default: a new folder under /var/tmp, removed at
-# the end). The program is built (release) in BUILD_DIR (default: build/release).
+# the end). The program is built (release) in BUILD_DIR (default: build/release). KEEP_DUMP=file
+# keeps one dump of the shop there.
 # On a machine shared with other work, PRIORITY=-10 (root only) runs the whole benchmark, servers
 # included, as a session of its own with that scheduling priority (Linux shares the processors
 # between sessions first, so plain nice does nothing against other sessions); the figures are
@@ -87,7 +88,9 @@ escaped=${VARDELO_MARIADB_PASSWORD//\\/\\\\}
 escaped=${escaped//\"/\\\"}
 (umask 077 && printf '[client]\npassword="%s"\n' "$escaped" >"$my_cnf")
 fb_password=$work/firebird.senha
-(umask 077 && printf '%s' "$VARDELO_FIREBIRD_PASSWORD" >"$fb_password")
+if [[ $with_firebird == 1 ]]; then
+    (umask 077 && printf '%s' "$VARDELO_FIREBIRD_PASSWORD" >"$fb_password")
+fi
 
 mariadb_sql() {
     mariadb --defaults-extra-file="$my_cnf" --no-auto-rehash -h 127.0.0.1 -P "$VARDELO_MARIADB_PORT" \
@@ -366,6 +369,13 @@ for ((round = 1; round <= rounds; round++)); do
         program_run fb_empty_program normal firebird vazia
     fi
 done
+
+# KEEP_DUMP=file: one more dump of the shop kept there, to compare compressors on it
+# (bench/packing.sh levels with DUMP=file).
+if [[ -n ${KEEP_DUMP:-} ]]; then
+    # shellcheck disable=SC2046
+    mysqldump $(mysqldump_args loja) >"$KEEP_DUMP"
+fi
 
 # Medians of the wall and cpu times, highest peaks, sizes of the outputs, every wall time.
 summary=$work/summary.txt

@@ -13,8 +13,8 @@ namespace vardelo::backup {
 namespace {
 
 // See "Packing speed" in the README for the figures behind both levels.
-constexpr int kNormalLevel = 6;
-constexpr int kRapidaLevel = 3;
+constexpr int kNormalLevel = 5;
+constexpr int kRapidaLevel = 1;
 
 void deflateWithZlib(int level, std::span<const std::uint8_t> input,
                      std::span<const std::uint8_t> dictionary, bool last, ByteBuffer& output) {
