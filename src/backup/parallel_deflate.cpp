@@ -17,8 +17,8 @@ constexpr std::size_t kDictionarySize = 32 * 1024; // deflate's whole window
 
 } // namespace
 
-// Two chunks in flight per worker, each with its input and output: eight workers stay well
-// within the memory a run may take, and more gain nothing against the dump tool.
+// Each worker holds two chunks in flight, their input and output: more than eight would cost
+// memory and gain nothing against the dump tool.
 unsigned deflateWorkers() {
     return std::clamp(platform::usableProcessors(), 1u, 8u);
 }
