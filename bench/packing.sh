@@ -5,15 +5,17 @@
 #   bench/packing.sh [throughput]   SQL-text dump of SIZE_MIB (default 1024): engine normal and
 #                                   rapida (each packed, then checked), zip -6, pigz -6 on every
 #                                   core when installed; a Markdown table and the goal ratios
-#   bench/packing.sh levels         the bare chunked deflate stream of zlib 6 and ISA-L 0 to 3 on
-#                                   the same kind of dump, to choose the rapida level
+#   bench/packing.sh levels         the bare chunked deflate stream (pieces checked and joined) of
+#                                   zlib 6, libdeflate 4 to 7 and ISA-L 0 to 3 on the same kind of
+#                                   dump (DUMP=file: that one instead), to choose the levels
 #   bench/packing.sh large          sparse entry of LARGE_MIB (default 4608, above 4 GiB) packed
 #                                   rapida, checked, then read back whole
 #
 # Files go to BENCH_DIR (default: a new folder under /var/tmp, removed at the end).
-# Needs g++, libzip-dev, zlib1g-dev, libisal-dev, zip, unzip and /usr/bin/time (Debian package
-# "time"); pigz is optional. The engine deflates on every core; on a busy machine compare the
-# cpu columns too.
+# Needs g++, libzip-dev, zlib1g-dev, libisal-dev, libdeflate-dev, zip, unzip and /usr/bin/time
+# (Debian package "time"); pigz is optional. The engine deflates on every processor it may use
+# (CORES=n: everything pinned with taskset to the n least busy ones); on a busy machine compare
+# the cpu columns too.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,6 +23,9 @@ root=$(dirname "$here")
 mode=${1:-throughput}
 size_mib=${SIZE_MIB:-1024}
 large_mib=${LARGE_MIB:-4608}
+# shellcheck source=pin_cores.sh
+source "$here/pin_cores.sh"
+vardelo_pin_cores "$@"
 cores=$(nproc)
 
 for tool in g++ zip unzip /usr/bin/time; do
@@ -41,7 +46,9 @@ g++ -O2 -DNDEBUG -std=c++20 -I"$root/src" "$here/packing_bench.cpp" \
     "$root/src/backup/chunk_deflate.cpp" "$root/src/backup/compression.cpp" \
     "$root/src/backup/verify_archive.cpp" "$root/src/backup/backup_error.cpp" \
     "$root/src/backup/deflate_input.cpp" "$root/src/backup/inflate_check.cpp" \
-    $(pkg-config --cflags --libs libzip libisal zlib) -pthread -o "$bench"
+    "$root/src/backup/chunk_check.cpp" "$root/src/platform/processor_count.cpp" \
+    "$root/src/model/progress.cpp" \
+    $(pkg-config --cflags --libs libzip libisal libdeflate zlib) -pthread -o "$bench"
 
 # Runs a command under /usr/bin/time; sets elapsed (wall s), cpu (user+system s) and peak_kib.
 measure() {
@@ -60,6 +67,14 @@ row() {
 }
 
 generate_dump() {
+    if [[ -n ${DUMP:-} ]]; then
+        dump=$DUMP
+        bytes=$(stat -c %s "$dump")
+        size_mib=$((bytes >> 20))
+        echo "dump: $dump ($bytes bytes); load: $(cut -d' ' -f1-3 /proc/loadavg)"
+        cat "$dump" >/dev/null
+        return
+    fi
     dump="$work/dump.sql"
     echo "generating a ${size_mib} MiB SQL dump in $work; load: $(cut -d' ' -f1-3 /proc/loadavg)"
     "$bench" generate "$dump" "$size_mib"
@@ -93,7 +108,7 @@ throughput)
     echo
     echo "| $cores cores, $size_mib MiB dump | throughput | wall (cpu) | peak memory | archive | check before publishing |"
     echo "|---|---|---|---|---|---|"
-    row "engine normal (zlib 6)" "$bytes" "${wall[normal]}" "${cpus[normal]}" "${peak[normal]}" \
+    row "engine normal (libdeflate)" "$bytes" "${wall[normal]}" "${cpus[normal]}" "${peak[normal]}" \
         "${size[normal]}" "${checked[normal]}"
     row "engine rapida (ISA-L)" "$bytes" "${wall[rapida]}" "${cpus[rapida]}" "${peak[rapida]}" \
         "${size[rapida]}" "${checked[rapida]}"
@@ -117,7 +132,8 @@ levels)
     echo
     echo "| $cores cores, $size_mib MiB dump, deflate stream only | throughput | wall (cpu) | output |"
     echo "|---|---|---|---|"
-    for codec in "zlib 6" "isal 0" "isal 1" "isal 2" "isal 3"; do
+    for codec in "zlib 6" "libdeflate 4" "libdeflate 5" "libdeflate 6" "libdeflate 7" "isal 0" \
+        "isal 1" "isal 2" "isal 3"; do
         read -r library level <<<"$codec"
         /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$bench" deflate "$dump" "$library" \
             "$level" >"$work/out.txt"

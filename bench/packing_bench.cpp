@@ -117,17 +117,23 @@ int check(const fs::path& archive, const fs::path& original) {
     return 0;
 }
 
-// The bare chunked deflate stream of one library and level, without the ZIP around it.
+// The bare chunked deflate stream of one library and level (each piece checked and joined, as
+// the packer does), without the ZIP around it.
 int deflateOnly(const fs::path& input, const std::string& library, int level) {
     using vardelo::backup::DeflateCodec;
-    DeflateCodec codec{
-        library == "isal" ? DeflateCodec::Library::Isal : DeflateCodec::Library::Zlib, level};
-    vardelo::backup::ParallelDeflate stream(
-        input, codec, std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    DeflateCodec codec{library == "isal"         ? DeflateCodec::Library::Isal
+                       : library == "libdeflate" ? DeflateCodec::Library::Libdeflate
+                                                 : DeflateCodec::Library::Zlib,
+                       level};
+    vardelo::backup::ParallelDeflate stream(input, codec, vardelo::backup::deflateWorkers());
     std::vector<std::uint8_t> buffer(1 << 16);
     std::uint64_t total = 0;
     for (std::size_t got; (got = stream.read(buffer.data(), buffer.size())) > 0;)
         total += got;
+    if (!stream.checkFailure().empty()) {
+        std::fprintf(stderr, "check: %s\n", stream.checkFailure().c_str());
+        return 1;
+    }
     std::printf("%llu\n", static_cast<unsigned long long>(total));
     return 0;
 }
@@ -185,7 +191,7 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "usage: %s generate FILE MIB | sparse FILE MIB | pack FILE ZIP normal|rapida | "
-                 "check ZIP FILE | compare ZIP FILE | deflate FILE zlib|isal LEVEL\n",
+                 "check ZIP FILE | compare ZIP FILE | deflate FILE zlib|isal|libdeflate LEVEL\n",
                  argv[0]);
     return 2;
 }

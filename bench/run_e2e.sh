@@ -15,15 +15,23 @@
 #   the program's figures.
 #   Firebird (skipped with FIREBIRD=0): gbak alone, the program at both levels and on an empty
 #   database.
-# Prints the medians, their ratios to the dump tool alone, the peak memory of each, the load
-# average and the goals. Files go to BENCH_DIR (default: a new folder under /var/tmp, removed at
-# the end). The program is built (release) in BUILD_DIR (default: build/release).
+# Prints the medians, their ratios to the dump tool alone, the CPU split (the database server,
+# the dump tool, the program's own share), the peak memory of each, the load average and the
+# goals. CORES=n pins the whole benchmark, servers included, to the n processors least busy when
+# it starts (taskset; bench/pin_cores.sh), so every figure is of n processors on any host. Files go to BENCH_DIR (default: a new folder under /var/tmp, removed at
+# the end). The program is built (release) in BUILD_DIR (default: build/release). KEEP_DUMP=file
+# keeps one dump of the shop there.
 # On a machine shared with other work, PRIORITY=-10 (root only) runs the whole benchmark, servers
 # included, as a session of its own with that scheduling priority (Linux shares the processors
 # between sessions first, so plain nice does nothing against other sessions); the figures are
 # still disturbed, less so.
 # Needs what ./test installs (scripts/deps.sh): MariaDB, Firebird 3, pigz, zip, time.
 set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=pin_cores.sh
+source "$here/pin_cores.sh"
+vardelo_pin_cores "$@"
 
 if [[ -n ${PRIORITY:-} && -z ${VARDELO_BENCH_SESSION:-} ]]; then
     exec setsid --wait env VARDELO_BENCH_SESSION=1 bash "$0" "$@"
@@ -32,7 +40,6 @@ if [[ -n ${PRIORITY:-} ]]; then
     echo "$PRIORITY" >/proc/self/autogroup
 fi
 
-here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 size_mb=${SIZE_MB:-500}
 rounds=${ROUNDS:-3}
@@ -81,7 +88,9 @@ escaped=${VARDELO_MARIADB_PASSWORD//\\/\\\\}
 escaped=${escaped//\"/\\\"}
 (umask 077 && printf '[client]\npassword="%s"\n' "$escaped" >"$my_cnf")
 fb_password=$work/firebird.senha
-(umask 077 && printf '%s' "$VARDELO_FIREBIRD_PASSWORD" >"$fb_password")
+if [[ $with_firebird == 1 ]]; then
+    (umask 077 && printf '%s' "$VARDELO_FIREBIRD_PASSWORD" >"$fb_password")
+fi
 
 mariadb_sql() {
     mariadb --defaults-extra-file="$my_cnf" --no-auto-rehash -h 127.0.0.1 -P "$VARDELO_MARIADB_PORT" \
@@ -270,8 +279,9 @@ servers_cpu() {
         'BEGIN { print a + b }'
 }
 
-# One measured command; appends "label wall_s peak_kib output_bytes cpu_s" to the results (cpu:
-# the command, the children it waited for and the database servers). The output
+# One measured command; appends "label wall_s peak_kib output_bytes cpu_s command_cpu_s
+# server_cpu_s" to the results (cpu: the command and the children it waited for, plus the
+# database servers'). The output
 # file (a glob for the program's dated archive) is measured and removed.
 results=$work/results.txt
 : >"$results"
@@ -297,7 +307,7 @@ measure() {
     fi
     size=$(stat -c %s $files)
     echo "$label $wall $peak $size $(awk -v u="$user" -v s="$system" -v b="$servers_before" \
-        -v a="$(servers_cpu)" 'BEGIN { print u + s + a - b }')" >>"$results"
+        -v a="$(servers_cpu)" 'BEGIN { print u + s + a - b, u + s, a - b }')" >>"$results"
     rm -f $output
 }
 
@@ -360,6 +370,13 @@ for ((round = 1; round <= rounds; round++)); do
     fi
 done
 
+# KEEP_DUMP=file: one more dump of the shop kept there, to compare compressors on it
+# (bench/packing.sh levels with DUMP=file).
+if [[ -n ${KEEP_DUMP:-} ]]; then
+    # shellcheck disable=SC2046
+    mysqldump $(mysqldump_args loja) >"$KEEP_DUMP"
+fi
+
 # Medians of the wall and cpu times, highest peaks, sizes of the outputs, every wall time.
 summary=$work/summary.txt
 awk '
@@ -368,9 +385,11 @@ awk '
         for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
         return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
     }
-    { wall[$1] = wall[$1] " " $2; cpu[$1] = cpu[$1] " " $5
+    { wall[$1] = wall[$1] " " $2; cpu[$1] = cpu[$1] " " $5; own[$1] = own[$1] " " $6
+      server[$1] = server[$1] " " $7
       peak[$1] = ($3 > peak[$1] ? $3 : peak[$1]); size[$1] = $4 }
-    END { for (k in wall) print k, median(wall[k]), peak[k], size[k], median(cpu[k]), substr(wall[k], 2) }' \
+    END { for (k in wall) print k, median(wall[k]), peak[k], size[k], median(cpu[k]),
+                                median(own[k]), median(server[k]), substr(wall[k], 2) }' \
     "$results" >"$summary"
 
 value() { awk -v k="$1" -v f="$2" '$1 == k { print $f }' "$summary"; }
@@ -417,11 +436,20 @@ awk -v n="$(value program_normal 2)" -v r="$(value program_rapida 2)" -v f="$mar
     -v rk="$(value program_rapida 3)" -v ek="$(value empty_program 3)" -v cores="$cores" \
     -v nc="$(value program_normal 5)" -v rc="$(value program_rapida 5)" -v pc="$(value pigz 5)" 'BEGIN {
     printf "fixed part (empty database, less its dump): %.2f s\n", f
-    printf "normal: %.2fx the dump alone (goal <= 1.6x); %.2fx ahead of pigz (goal >= 1.5x)\n", (n - f) / d, p / (n - f)
-    printf "rapida: %.2fx the dump alone (goal <= 1.1x); %.2fx ahead of pigz\n", (r - f) / d, p / (r - f)
+    printf "normal: %.2fx the dump alone (goal <= 1.6x); %.2fx ahead of pigz (goal >= 1.6x)\n", (n - f) / d, p / (n - f)
+    printf "rapida: %.2fx the dump alone (goal <= 1.25x); %.2fx ahead of pigz\n", (r - f) / d, p / (r - f)
     printf "cpu over %d cores, as a multiple of the dump alone: normal %.2fx, rapida %.2fx, pigz %.2fx\n",
            cores, nc / cores / d, rc / cores / d, pc / cores / d
     printf "peak memory: normal %.1f MiB, rapida %.1f MiB, empty database %.1f MiB (goal < 64 MiB)\n", nk / 1024, rk / 1024, ek / 1024 }'
+# The CPU split: the server's share is measured in each run; the dump tool'"'"'s is its own run'"'"'s
+# (it runs as the program'"'"'s child, so the program'"'"'s figure includes it); the rest is the program'"'"'s.
+awk -v dt="$(value dump 6)" -v et="$(value empty_dump 6)" '
+    $1 == "dump" || $1 == "program_normal" || $1 == "program_rapida" || $1 == "pigz" ||
+    $1 == "empty_program" {
+        tool = ($1 == "empty_program") ? et : dt
+        own = $6 - tool
+        printf "cpu split, %s: server %.2f s, dump tool %.2f s, the rest (program or compressor) %.2f s\n",
+               $1, $7, tool, ($1 == "dump") ? 0 : own }' "$summary" | sort
 
 if [[ $with_firebird == 1 ]]; then
     fb_fixed=$(awk -v p="$(value fb_empty_program 2)" -v d="$(value fb_empty_gbak 2)" 'BEGIN { print p - d }')
@@ -441,4 +469,4 @@ if [[ $with_firebird == 1 ]]; then
 fi
 echo
 echo "every round (wall s): "
-awk '{ printf "  %s:", $1; for (i = 6; i <= NF; i++) printf " %s", $i; print "" }' "$summary" | sort
+awk '{ printf "  %s:", $1; for (i = 8; i <= NF; i++) printf " %s", $i; print "" }' "$summary" | sort

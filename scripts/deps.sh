@@ -3,18 +3,18 @@
 VARDELO_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgl-dev
-    libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libpoco-dev
+    libsqlite3-dev libsodium-dev libzip-dev zlib1g-dev libisal-dev libdeflate-dev libpoco-dev
     libcurl4-openssl-dev libssh-dev
     dpkg-dev file
 )
 VARDELO_RUNTIME_PACKAGES=(
     qt6-qpa-plugins libqt6svg6 qt6-translations-l10n
-    libfbclient2 libmariadb3 libisal2 libcurl4 libssh-4 age
+    libfbclient2 libmariadb3 libisal2 libdeflate0 libcurl4 libssh-4 age
 )
 VARDELO_TEST_PACKAGES=(
     googletest libgtest-dev libbenchmark-dev
     desktop-file-utils
-    sqlite3 zip unzip pigz python3 time libfaketime procps iproute2 util-linux
+    sqlite3 zip unzip p7zip-full libarchive-tools pigz python3 time libfaketime procps iproute2 util-linux
     mariadb-server mariadb-client
     firebird3.0-server firebird3.0-utils firebird3.0-examples
     python3-pyftpdlib python3-aiosmtpd curl

@@ -2,6 +2,7 @@
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -11,10 +12,9 @@ namespace vardelo::backup {
 
 namespace {
 
-// ISA-L level 3 (see the packing figures in the README): its archives stay within about 10 %
-// of zlib's level 6, at six to ten times the speed; levels 1 and 2 gain little speed for
-// their larger archives.
-constexpr int kRapidaLevel = 3;
+// See "Packing speed" in the README for the figures behind both levels.
+constexpr int kNormalLevel = 5;
+constexpr int kRapidaLevel = 1;
 
 void deflateWithZlib(int level, std::span<const std::uint8_t> input,
                      std::span<const std::uint8_t> dictionary, bool last, ByteBuffer& output) {
@@ -119,20 +119,57 @@ void deflateWithIsal(int level, std::span<const std::uint8_t> input,
     output.resize(produced);
 }
 
+struct CompressorFree {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+    }
+};
+
+// A worker's compressor, kept for all its chunks (its tables are large to set up).
+libdeflate_compressor& libdeflateCompressor(int level) {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
+    thread_local int compressorLevel = -1;
+    if (!compressor || compressorLevel != level) {
+        compressor.reset(libdeflate_alloc_compressor(level));
+        compressorLevel = level;
+        if (!compressor)
+            throw std::runtime_error("libdeflate_alloc_compressor: sem memória");
+    }
+    return *compressor;
+}
+
+void deflateWithLibdeflate(int level, std::span<const std::uint8_t> input, ByteBuffer& output) {
+    libdeflate_compressor& compressor = libdeflateCompressor(level);
+    // The bound leaves room for the empty stored block a joined piece gets (at most 5 bytes).
+    output.resize(libdeflate_deflate_compress_bound(&compressor, input.size()) + 8);
+    const std::size_t produced = libdeflate_deflate_compress(
+        &compressor, input.data(), input.size(), output.data(), output.size());
+    if (produced == 0)
+        throw std::runtime_error("libdeflate: saída maior que o limite");
+    output.resize(produced);
+}
+
 } // namespace
 
 DeflateCodec codecFor(Compression compression) {
     if (compression == Compression::Rapida)
         return {DeflateCodec::Library::Isal, kRapidaLevel};
-    return {DeflateCodec::Library::Zlib, 6};
+    return {DeflateCodec::Library::Libdeflate, kNormalLevel};
 }
 
 void deflateChunk(const DeflateCodec& codec, std::span<const std::uint8_t> input,
                   std::span<const std::uint8_t> dictionary, bool last, ByteBuffer& output) {
-    if (codec.library == DeflateCodec::Library::Isal)
+    switch (codec.library) {
+    case DeflateCodec::Library::Isal:
         deflateWithIsal(codec.level, input, dictionary, last, output);
-    else
+        break;
+    case DeflateCodec::Library::Libdeflate:
+        deflateWithLibdeflate(codec.level, input, output);
+        break;
+    case DeflateCodec::Library::Zlib:
         deflateWithZlib(codec.level, input, dictionary, last, output);
+        break;
+    }
 }
 
 std::uint32_t chunkCrc(std::span<const std::uint8_t> data) {

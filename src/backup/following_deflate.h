@@ -16,9 +16,10 @@ namespace vardelo::backup {
 class ParallelDeflate;
 
 // Deflates a file while a tool is still writing it, so packing ends moments after the tool does:
-// a thread of its own follows the file as it grows, deflates it chunk by chunk on every core
-// (the same stream packArchive makes of the finished file) and keeps the stream in an unnamed
-// spool file beside it, inflating it again on the way (the heavy half of the archive check).
+// a thread of its own follows the file as it grows, deflates it chunk by chunk on every usable
+// processor (the same stream packArchive makes of the finished file) and keeps the stream in an
+// unnamed spool file beside it; the workers inflate every piece again on the way (the heavy half
+// of the archive check).
 // Memory stays flat whatever the file's size.
 class FollowingDeflate {
 public:

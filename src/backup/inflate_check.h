@@ -16,9 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Inflates a raw deflate stream handed over piece by piece, with ISA-L's inflater (a second
-// implementation beside the packer's zlib), counting and checksumming what comes out: the work of
-// the archive check. Memory stays flat whatever the stream's length.
+// Inflates a raw deflate stream handed over piece by piece, with ISA-L's inflater (another
+// implementation than the packer's libdeflate and zlib), counting and checksumming what comes out:
+// the work of the archive check. Memory stays flat whatever the stream's length.
 class InflateCheck {
 public:
     InflateCheck();

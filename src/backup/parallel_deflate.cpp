@@ -1,6 +1,8 @@
 #include "backup/parallel_deflate.h"
 
 #include "backup/backup_error.h"
+#include "backup/chunk_check.h"
+#include "platform/processor_count.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +17,10 @@ constexpr std::size_t kDictionarySize = 32 * 1024; // deflate's whole window
 
 } // namespace
 
+// Each worker holds two chunks in flight, their input and output: more than eight would cost
+// memory and gain nothing against the dump tool.
 unsigned deflateWorkers() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return std::clamp(platform::usableProcessors(), 1u, 8u);
 }
 
 ParallelDeflate::ParallelDeflate(const std::filesystem::path& file, DeflateCodec codec,
@@ -96,9 +100,11 @@ void ParallelDeflate::fillPipeline() {
         ahead_ = chunk->input.empty() ? ByteBuffer() : readChunk();
         chunk->last = ahead_.empty();
         inputEnded_ = chunk->last;
-        std::size_t keep = std::min(kDictionarySize, chunk->input.size());
-        const std::uint8_t* end = chunk->input.data() + chunk->input.size();
-        tail_.assign(end - keep, end);
+        if (codec_.library != DeflateCodec::Library::Libdeflate) { // it takes no dictionary
+            std::size_t keep = std::min(kDictionarySize, chunk->input.size());
+            const std::uint8_t* end = chunk->input.data() + chunk->input.size();
+            tail_.assign(end - keep, end);
+        }
         {
             std::lock_guard lock(mutex_);
             order_.push_back(chunk);
@@ -136,6 +142,8 @@ void ParallelDeflate::compress(Chunk& chunk) {
     chunk.crc = chunkCrc(chunk.input);
     chunk.output = takeBuffer();
     deflateChunk(codec_, chunk.input, chunk.dictionary, chunk.last, chunk.output);
+    chunk.checkFailure =
+        checkChunk(codec_, chunk.input, chunk.dictionary, chunk.last, chunk.output).failure;
     recycle(std::move(chunk.input));
     chunk.dictionary = {};
 }
@@ -164,6 +172,8 @@ std::size_t ParallelDeflate::read(std::uint8_t* out, std::size_t capacity) {
             crc_ = static_cast<std::uint32_t>(
                 crc32_combine(crc_, front->crc, static_cast<z_off_t>(front->inputSize)));
             size_ += front->inputSize;
+            if (checkFailure_.empty())
+                checkFailure_ = std::move(front->checkFailure);
             std::lock_guard lock(mutex_);
             spare_.push_back(std::move(front->output));
             order_.pop_front();

@@ -16,13 +16,16 @@
 
 namespace vardelo::backup {
 
-// Worker threads for a ParallelDeflate: one per core, within reason.
+// Worker threads for a ParallelDeflate: one per processor the process may use, within reason.
 unsigned deflateWorkers();
 
 // A file turned into one raw deflate stream by several threads at once: the file is cut into
-// chunks, each compressed on its own with the previous chunk's tail as dictionary and ended by a
-// sync flush, so the pieces join into a stream any inflater reads, at nearly the ratio of a
-// single-threaded pass. Only a few chunks are in flight, so memory stays flat whatever the size.
+// chunks, each compressed on its own (with the previous chunk's tail as dictionary where the
+// library takes one) and made to end byte-aligned without a final block, so the pieces join into
+// a stream any inflater reads, at nearly the ratio of a single-threaded pass. The worker that
+// made a piece inflates it again and compares it with its chunk (checkChunk): the archive
+// check's inflating, spread over the workers. Only a few chunks are in flight, so memory stays
+// flat whatever the size.
 class ParallelDeflate {
 public:
     // A stop request makes read throw within one chunk's time; the workers then end with the
@@ -42,6 +45,9 @@ public:
     // Of the input handed out so far deflated; of the whole input once read has returned 0.
     std::uint32_t crc() const { return crc_; }
     std::uint64_t size() const { return size_; }
+    // Of the pieces handed out so far, the first one whose check failed: why (the stream is then
+    // no archive's); empty while all gave their chunks back.
+    const std::string& checkFailure() const { return checkFailure_; }
 
 private:
     struct Chunk {
@@ -51,6 +57,7 @@ private:
         bool last = false;
         ByteBuffer output;
         std::uint32_t crc = 0;
+        std::string checkFailure;
         std::string error;
         bool done = false;
     };
@@ -85,6 +92,7 @@ private:
     std::size_t frontOffset_ = 0; // bytes of order_.front()->output already read
     std::uint32_t crc_ = 0;
     std::uint64_t size_ = 0;
+    std::string checkFailure_;
 };
 
 } // namespace vardelo::backup

@@ -20,10 +20,10 @@ struct ArchiveEntry {
 };
 
 // Writes a new deflate ZIP archive holding the entries in their order (ZIP64 where sizes need
-// it), deflating each entry on every core. Throws BackupError when an entry's file is missing,
-// the archive cannot be written or stop is requested (then within about a second, its threads
-// ended); no archive is left behind then. The one place that knows the compressor. Reports the
-// bytes of the entries packed so far (Step::Pack) out of their sizes together.
+// it), deflating each entry on every usable processor. Throws BackupError when an entry's file is
+// missing, the archive cannot be written or stop is requested (then within about a second, its
+// threads ended); no archive is left behind then. The one place that knows the compressor. Reports
+// the bytes of the entries packed so far (Step::Pack) out of their sizes together.
 void packArchive(const std::filesystem::path& archive, const std::vector<ArchiveEntry>& entries,
                  Compression compression = Compression::Normal, std::stop_token stop = {},
                  model::ProgressSink& progress = model::noProgress());

@@ -5,6 +5,7 @@
 #include "backup/growing_file.h"
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
+#include "support/archive_readers.h"
 #include "support/progress_watch.h"
 #include "support/temp_dir.h"
 
@@ -96,6 +97,7 @@ TEST(FollowingDeflate, BurstsGiveTheArchiveOfTheFinishedFile) {
                         compression);
             EXPECT_TRUE(readFile(dir / "followed.zip") == readFile(dir / "finished.zip"));
             EXPECT_NO_THROW(verifyArchive(dir / "followed.zip", followed));
+            EXPECT_EQ(testing::outsideReadersComplaint(dir / "followed.zip"), "");
         }
     }
 }
@@ -113,10 +115,13 @@ TEST(FollowingDeflate, AFileReplacedOrCutShortIsPackedAgainWhole) {
              writeFile(dump.string() + ".novo", dumpData(kChunk + 99, 8));
              fs::rename(dump.string() + ".novo", dump);
          }},
+        // Written again to less than was read: a file that grew past the packer's place again
+        // between two of its looks would pass for one written straight through, and whether the
+        // packer looks in between is a matter of timing.
         {"cut short and written again",
          [](const fs::path& dump) {
              fs::resize_file(dump, 1000);
-             append(dump, dumpData(2 * kChunk + 1, 9));
+             append(dump, dumpData(kChunk / 4 + 1, 9));
          }},
     };
     TempDir dir;

@@ -403,7 +403,8 @@ TEST_F(GeraBackupTest, TheDumpsGrowthIsReportedWhileTheToolRuns) {
 
 // The compression setting and the quit request reach the packer.
 TEST_F(GeraBackupTest, CompressionAndQuitReachThePacker) {
-    fakeGbak("seq 1 100000 > \"$dump\"");
+    fakeGbak("seq 1 30000 | awk '{ print \"INSERT INTO cliente VALUES (\" $1 \", \" $1 % 97 "
+             "\");\" }' > \"$dump\"");
     EXPECT_EQ(run(), (D / "bkp_05032024_1.zip").string());
     env.compression = Compression::Rapida;
     EXPECT_EQ(run(), (D / "bkp_05032024_2.zip").string());

@@ -1,5 +1,6 @@
 #include "backup/backup_error.h"
 #include "backup/following_deflate.h"
+#include "backup/parallel_deflate.h"
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "support/archive_readers.h"
@@ -12,6 +13,7 @@
 #include <optional>
 #include <poll.h>
 #include <random>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -152,6 +154,25 @@ TEST(PackArchive, PackingAndTheCheckReportRisingProgressUpToTheWhole) {
             }
         }
     }
+}
+
+// Pinned to one processor (as under taskset on a large host), the packer starts one worker, not
+// one per processor of the machine.
+TEST(PackArchive, WorkersFollowTheAffinityMask) {
+    cpu_set_t allowed;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    unsigned workers = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        if (::sched_setaffinity(0, sizeof one, &one) == 0)
+            workers = deflateWorkers();
+    }).join();
+    EXPECT_EQ(workers, 1u);
 }
 
 TEST(PackArchive, MissingFileFailsAndLeavesNoArchive) {

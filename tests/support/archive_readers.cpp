@@ -15,10 +15,18 @@ std::string complaint(const char* reader, const platform::ChildOutcome& outcome)
 } // namespace
 
 std::string outsideReadersComplaint(const std::filesystem::path& archive, bool withPython) {
-    std::string unzip = complaint(
-        "unzip -t", platform::runChildProcess({"unzip", {"-tq", archive.string()}, {}, {}, {}}));
-    if (!unzip.empty() || !withPython)
-        return unzip;
+    const std::pair<const char*, platform::ChildProcessRequest> readers[] = {
+        {"unzip -t", {"unzip", {"-tq", archive.string()}, {}, {}, {}}},
+        {"7z t", {"7z", {"t", "-bd", "-bso0", "-bsp0", archive.string()}, {}, {}, {}}},
+        {"bsdtar", {"bsdtar", {"-xOf", archive.string()}, {}, {}, {}}},
+    };
+    for (const auto& [reader, request] : readers) {
+        std::string refused = complaint(reader, platform::runChildProcess(request));
+        if (!refused.empty())
+            return refused;
+    }
+    if (!withPython)
+        return "";
     const char* script = "import sys, zipfile\n"
                          "with zipfile.ZipFile(sys.argv[1]) as z:\n"
                          "    sys.exit(z.testzip() is not None)\n";
