@@ -24,9 +24,9 @@ offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
 }
 
 offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
-    return {cfg.CfgPadraoServidor,   cfg.CfgPadraoPorta,     cfg.CfgPadraoUsuario,
-            cfg.CfgPadraoSenha,      cfg.CfgPadraoPasta,     cfg.CfgPadraoTransporte,
-            cfg.CfgPadraoImpressao,  cfg.CfgPadraoChaveSsh};
+    return {cfg.CfgPadraoServidor,  cfg.CfgPadraoPorta,   cfg.CfgPadraoUsuario,
+            cfg.CfgPadraoSenha,     cfg.CfgPadraoPasta,   cfg.CfgPadraoTransporte,
+            cfg.CfgPadraoImpressao, cfg.CfgPadraoChaveSsh};
 }
 
 // Recipients that cannot be read: the copy is refused with the reason, never sent in the clear.
@@ -104,6 +104,7 @@ public:
         std::vector<std::unique_ptr<model::Destination>> lista;
         auto ftp = std::make_unique<offsite::FtpDestination>(
             ftpSettings(*plan.settings), defaultServer(*plan.settings), plan.clock());
+        ftp->useCatalog(plan.contexto.catalogo, plan.dono());
         std::vector<std::string> recipients;
         try {
             recipients = offsite::parseRecipients(plan.settings->CfgDestinatarios);

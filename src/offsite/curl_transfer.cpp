@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
+#include <linux/tcp.h> // tcp_info with tcpi_bytes_received, which glibc's lacks
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <unistd.h>
@@ -49,11 +52,11 @@ int sessionIndex() {
 // trusted by its fingerprint alone (its chain and name do not count); without one, OpenSSL's
 // verdict on the chain stands. Either way the fingerprint is kept for the error.
 int verifyCertificate(int preverified, X509_STORE_CTX* store) {
-    auto* ssl = static_cast<SSL*>(
-        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
-    auto* transfer = ssl ? static_cast<CurlTransfer*>(
-                               SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex()))
-                         : nullptr;
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* transfer =
+        ssl ? static_cast<CurlTransfer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), sessionIndex()))
+            : nullptr;
     if (!transfer)
         return 0;
     const std::string& pin = transfer->endpoint.fingerprint;
@@ -178,6 +181,10 @@ void CurlTransfer::configure() {
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(bounds.activeWait.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(bounds.reply));
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CurlTransfer::onSocketOption);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CurlTransfer::onCloseSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     if (endpoint.transport == Transport::Ftps) {
@@ -251,6 +258,34 @@ int CurlTransfer::onDebug(CURL*, curl_infotype type, char* data, size_t size, vo
     return 0;
 }
 
+// The first connection of a session is its control connection; data connections open beside it.
+int CurlTransfer::onSocketOption(void* user, curl_socket_t socket, curlsocktype purpose) {
+    auto* self = static_cast<CurlTransfer*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && self->controlSocket_ == CURL_SOCKET_BAD) {
+        self->controlSocket_ = socket;
+        self->controlMark_ = 0;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int CurlTransfer::onCloseSocket(void* user, curl_socket_t socket) {
+    auto* self = static_cast<CurlTransfer*>(user);
+    if (socket == self->controlSocket_)
+        self->controlSocket_ = CURL_SOCKET_BAD;
+    return ::close(socket);
+}
+
+std::uint64_t CurlTransfer::controlBytesReceived() const {
+    if (controlSocket_ == CURL_SOCKET_BAD)
+        return 0;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(controlSocket_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return info.tcpi_bytes_received;
+}
+
 void CurlTransfer::commandSent(std::string_view bytes) {
     std::string line(bytes.substr(0, bytes.find_first_of("\r\n")));
     if (line.rfind("PASS", 0) == 0)
@@ -258,6 +293,7 @@ void CurlTransfer::commandSent(std::string_view bytes) {
     const std::string name = commandName(line);
     pendingCommand = line;
     awaiting_ = true;
+    markControlBytes();
     awaitingSince_ = SteadyClock::now();
     awaitingBound_ = name == "PORT" || name == "EPRT" ? bounds.activeWait : bounds.reply;
 }
@@ -270,6 +306,8 @@ void CurlTransfer::replyBytes(std::string_view bytes) {
         awaiting_ = false;
         transcript.push_back({pendingCommand, std::move(reply)});
     }
+    if (!done.empty())
+        markControlBytes();
 }
 
 int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t,
@@ -389,7 +427,7 @@ CURLcode CurlTransfer::perform() {
             aborted = Abort::Stop;
             break;
         }
-        if (reader_.overflowed()) {
+        if (reader_.overflowed() || controlOverflowed()) {
             aborted = Abort::Overflow;
             break;
         }
@@ -422,6 +460,16 @@ CURLcode CurlTransfer::perform() {
         abandoned = failureOf(result, "");
     }
     return result;
+}
+
+// A TLS record's framing for each 16 KiB of reply, and the odd record of the connection's own.
+bool CurlTransfer::controlOverflowed() const {
+    if (sftp() || !awaiting_ || controlSocket_ == CURL_SOCKET_BAD)
+        return false;
+    constexpr std::uint64_t framing = 8 * 1024;
+    const std::uint64_t received = controlBytesReceived();
+    return received > controlMark_ &&
+           received - controlMark_ > bounds.replyCap + bounds.replyCap / 8 + framing;
 }
 
 std::vector<FtpReply> CurlTransfer::commands(const std::vector<std::string>& lines) {
@@ -541,7 +589,8 @@ std::string CurlTransfer::url(const std::string& name) const {
         host = "[" + host + "]";
     const std::string port = std::to_string(endpoint.port);
     char* text = nullptr;
-    if (!parts || curl_url_set(parts.get(), CURLUPART_SCHEME, sftp() ? "sftp" : "ftp", 0) != CURLUE_OK ||
+    if (!parts ||
+        curl_url_set(parts.get(), CURLUPART_SCHEME, sftp() ? "sftp" : "ftp", 0) != CURLUE_OK ||
         curl_url_set(parts.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
         curl_url_set(parts.get(), CURLUPART_PORT, port.c_str(), 0) != CURLUE_OK ||
         curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)

@@ -130,6 +130,13 @@ private:
     static size_t onHeader(char* data, size_t size, size_t count, void* user);
     static CURLcode onSslContext(CURL*, void* context, void* user);
     static int onHostKey(void* user, int type, const char* key, size_t length);
+    static int onSocketOption(void* user, curl_socket_t socket, curlsocktype purpose);
+    static int onCloseSocket(void* user, curl_socket_t socket);
+    // The bytes the control connection has received (the kernel's count), 0 without one.
+    std::uint64_t controlBytesReceived() const;
+    void markControlBytes() { controlMark_ = controlBytesReceived(); }
+    // The awaited reply has brought more bytes than its cap allows, whatever the reader saw.
+    bool controlOverflowed() const;
     std::string pinFailure() const;
     std::uint64_t moved_ = 0; // SFTP: bytes moved either way, so a stall can be told from work
 
@@ -137,6 +144,11 @@ private:
     std::unique_ptr<CURL, EasyCleanup> easy_;
     char errorText_[CURL_ERROR_SIZE] = {};
     FtpReplyReader reader_;
+    // The control connection, and its received-byte count when the awaited reply began: libcurl
+    // drops the middle of an over-long line before the debug feed shows it, so the cap on a
+    // reply is held on the bytes that arrive, not only on those the reader sees.
+    curl_socket_t controlSocket_ = CURL_SOCKET_BAD;
+    std::uint64_t controlMark_ = 0;
     bool awaiting_ = false;
     std::chrono::steady_clock::time_point awaitingSince_;
     std::chrono::milliseconds awaitingBound_{0};

@@ -75,6 +75,7 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
         return failed("o age não criptografou o arquivo" +
                       (why.empty() ? std::string() : ": " + why));
     }
+    inner_->encryptedFrom(archive);
     return inner_->deliver(encrypted, progress, stop);
 }
 

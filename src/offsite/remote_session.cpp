@@ -96,9 +96,18 @@ std::optional<std::string> RemoteSession::remove(const std::string& name) {
     return reply.firstLine();
 }
 
-std::optional<long long> RemoteSession::remoteSize(const std::string& name) {
-    if (impl_->sftp())
-        return sftp::remoteSize(*impl_, name);
+SizeAnswer RemoteSession::remoteSize(const std::string& name) {
+    if (impl_->sftp()) {
+        SizeAnswer answer;
+        if (const std::optional<long long> size = sftp::remoteSize(*impl_, name)) {
+            answer.kind = SizeAnswer::Kind::Known;
+            answer.bytes = *size;
+        } else {
+            answer.kind = SizeAnswer::Kind::Missing;
+            answer.reply = "stat sem tamanho";
+        }
+        return answer;
+    }
     return sizeOfReply(impl_->commands({"SIZE " + name}).front());
 }
 
@@ -160,9 +169,9 @@ StoreOutcome RemoteSession::store(const std::filesystem::path& local, const std:
     const bool refused = !accepted && answer && answer->reply.code >= 400;
     // Once STOR has gone out, a file may be there, whatever came back; over SFTP, once a byte
     // has gone.
-    outcome.started = s.sftp() ? result == CURLE_OK || s.sent > 0
-                               : (answer || accepted || commandName(s.pendingCommand) == "STOR") &&
-                                     !refused;
+    outcome.started =
+        s.sftp() ? result == CURLE_OK || s.sent > 0
+                 : (answer || accepted || commandName(s.pendingCommand) == "STOR") && !refused;
     if (result == CURLE_OK) {
         outcome.stored = true;
         return outcome;

@@ -78,27 +78,37 @@ TEST_P(BadGreeting, EndsTheSessionWithinItsBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadGreeting,
-    ::testing::Values(
-        GreetingCase{"greeting_trickled_a_byte_at_a_time",
-                     [](PeerConnection& c) {
-                         c.send("220 ");
-                         while (c.pause(200ms))
-                             c.send("x");
-                     },
-                     "Conexão: o servidor não respondeu a tempo"},
-        GreetingCase{"greeting_of_endless_lines",
-                     [](PeerConnection& c) {
-                         const std::string line = "220-" + std::string(200, 'x') + "\r\n";
-                         while (c.pause(1ms))
-                             for (int i = 0; i < 50; ++i)
-                                 c.send(line);
-                     },
-                     "resposta do servidor com mais de 65536 bytes"},
-        GreetingCase{"connection_closed_inside_a_multi_line_greeting",
-                     [](PeerConnection& c) { c.send("220-hello\r\n"); },
-                     "conexão encerrada pelo servidor"},
-        GreetingCase{"silence", [](PeerConnection& c) { c.stayOpen(); },
-                     "Conexão: o servidor não respondeu a tempo"}),
+    ::testing::Values(GreetingCase{"greeting_trickled_a_byte_at_a_time",
+                                   [](PeerConnection& c) {
+                                       c.send("220 ");
+                                       while (c.pause(200ms))
+                                           c.send("x");
+                                   },
+                                   "Conexão: o servidor não respondeu a tempo"},
+                      GreetingCase{"greeting_of_endless_lines",
+                                   [](PeerConnection& c) {
+                                       const std::string line =
+                                           "220-" + std::string(200, 'x') + "\r\n";
+                                       while (c.pause(1ms))
+                                           for (int i = 0; i < 50; ++i)
+                                               c.send(line);
+                                   },
+                                   "resposta do servidor com mais de 65536 bytes"},
+                      // libcurl keeps only the head of an over-long line: the cap holds on the
+                      // bytes that arrive, or the line would run until the reply's time bound.
+                      GreetingCase{"greeting_of_one_endless_line",
+                                   [](PeerConnection& c) {
+                                       c.send("220 ");
+                                       const std::string piece(10000, 'x');
+                                       while (c.pause(1ms))
+                                           c.send(piece);
+                                   },
+                                   "resposta do servidor com mais de 65536 bytes"},
+                      GreetingCase{"connection_closed_inside_a_multi_line_greeting",
+                                   [](PeerConnection& c) { c.send("220-hello\r\n"); },
+                                   "conexão encerrada pelo servidor"},
+                      GreetingCase{"silence", [](PeerConnection& c) { c.stayOpen(); },
+                                   "Conexão: o servidor não respondeu a tempo"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Silent after the login: the first unanswered command ends the session after one bound, and
@@ -180,8 +190,8 @@ TEST(CutReply, InsideAMultiLineReplyToACommandEndsItAtOnce) {
 TEST(PassiveReply, PortOutOfRangeIsRefused) {
     int decoyPort = 0;
     const int decoy = ScriptedPeer::listenOnLoopback(decoyPort);
-    const std::string high = std::to_string(256 + decoyPort / 256) + "," +
-                             std::to_string(decoyPort % 256);
+    const std::string high =
+        std::to_string(256 + decoyPort / 256) + "," + std::to_string(decoyPort % 256);
     for (const auto& [epsv, pasv] : {
              std::pair{"229 Entering Extended Passive Mode (|||" +
                            std::to_string(65536 + decoyPort) + "|)\r\n",
