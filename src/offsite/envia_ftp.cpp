@@ -42,9 +42,10 @@ struct Delivery {
     bool renameRefused = false; // whole under the temporary name, but not renamed
 };
 
-// Whether a name is on the server, and how it was learnt.
+// Whether a name is on the server.
 enum class Presence { Absent, Present, Unknown };
 
+// After an upload (the session in binary mode, the file's own name asked for): SIZE tells.
 Presence presenceOf(RemoteSession& session, const std::string& name) {
     switch (session.remoteSize(name).kind) {
     case SizeAnswer::Kind::Known:
@@ -56,13 +57,43 @@ Presence presenceOf(RemoteSession& session, const std::string& name) {
     }
 }
 
-// The folder's names, for a server that will not say by SIZE whether one is there.
-std::vector<std::string> namesInFolder(RemoteSession& session, const platform::Clock& clock) {
-    std::vector<std::string> names;
-    for (const ListingEntry& entry : parseListing(session.list(ListMode::Passive), clock.now()))
-        names.push_back(entry.name);
-    return names;
-}
+// The folder's names as its listing gives them, asked once: before an upload SIZE cannot tell
+// (a server answers 550 to SIZE in ASCII mode, for a file that is not there and for one it will
+// not size alike). Nothing when the server will not list the folder.
+class FolderNames {
+public:
+    FolderNames(RemoteSession& session, const platform::Clock& clock)
+        : session_(session), clock_(clock) {}
+
+    Presence of(const std::string& name) {
+        if (!names_) {
+            try {
+                names_.emplace();
+                for (const ListingEntry& entry :
+                     parseListing(session_.list(ListMode::Passive), clock_.now()))
+                    names_->push_back(entry.name);
+            } catch (const ActiveModeRefused&) {
+                listed_ = false;
+            } catch (const FtpError&) {
+                if (!session_.usable())
+                    throw;
+                listed_ = false;
+            }
+        }
+        if (!listed_)
+            return Presence::Unknown;
+        return std::any_of(names_->begin(), names_->end(),
+                           [&](const std::string& n) { return model::equalIgnoringCase(n, name); })
+                   ? Presence::Present
+                   : Presence::Absent;
+    }
+
+private:
+    RemoteSession& session_;
+    const platform::Clock& clock_;
+    std::optional<std::vector<std::string>> names_;
+    bool listed_ = true;
+};
 
 // The remote name of this upload and whether an older copy of the owner's has it.
 struct ChosenName {
@@ -85,10 +116,11 @@ ChosenName chooseName(RemoteSession& session, const std::string& archiveName,
         entry.encrypted = link.encrypted;
         return entry;
     };
+    FolderNames folder(session, clock);
     const std::optional<model::ArchiveName> parsed = model::ArchiveName::parse(archiveName);
     if (!link.catalog || !parsed) {
         // No catalog to say whose a name is: the archive's own name, as the job always had it.
-        chosen.replacesOwn = presenceOf(session, archiveName) != Presence::Absent;
+        chosen.replacesOwn = folder.of(archiveName) != Presence::Absent;
         if (link.catalog) {
             chosen.reservation = link.catalog->reserve(entryFor(archiveName));
             if (!chosen.reservation)
@@ -98,7 +130,6 @@ ChosenName chooseName(RemoteSession& session, const std::string& archiveName,
     }
     model::ArchiveName name = *parsed;
     name.base = link.catalog->seriesBase(link.owner, destination, parsed->base);
-    std::optional<std::vector<std::string>> listed;
     // A day holds as many runs as the local folder gives numbers; past that many more tries
     // something is wrong with the server's answers.
     for (int tries = 0; tries < 1000; ++tries, ++name.number) {
@@ -107,25 +138,16 @@ ChosenName chooseName(RemoteSession& session, const std::string& archiveName,
             link.catalog->holder(destination, candidate);
         if (holder && *holder != link.owner)
             continue;
-        Presence presence = presenceOf(session, candidate);
-        if (presence == Presence::Unknown) {
-            if (!listed)
-                listed = namesInFolder(session, clock);
-            presence = std::any_of(listed->begin(), listed->end(),
-                                   [&](const std::string& n) {
-                                       return model::equalIgnoringCase(n, candidate);
-                                   })
-                           ? Presence::Present
-                           : Presence::Absent;
-        }
-        // A file there that the catalog does not give the owner is somebody else's.
+        // A file there that the catalog does not give the owner is somebody else's; a server
+        // that will not list is taken at the catalog's word.
+        const Presence presence = folder.of(candidate);
         if (presence == Presence::Present && !holder)
             continue;
         chosen.reservation = link.catalog->reserve(entryFor(candidate));
         if (!chosen.reservation)
             continue; // taken by another run a moment ago
         chosen.name = candidate;
-        chosen.replacesOwn = presence == Presence::Present;
+        chosen.replacesOwn = presence != Presence::Absent && holder;
         return chosen;
     }
     throw FtpError("nenhum nome livre no servidor para " + archiveName);

@@ -137,8 +137,8 @@ TEST_F(CatalogFtp, TwoJobsWithOneTargetNameKeepTheirOwnCopiesAndSeries) {
 
     const std::string name1 = "bkp_" + today + "_1.zip", name2 = "bkp-2_" + today + "_1.zip";
     EXPECT_EQ(namesIn(serverFolder()), (std::set<std::string>{name1, name2}));
-    EXPECT_EQ(readFile(serverFolder() / name1), readFile(first));
-    EXPECT_EQ(readFile(serverFolder() / name2), readFile(second));
+    EXPECT_TRUE(readFile(serverFolder() / name1) == readFile(first));
+    EXPECT_TRUE(readFile(serverFolder() / name2) == readFile(second));
 
     for (const auto& [owner, name, local] :
          {std::tuple{job1, name1, first}, std::tuple{job2, name2, second}}) {
@@ -168,8 +168,8 @@ TEST_F(CatalogFtp, ANameSomebodyElseHoldsOnTheServerIsLeftAlone) {
     const model::Delivery delivery = send(job, local, settings("0"));
 
     ASSERT_TRUE(delivery.sent.ok) << delivery.sent.reason;
-    EXPECT_EQ(readFile(serverFolder() / ("bkp_" + today + "_1.zip")), "not ours");
-    EXPECT_EQ(readFile(serverFolder() / ("bkp_" + today + "_2.zip")), readFile(local));
+    EXPECT_TRUE(readFile(serverFolder() / ("bkp_" + today + "_1.zip")) == "not ours");
+    EXPECT_TRUE(readFile(serverFolder() / ("bkp_" + today + "_2.zip")) == readFile(local));
     ASSERT_EQ(catalog.entries(1).size(), 1u);
     EXPECT_EQ(catalog.entries(1)[0].remoteName, "bkp_" + today + "_2.zip");
 }
@@ -190,13 +190,13 @@ TEST_F(CatalogFtp, AFailedUploadLeavesTheJobsOlderCopyOfTheName) {
     const model::Delivery failed = send(job, local, dropping);
     EXPECT_FALSE(failed.sent.ok);
     EXPECT_FALSE(failed.kept) << "no retention after a failed copy";
-    EXPECT_EQ(readFile(serverFolder() / name), older);
+    EXPECT_TRUE(readFile(serverFolder() / name) == older);
     ASSERT_EQ(catalog.entries(1).size(), 1u);
     EXPECT_EQ(catalog.entries(1)[0].sha256, offsite::sha256OfFile(serverFolder() / name));
 
     writeFile(local, randomBytes(50 * 1024, 8));
     ASSERT_TRUE(send(job, local, dropping).sent.ok);
-    EXPECT_EQ(readFile(serverFolder() / name), readFile(local));
+    EXPECT_TRUE(readFile(serverFolder() / name) == readFile(local));
     const auto entries = catalog.entries(1);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].sha256, offsite::sha256OfFile(local));

@@ -312,9 +312,11 @@ TEST_P(UploadFailure, EndsUnsentWithItsReasonKeepsTheLocalArchiveAndDeletesNothi
     EXPECT_EQ(readFile(serverFolder() / name), older);
     // Nothing else carries the archive's name anywhere on the server: not where the login left
     // the session.
-    for (const auto& entry : fs::recursive_directory_iterator(servers.root))
-        if (entry.path() != serverFolder() / name)
+    for (const auto& entry : fs::recursive_directory_iterator(servers.root)) {
+        if (entry.path() != serverFolder() / name) {
             EXPECT_NE(entry.path().filename(), name) << entry.path();
+        }
+    }
     if (c.temporaryRemoved) {
         EXPECT_FALSE(fs::exists(serverFolder() / model::temporaryNameOf(name)));
     }
@@ -650,7 +652,7 @@ TEST_F(ScriptedServer, BlankPaddedListingAfterPassiveFallbackWithoutSize) {
     EXPECT_EQ(readFile(listingFolder() / sent), readFile(arquivo));
     EXPECT_EQ(namesIn(listingFolder()), (std::set<std::string>{sent, other, servers.listingName}));
     const auto lines = ftpLog(arquivo);
-    const std::vector<std::string> tail(lines.begin() + 6, lines.end());
+    const std::vector<std::string> tail(lines.begin() + 5, lines.end());
     EXPECT_EQ(tail,
               (std::vector<std::string>{
                   "Envio concluído com sucesso",
