@@ -2,9 +2,11 @@
 // servers: two jobs whose targets share a file name never take each other's copy or prune each
 // other's series, a name somebody else holds on the server is left alone, and a failed upload
 // leaves the job's older copy of the name.
+#include "core_fixture.h"
 #include "offsite/file_hash.h"
 #include "offsite/ftp_destination.h"
 #include "offsite/remote_folder.h"
+#include "settings/settings_table.h"
 #include "store/archive_catalog_table.h"
 #include "support/ci_skip.h"
 #include "support/temp_dir.h"
@@ -200,6 +202,116 @@ TEST_F(CatalogFtp, AFailedUploadLeavesTheJobsOlderCopyOfTheName) {
     const auto entries = catalog.entries(1);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].sha256, offsite::sha256OfFile(local));
+}
+
+// The program's own runs, dumps and copies: a MariaDB job and a Firebird job whose targets are
+// both ".../bkp", one PASTA, run by the scheduler in the same minute and then by the start-of-day
+// word for each (whose archives are all "bkp_iniciar_…").
+class CatalogRuns : public CoreTest {
+protected:
+    CatalogRuns() {
+        stages.realLocalCopy = true;
+        stages.realDestinations = true;
+    }
+    void SetUp() override {
+        for (const char* name :
+             {"VARDELO_FTP_PORT", "VARDELO_MARIADB_PORT", "VARDELO_FIREBIRD_PORT"})
+            if (environment(name).empty())
+                VARDELO_SKIP_OR_FAIL("the test servers are not running: run ./test, or "
+                                     "tests/servers/start-servers.sh -- ctest ...");
+        remote = "runs" + std::to_string(::getpid());
+        fs::create_directories(serverFolder());
+        settings::SettingsText values;
+        values[settings::Setting::EnviaFtp] = "1";
+        values[settings::Setting::FtpServidor] = "127.0.0.1";
+        values[settings::Setting::FtpPorta] = environment("VARDELO_FTP_PORT");
+        values[settings::Setting::FtpUsuario] = environment("VARDELO_FTP_USER");
+        values[settings::Setting::FtpSenha] = environment("VARDELO_FTP_PASSWORD");
+        values[settings::Setting::FtpPasta] = remote;
+        values[settings::Setting::LimparApos] = "7";
+        values[settings::Setting::Gbak] = environment("VARDELO_FIREBIRD_BIN");
+        const std::vector<settings::Setting> keys = {
+            settings::Setting::EnviaFtp,   settings::Setting::FtpServidor,
+            settings::Setting::FtpPorta,   settings::Setting::FtpUsuario,
+            settings::Setting::FtpSenha,   settings::Setting::FtpPasta,
+            settings::Setting::LimparApos, settings::Setting::Gbak};
+        platform::SecretBox secrets(dir / "key");
+        settings::writeSettings(dir / "vardelo-backup.ini", values, keys, secrets);
+
+        model::Job mariadb = dailyJob("Loja MariaDB", "14:07");
+        mariadb.BASEDADOS = environment("VARDELO_MARIADB_DATABASE");
+        mariadb.PORTA = environment("VARDELO_MARIADB_PORT");
+        mariadb.USUARIO = environment("VARDELO_MARIADB_USER");
+        mariadb.SENHA = environment("VARDELO_MARIADB_PASSWORD");
+        mariadb.ARQUIVOSALVO = (dir / "j1" / "bkp").string();
+        mariadb.FTPENVIAR = "S";
+        model::Job firebird = dailyJob("Loja Firebird", "14:07");
+        firebird.PROTOCOLO = "0";
+        firebird.BASEDADOS = environment("VARDELO_FIREBIRD_DATABASE");
+        firebird.PORTA = environment("VARDELO_FIREBIRD_PORT");
+        firebird.USUARIO = environment("VARDELO_FIREBIRD_USER");
+        firebird.SENHA = environment("VARDELO_FIREBIRD_PASSWORD");
+        firebird.ARQUIVOSALVO = (dir / "j2" / "bkp").string();
+        firebird.FTPENVIAR = "S";
+        for (const char* folder : {"j1", "j2"})
+            fs::create_directories(dir / folder);
+        addJob(mariadb);
+        addJob(firebird);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!remote.empty())
+            fs::remove_all(serverFolder(), ignored);
+    }
+    fs::path serverFolder() const { return fs::path(environment("VARDELO_FTP_ROOT")) / remote; }
+
+    // The server's copy of `name` is byte for byte the local archive.
+    void expectCopy(const std::string& name, const fs::path& local) {
+        ASSERT_TRUE(fs::exists(local)) << local;
+        ASSERT_TRUE(fs::exists(serverFolder() / name)) << name;
+        EXPECT_TRUE(readFile(serverFolder() / name) == readFile(local)) << name;
+    }
+
+    std::string remote;
+};
+
+TEST_F(CatalogRuns, SameTargetNameSchedulerAndStartOfDayKeepEveryJobsCopy) {
+    makeCore();
+    ASSERT_TRUE(core->start());
+    // A run of each on an earlier day, for the retention to find.
+    clock.set({2024, 2, 20, 10, 0, 0, 2});
+    core->runJob(0);
+    ASSERT_TRUE(runsEnd());
+    core->runJob(1);
+    ASSERT_TRUE(runsEnd());
+    EXPECT_EQ(namesIn(serverFolder()),
+              (std::set<std::string>{"bkp_20022024_1.zip", "bkp-2_20022024_1.zip"}));
+
+    // Both due in one minute: the scheduler starts them together.
+    clock.set({2024, 3, 5, 14, 7, 0, 2});
+    core->tick();
+    ASSERT_TRUE(runsEnd());
+    EXPECT_EQ(namesIn(serverFolder()),
+              (std::set<std::string>{"bkp_05032024_1.zip", "bkp-2_05032024_1.zip"}))
+        << "each retention pruned its own old copy, and only that";
+    expectCopy("bkp_05032024_1.zip", dir / "j1" / "bkp_05032024_1.zip");
+    expectCopy("bkp-2_05032024_1.zip", dir / "j2" / "bkp_05032024_1.zip");
+    core.reset();
+
+    // The start-of-day word for each stored job, one program after the other.
+    for (const char* word : {"INICIAREXEC#ID=1#", "INICIAREXEC#ID=2#"}) {
+        SCOPED_TRACE(word);
+        makeCore({word});
+        ASSERT_TRUE(core->start());
+        ASSERT_TRUE(runsEnd());
+        core.reset();
+    }
+    expectCopy("bkp_iniciar_05032024_1.zip", dir / "j1" / "bkp_iniciar_05032024_1.zip");
+    expectCopy("bkp_iniciar-2_05032024_1.zip", dir / "j2" / "bkp_iniciar_05032024_1.zip");
+    EXPECT_EQ(
+        namesIn(serverFolder()),
+        (std::set<std::string>{"bkp_05032024_1.zip", "bkp-2_05032024_1.zip",
+                               "bkp_iniciar_05032024_1.zip", "bkp_iniciar-2_05032024_1.zip"}));
 }
 
 } // namespace
