@@ -3,9 +3,11 @@
 // other's series, a name somebody else holds on the server is left alone, and a failed upload
 // leaves the job's older copy of the name.
 #include "core_fixture.h"
+#include "offsite/encrypted_destination.h"
 #include "offsite/file_hash.h"
 #include "offsite/ftp_destination.h"
 #include "offsite/remote_folder.h"
+#include "platform/child_process.h"
 #include "settings/settings_table.h"
 #include "store/archive_catalog_table.h"
 #include "support/ci_skip.h"
@@ -202,6 +204,44 @@ TEST_F(CatalogFtp, AFailedUploadLeavesTheJobsOlderCopyOfTheName) {
     const auto entries = catalog.entries(1);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].sha256, offsite::sha256OfFile(local));
+}
+
+// The encrypted copy is recorded as such, of the published archive, with the hash of what the
+// server holds.
+TEST_F(CatalogFtp, AnEncryptedCopyIsRecordedAsTheArchivesEncryptedCopy) {
+    const fs::path keys = dir / "chaves";
+    fs::create_directories(keys);
+    ASSERT_TRUE(
+        platform::runChildProcess({"age-keygen", {"-o", (keys / "chave.txt").string()}, {}, {}, {}})
+            .succeeded());
+    ASSERT_TRUE(platform::runChildProcess(
+                    {"age-keygen",
+                     {"-y", "-o", (keys / "publica.txt").string(), (keys / "chave.txt").string()},
+                     {},
+                     {},
+                     {}})
+                    .succeeded());
+    std::string recipient = readFile(keys / "publica.txt");
+    while (!recipient.empty() && (recipient.back() == '\n' || recipient.back() == '\r'))
+        recipient.pop_back();
+    const model::ArchiveOwner job{1, (dir / "j1" / "bkp").string()};
+    const fs::path local = archive(job, dayDigits(0), 1, 4000);
+    auto ftp = std::make_unique<offsite::FtpDestination>(settings("0"), offsite::DefaultFtpServer{},
+                                                         platform::systemClock());
+    ftp->useCatalog(&catalog, job);
+    offsite::EncryptedDestination encrypted({recipient}, std::move(ftp));
+
+    const model::Delivery delivery = encrypted.deliver(local, model::noProgress(), {});
+
+    ASSERT_TRUE(delivery.sent.ok) << delivery.sent.reason;
+    const std::string name = local.filename().string() + ".age";
+    const auto entries = catalog.entries(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].remoteName, name);
+    EXPECT_EQ(entries[0].localPath, local.string());
+    EXPECT_TRUE(entries[0].encrypted);
+    EXPECT_EQ(entries[0].size, fs::file_size(serverFolder() / name));
+    EXPECT_EQ(entries[0].sha256, offsite::sha256OfFile(serverFolder() / name));
 }
 
 // The program's own runs, dumps and copies: a MariaDB job and a Firebird job whose targets are
