@@ -40,6 +40,7 @@ RemoteEndpoint remoteEndpointOf(const FtpEndpoint& endpoint) {
 struct Delivery {
     StoreOutcome outcome;
     bool renameRefused = false; // whole under the temporary name, but not renamed
+    bool onlyCopy = false;      // ... and the older copy already deleted: it is the only one
 };
 
 // Whether a name is on the server.
@@ -184,10 +185,12 @@ Delivery deliver(RemoteSession& session, const std::string& arquivo, const Chose
                 // A server that will not rename over a file: the owner's older copy goes only
                 // now that the new one is whole beside it.
                 log.add("Apagando arquivo do servidor");
-                if (auto kept = session.remove(chosen.name))
+                if (auto kept = session.remove(chosen.name)) {
                     refusal = *refusal + "; " + *kept;
-                else
+                } else {
                     refusal = session.rename(temporary, chosen.name);
+                    d.onlyCopy = refusal.has_value();
+                }
             }
             if (refusal) {
                 outcome.stored = false;
@@ -208,6 +211,10 @@ void removeTemporary(RemoteSession& session, const Delivery& d, const std::strin
                      FtpLog& log) {
     if (!d.outcome.started && !d.renameRefused)
         return;
+    if (d.onlyCopy) {
+        log.add("Cópia inteira deixada no servidor como " + temporary);
+        return;
+    }
     if (!session.usable()) {
         log.add("Arquivo temporário deixado no servidor: " + temporary);
         return;
