@@ -17,16 +17,18 @@ struct ArchiveOwner {
     bool operator==(const ArchiveOwner&) const = default;
 };
 
-// One copy of an archive the catalog knows: where it went and what it held.
+// One archive the catalog knows: as the run published it (no destination), or one copy of it:
+// where it went and what it held.
 struct CatalogEntry {
     long long id = 0;
     ArchiveOwner owner;
     std::string localPath;   // the published archive the copy is of
-    std::string destination; // the server and folder, as destinationKey gives them
-    std::string remoteName;  // its name there, no folder part
-    std::uint64_t size = 0;  // of the file sent (the encrypted one when encrypted)
-    std::string sha256;      // of the file sent, lower-case hex
+    std::string destination; // the server and folder (destinationKey); empty: the local archive
+    std::string remoteName;  // its name there, no folder part; empty: the local archive
+    std::uint64_t size = 0;  // of the file sent (the encrypted one when encrypted), or published
+    std::string sha256;      // of that file, lower-case hex
     std::string sentAt;      // "yyyy-mm-dd hh:mm:ss", local time; empty while not sent
+    std::string publishedAt; // the same form: when the local archive was published
     bool encrypted = false;
     bool sent = false; // false: the name is reserved for an upload under way
 };
@@ -38,6 +40,10 @@ struct CatalogEntry {
 class ArchiveCatalog {
 public:
     virtual ~ArchiveCatalog() = default;
+
+    // The archive a run published (localPath, size, sha256, publishedAt of the entry): what the
+    // restore and the local retention list. Its id.
+    virtual long long published(const CatalogEntry& entry) = 0;
 
     // The base the owner's copies take at the destination: `base` itself unless another owner
     // already has that base there, else the first of "<base>-2", "<base>-3", … nobody has.
@@ -62,7 +68,7 @@ public:
     // The names the catalog gives other owners at the destination.
     virtual std::vector<std::string> namesOfOthers(const ArchiveOwner& owner,
                                                    const std::string& destination) = 0;
-    // Every copy of the job's, sent or reserved, oldest first.
+    // Every archive of the job's and every copy of them, sent or reserved, oldest first.
     virtual std::vector<CatalogEntry> entries(int job) = 0;
 };
 

@@ -20,6 +20,7 @@ constexpr std::string_view kCreateCatalog = "CREATE TABLE IF NOT EXISTS archive_
                                             "  size INTEGER DEFAULT NULL,\n"
                                             "  sha256 TEXT DEFAULT NULL,\n"
                                             "  sent_at TEXT DEFAULT NULL,\n"
+                                            "  published_at TEXT DEFAULT NULL,\n"
                                             "  encrypted INTEGER NOT NULL DEFAULT 0,\n"
                                             "  sent INTEGER NOT NULL DEFAULT 0\n"
                                             ")";
@@ -78,6 +79,24 @@ void ArchiveCatalogTable::cria() {
         db.execute(kCatalogIndex);
         db.execute(kCatalogJobIndex);
         db.execute(kCreateSeries);
+    });
+}
+
+long long ArchiveCatalogTable::published(const model::CatalogEntry& entry) {
+    Database db(file_);
+    return inTransaction(db, [&] {
+        Statement insert(db, "INSERT INTO archive_catalog (job_id, target, local_path, "
+                             "destination, remote_name, size, sha256, published_at, sent) VALUES "
+                             "(:JOB, :TARGET, :LOCAL, '', '', :SIZE, :SHA, :AT, 0)");
+        bindOwner(insert, entry.owner);
+        insert.bind("LOCAL", entry.localPath);
+        insert.bind("SIZE", std::to_string(entry.size));
+        insert.bind("SHA", entry.sha256);
+        insert.bind("AT", entry.publishedAt);
+        insert.run();
+        Statement id(db, "SELECT last_insert_rowid() AS id");
+        id.step();
+        return std::stoll(id.text("id"));
     });
 }
 
@@ -184,7 +203,8 @@ void ArchiveCatalogTable::confirm(long long id, std::uint64_t size, const std::s
 
 void ArchiveCatalogTable::release(long long id) {
     Database db(file_);
-    Statement remove(db, "DELETE FROM archive_catalog WHERE id = :ID AND sent = 0");
+    Statement remove(db, "DELETE FROM archive_catalog WHERE id = :ID AND sent = 0 AND "
+                         "destination <> ''");
     remove.bind("ID", std::to_string(id));
     remove.run();
 }
@@ -229,6 +249,7 @@ std::vector<model::CatalogEntry> ArchiveCatalogTable::entries(int job) {
         entry.size = size.empty() ? 0 : std::stoull(size);
         entry.sha256 = rows.text("sha256");
         entry.sentAt = rows.text("sent_at");
+        entry.publishedAt = rows.text("published_at");
         entry.encrypted = rows.text("encrypted") == "1";
         entry.sent = rows.text("sent") == "1";
         list.push_back(std::move(entry));

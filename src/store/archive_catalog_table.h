@@ -8,8 +8,9 @@ namespace vardelo::store {
 
 class Database;
 
-// The archive catalog in the job store: the table archive_catalog, one row per copy sent (or
-// reserved for an upload under way), and remote_series, which owner holds which base at which
+// The archive catalog in the job store: the table archive_catalog, one row per archive a run
+// published (no destination) and one per copy sent (or reserved for an upload under way), and
+// remote_series, which owner holds which base at which
 // destination. Each call opens a connection of its own, so runs on their threads (and other
 // processes on the same file) never share one; every change is one IMMEDIATE transaction and
 // every value a bound parameter.
@@ -20,6 +21,7 @@ public:
     // Creates both tables and their indexes when missing (one transaction).
     void cria();
 
+    long long published(const model::CatalogEntry& entry) override;
     std::string seriesBase(const model::ArchiveOwner& owner, const std::string& destination,
                            const std::string& base) override;
     std::optional<model::ArchiveOwner> holder(const std::string& destination,

@@ -337,6 +337,29 @@ TEST_F(CatalogRuns, SameTargetNameSchedulerAndStartOfDayKeepEveryJobsCopy) {
     expectCopy("bkp_05032024_1.zip", dir / "j1" / "bkp_05032024_1.zip");
     expectCopy("bkp-2_05032024_1.zip", dir / "j2" / "bkp_05032024_1.zip");
     core.reset();
+    // Each run's published archive is in the catalog, as is each copy still on the server.
+    store::ArchiveCatalogTable catalog(dir / "agendamento.sdb");
+    for (int job : {1, 2}) {
+        SCOPED_TRACE(job);
+        const fs::path today = dir / ("j" + std::to_string(job)) / "bkp_05032024_1.zip";
+        std::vector<std::string> published, sent;
+        for (const model::CatalogEntry& entry : catalog.entries(job)) {
+            if (!entry.destination.empty()) {
+                sent.push_back(entry.remoteName);
+                continue;
+            }
+            published.push_back(fs::path(entry.localPath).filename().string());
+            if (entry.localPath == today.string()) {
+                EXPECT_EQ(entry.size, fs::file_size(today));
+                EXPECT_EQ(entry.sha256, offsite::sha256OfFile(today));
+                EXPECT_EQ(entry.publishedAt, "2024-03-05 14:07:00");
+            }
+        }
+        EXPECT_EQ(published,
+                  (std::vector<std::string>{"bkp_20022024_1.zip", "bkp_05032024_1.zip"}));
+        EXPECT_EQ(sent, std::vector<std::string>{job == 1 ? "bkp_05032024_1.zip"
+                                                          : "bkp-2_05032024_1.zip"});
+    }
 
     // The start-of-day word for each stored job, one program after the other.
     for (const char* word : {"INICIAREXEC#ID=1#", "INICIAREXEC#ID=2#"}) {

@@ -93,6 +93,32 @@ TEST_F(Catalog, ANameIsReservedConfirmedReplacedReleasedAndForgotten) {
     EXPECT_FALSE(catalog.holder(kDest, "bkp_18122026_1.zip"));
 }
 
+// A published archive is listed with its copies, and no upload's name or retention touches it.
+TEST_F(Catalog, APublishedArchiveIsListedBesideItsCopies) {
+    CatalogEntry local;
+    local.owner = kJob1;
+    local.localPath = "/dados/j1/bkp_18122026_1.zip";
+    local.size = 4321;
+    local.sha256 = "aa";
+    local.publishedAt = "2026-12-18 01:00:00";
+    const long long id = catalog.published(local);
+    catalog.release(id); // not a reservation: stays
+    const auto copy = catalog.reserve(copyOf(kJob1, "bkp_18122026_1.zip"));
+    ASSERT_TRUE(copy);
+    catalog.confirm(*copy, 4321, "aa", "2026-12-18 01:00:05");
+    const auto entries = catalog.entries(1);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].id, id);
+    EXPECT_EQ(entries[0].localPath, local.localPath);
+    EXPECT_EQ(entries[0].destination, "");
+    EXPECT_EQ(entries[0].size, 4321u);
+    EXPECT_EQ(entries[0].publishedAt, "2026-12-18 01:00:00");
+    EXPECT_FALSE(entries[0].sent);
+    EXPECT_EQ(entries[1].remoteName, "bkp_18122026_1.zip");
+    EXPECT_TRUE(catalog.namesOfOthers(kJob2, kDest) ==
+                std::vector<std::string>{"bkp_18122026_1.zip"});
+}
+
 // Sizes past 32 bits and the encrypted flag come back as stored.
 TEST_F(Catalog, KeepsLargeSizesAndTheEncryptedFlag) {
     CatalogEntry entry = copyOf(kJob1, "bkp_18122026_1.zip.age");
