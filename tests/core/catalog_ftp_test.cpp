@@ -127,17 +127,17 @@ TEST_F(CatalogFtp, TwoJobsWithOneTargetNameKeepTheirOwnCopiesAndSeries) {
     EXPECT_EQ(namesIn(serverFolder()),
               (std::set<std::string>{"bkp_" + old + "_1.zip", "bkp-2_" + old + "_1.zip"}));
 
+    // One after the other: the runs of one minute together are the scheduler test's below.
     const fs::path first = archive(job1, today, 1, 300 * 1024);
     const fs::path second = archive(job2, today, 1, 200 * 1024);
-    model::Delivery one, two;
-    {
-        std::jthread run1([&] { one = send(job1, first, settings("7")); });
-        std::jthread run2([&] { two = send(job2, second, settings("7")); });
-    }
+    const model::Delivery one = send(job1, first, settings("7"));
+    const model::Delivery two = send(job2, second, settings("7"));
     ASSERT_TRUE(one.sent.ok) << one.sent.reason;
     ASSERT_TRUE(two.sent.ok) << two.sent.reason;
-    ASSERT_TRUE(one.kept && one.kept->ok) << (one.kept ? one.kept->reason : "no retention");
-    ASSERT_TRUE(two.kept && two.kept->ok) << (two.kept ? two.kept->reason : "no retention");
+    ASSERT_TRUE(one.kept && one.kept->ok) << (one.kept ? one.kept->reason : "no retention") << "\n"
+                                          << readFile(one.log);
+    ASSERT_TRUE(two.kept && two.kept->ok) << (two.kept ? two.kept->reason : "no retention") << "\n"
+                                          << readFile(two.log);
 
     const std::string name1 = "bkp_" + today + "_1.zip", name2 = "bkp-2_" + today + "_1.zip";
     EXPECT_EQ(namesIn(serverFolder()), (std::set<std::string>{name1, name2}));
