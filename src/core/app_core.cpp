@@ -58,13 +58,20 @@ void AppCore::abreAgenda() {
         base_->VerificaVersao();
         base_->Reabre();
         saudeNaAgenda = base_->PreparaSaude();
+        // A newer program's file is left as it is: its runs choose names without a catalog.
+        if (saudeNaAgenda) {
+            catalogo_ = std::make_unique<store::ArchiveCatalogTable>(arquivo);
+            catalogo_->cria();
+        }
     } catch (const std::exception& error) {
+        catalogo_.reset();
         base_.reset();
         throw store::StoreError(arquivo.string() + ": " + error.what());
     }
     health_.usa(base_.get(), saudeNaAgenda);
     jobs_.usa(base_.get());
     runs_.usa(&agenda_, base_.get());
+    runs_.usaCatalogo(catalogo_.get());
 }
 
 bool AppCore::start() {

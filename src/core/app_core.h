@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/secret_box.h"
 #include "store/agenda.h"
+#include "store/archive_catalog_table.h"
 #include "store/job_store.h"
 
 #include <chrono>
@@ -125,6 +126,7 @@ private:
     platform::SecretBox secrets_;
     HandOver handOver_;
     std::unique_ptr<store::JobStore> base_;
+    std::unique_ptr<store::ArchiveCatalogTable> catalogo_; // in base_'s file; before runs_
     std::filesystem::path pastaDosDados_;
     std::string nomeBaseExe_;
     store::Agenda agenda_;

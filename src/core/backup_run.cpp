@@ -2,8 +2,10 @@
 
 #include "backup/utf8_text.h"
 #include "core/health.h"
+#include "core/health_rule.h"
 #include "core/run_log.h"
 #include "core/stage_factory.h"
+#include "offsite/file_hash.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -204,6 +206,26 @@ void BackupRun::copiaLocal() {
     std::error_code unknown;
     const auto tamanho = std::filesystem::file_size(arquivos_.arquivo, unknown);
     resultado_.tamanhoArquivo = unknown ? 0 : tamanho;
+    catalogaArquivo();
+}
+
+// The published archive in the catalog, for the restore and the local retention; a catalog
+// that cannot take it is said in the run log and changes nothing else.
+void BackupRun::catalogaArquivo() {
+    model::ArchiveCatalog* catalogo = plan_.contexto.catalogo;
+    if (!catalogo)
+        return;
+    model::CatalogEntry entrada;
+    entrada.owner = plan_.dono();
+    entrada.localPath = arquivos_.arquivo.string();
+    entrada.size = resultado_.tamanhoArquivo;
+    entrada.sha256 = offsite::sha256OfFile(arquivos_.arquivo);
+    entrada.publishedAt = carimboSaude(plan_.clock().now());
+    try {
+        catalogo->published(entrada);
+    } catch (const std::exception& error) {
+        log(std::string("Erro no catálogo de arquivos: ") + error.what());
+    }
 }
 
 // After the copy left, so a long drill never holds the off-site copy back.

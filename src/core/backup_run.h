@@ -92,6 +92,7 @@ private:
     bool registra(model::StageOutcome outcome);
     void testaServidor();
     void copiaLocal();
+    void catalogaArquivo();
     void envia();
     void confere();
     void finaliza();

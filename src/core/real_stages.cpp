@@ -161,6 +161,7 @@ public:
         std::vector<std::unique_ptr<model::Destination>> lista;
         auto ftp = std::make_unique<offsite::FtpDestination>(
             ftpSettings(*plan.settings), defaultServer(*plan.settings), plan.clock());
+        ftp->useCatalog(plan.contexto.catalogo, plan.dono());
         std::vector<std::string> recipients;
         try {
             recipients = offsite::parseRecipients(plan.settings->CfgDestinatarios);

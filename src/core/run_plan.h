@@ -3,6 +3,7 @@
 #include "backup/gera_backup.h"
 #include "core/notifier.h"
 #include "core/run_identity.h"
+#include "model/archive_catalog.h"
 #include "model/destination.h"
 #include "model/job.h"
 #include "platform/clock.h"
@@ -31,6 +32,9 @@ struct RunContext {
     // An unattended run: nobody is there to read a message, so a job a run cannot convert still
     // runs, to fail with the reason in its log (RunPlan::impedimento) instead of not starting.
     bool autonomo = false;
+    // Where the copies of every run are recorded and their remote names chosen; nullptr: none
+    // (no job store).
+    model::ArchiveCatalog* catalogo = nullptr;
 };
 
 // One run, decided once when it starts: the job as it was then and everything the settings say
@@ -62,6 +66,12 @@ struct RunPlan {
     std::string semSegredos(const std::string& texto) const;
     const platform::Clock& clock() const {
         return contexto.clock ? *contexto.clock : platform::systemClock();
+    }
+    // Whose archives the run's are in the catalog: the job the run is recorded as (an
+    // INICIAREXEC run is its stored job's, a described database its own) and its target. The
+    // one place the catalog's owner comes from.
+    model::ArchiveOwner dono() const {
+        return {model::TryStrToInt(identidade.id).value_or(numero), job.ARQUIVOSALVO};
     }
     // The job's name for people: its description, else "Backup".
     std::string nome() const { return job.DESCRICAO.empty() ? "Backup" : job.DESCRICAO; }

@@ -37,6 +37,8 @@ public:
         agenda_ = agenda;
         base_ = base;
     }
+    // Where the runs record their copies and choose their remote names.
+    void usaCatalogo(model::ArchiveCatalog* catalogo) { contexto_.catalogo = catalogo; }
     // The process runs one unattended backup and ends after it.
     void modoAutonomo() {
         autonomo_ = true;

@@ -36,6 +36,10 @@ public:
     // server's answer included where there is one.
     virtual Delivery deliver(const std::filesystem::path& archive, ProgressSink& progress,
                              std::stop_token stop) = 0;
+
+    // The next deliver's file is an encrypted copy of `archive`, the published one: what the
+    // destination records of the copy names that archive.
+    virtual void encryptedFrom(const std::filesystem::path& archive) { (void)archive; }
 };
 
 } // namespace vardelo::model

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
+#include <linux/tcp.h> // tcp_info with tcpi_bytes_received, which glibc's lacks
+#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <unistd.h>
@@ -160,6 +163,10 @@ void CurlTransfer::configure() {
     curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(bounds.activeWait.count()));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, wholeSecondsAtLeastOne(bounds.reply));
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &CurlTransfer::onSocketOption);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CurlTransfer::onCloseSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
     if (endpoint.transport == Transport::Ftps) {
         // AUTH TLS, then PROT P: the login and every data connection go encrypted, or nothing
         // goes. libcurl resumes the control connection's TLS session on each data connection,
@@ -212,6 +219,34 @@ int CurlTransfer::onDebug(CURL*, curl_infotype type, char* data, size_t size, vo
     return 0;
 }
 
+// The first connection of a session is its control connection; data connections open beside it.
+int CurlTransfer::onSocketOption(void* user, curl_socket_t socket, curlsocktype purpose) {
+    auto* self = static_cast<CurlTransfer*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && self->controlSocket_ == CURL_SOCKET_BAD) {
+        self->controlSocket_ = socket;
+        self->controlMark_ = 0;
+    }
+    return CURL_SOCKOPT_OK;
+}
+
+int CurlTransfer::onCloseSocket(void* user, curl_socket_t socket) {
+    auto* self = static_cast<CurlTransfer*>(user);
+    if (socket == self->controlSocket_)
+        self->controlSocket_ = CURL_SOCKET_BAD;
+    return ::close(socket);
+}
+
+std::uint64_t CurlTransfer::controlBytesReceived() const {
+    if (controlSocket_ == CURL_SOCKET_BAD)
+        return 0;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(controlSocket_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return info.tcpi_bytes_received;
+}
+
 void CurlTransfer::commandSent(std::string_view bytes) {
     std::string line(bytes.substr(0, bytes.find_first_of("\r\n")));
     if (line.rfind("PASS", 0) == 0)
@@ -219,6 +254,7 @@ void CurlTransfer::commandSent(std::string_view bytes) {
     const std::string name = commandName(line);
     pendingCommand = line;
     awaiting_ = true;
+    markControlBytes();
     awaitingSince_ = SteadyClock::now();
     awaitingBound_ = name == "PORT" || name == "EPRT" ? bounds.activeWait : bounds.reply;
 }
@@ -231,6 +267,8 @@ void CurlTransfer::replyBytes(std::string_view bytes) {
         awaiting_ = false;
         transcript.push_back({pendingCommand, std::move(reply)});
     }
+    if (!done.empty())
+        markControlBytes();
 }
 
 int CurlTransfer::onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
@@ -330,7 +368,7 @@ CURLcode CurlTransfer::perform() {
             aborted = Abort::Stop;
             break;
         }
-        if (reader_.overflowed()) {
+        if (reader_.overflowed() || controlOverflowed()) {
             aborted = Abort::Overflow;
             break;
         }
@@ -363,6 +401,16 @@ CURLcode CurlTransfer::perform() {
         abandoned = failureOf(result, "");
     }
     return result;
+}
+
+// A TLS record's framing for each 16 KiB of reply, and the odd record of the connection's own.
+bool CurlTransfer::controlOverflowed() const {
+    if (!awaiting_ || controlSocket_ == CURL_SOCKET_BAD)
+        return false;
+    constexpr std::uint64_t framing = 8 * 1024;
+    const std::uint64_t received = controlBytesReceived();
+    return received > controlMark_ &&
+           received - controlMark_ > bounds.replyCap + bounds.replyCap / 8 + framing;
 }
 
 std::vector<FtpReply> CurlTransfer::commands(const std::vector<std::string>& lines) {

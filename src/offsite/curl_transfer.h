@@ -124,12 +124,24 @@ private:
     static size_t onRead(char* buffer, size_t size, size_t count, void* user);
     static size_t onWrite(char* data, size_t size, size_t count, void* user);
     static CURLcode onSslContext(CURL*, void* context, void* user);
+    static int onSocketOption(void* user, curl_socket_t socket, curlsocktype purpose);
+    static int onCloseSocket(void* user, curl_socket_t socket);
+    // The bytes the control connection has received (the kernel's count), 0 without one.
+    std::uint64_t controlBytesReceived() const;
+    void markControlBytes() { controlMark_ = controlBytesReceived(); }
+    // The awaited reply has brought more bytes than its cap allows, whatever the reader saw.
+    bool controlOverflowed() const;
     std::string pinFailure() const;
 
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> easy_;
     char errorText_[CURL_ERROR_SIZE] = {};
     FtpReplyReader reader_;
+    // The control connection, and its received-byte count when the awaited reply began: libcurl
+    // drops the middle of an over-long line before the debug feed shows it, so the cap on a
+    // reply is held on the bytes that arrive, not only on those the reader sees.
+    curl_socket_t controlSocket_ = CURL_SOCKET_BAD;
+    std::uint64_t controlMark_ = 0;
     bool awaiting_ = false;
     std::chrono::steady_clock::time_point awaitingSince_;
     std::chrono::milliseconds awaitingBound_{0};

@@ -105,6 +105,7 @@ model::Delivery EncryptedDestination::deliver(const std::filesystem::path& archi
                       ": " + std::strerror(errno));
     // Only once the name is ours does it go at the end.
     const RemovedAtEnd removeEncrypted{encrypted};
+    inner_->encryptedFrom(archive);
     return inner_->deliver(encrypted, progress, stop);
 }
 

@@ -15,6 +15,16 @@ std::string FtpDestination::label() const {
     return chooseEndpoint(ftp_, padrao_, MontaPastaFtp(ftp_)).host;
 }
 
+void FtpDestination::encryptedFrom(const std::filesystem::path& archive) {
+    link_.localArchive = archive.string();
+    link_.encrypted = true;
+}
+
+void FtpDestination::useCatalog(model::ArchiveCatalog* catalog, model::ArchiveOwner owner) {
+    link_.catalog = catalog;
+    link_.owner = std::move(owner);
+}
+
 // Not sent: the server's answer (or ours) is the Send step's reason, a log that could not be
 // written added to it. Sent: the retention's errors, and a log that could not be written, leave
 // the copy standing and mark the run for attention, one run-log line each. No FTP password is
@@ -23,8 +33,14 @@ model::Delivery FtpDestination::deliver(const std::filesystem::path& archive,
                                         model::ProgressSink& progress, std::stop_token stop) {
     model::Delivery delivery;
     delivery.log = ftpLogPath(archive.string());
+    CatalogLink link = link_;
+    if (!link.encrypted)
+        link.localArchive = archive.string();
+    // One deliver's file only: the next one says again what it is.
+    link_.localArchive.clear();
+    link_.encrypted = false;
     const UploadResult result = EnviaFtp(archive.string(), MontaPastaFtp(ftp_), ftp_, padrao_,
-                                         clock_, stop, bounds_, progress);
+                                         clock_, stop, bounds_, progress, link);
     const std::string secrets[] = {ftp_.senha, padrao_.senha};
     const std::string names[] = {ftp_.usuario, padrao_.usuario};
     const auto mask = [&](const std::string& text) {

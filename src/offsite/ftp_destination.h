@@ -19,6 +19,11 @@ public:
     model::Delivery deliver(const std::filesystem::path& archive, model::ProgressSink& progress,
                             std::stop_token stop) override;
 
+    void encryptedFrom(const std::filesystem::path& archive) override;
+
+    // Names chosen with the catalog, copies recorded in it, as the owner's (see EnviaFtp).
+    void useCatalog(model::ArchiveCatalog* catalog, model::ArchiveOwner owner);
+
     const FtpSettings& settings() const { return ftp_; }
 
 private:
@@ -26,6 +31,7 @@ private:
     DefaultFtpServer padrao_;
     const platform::Clock& clock_;
     UploadBounds bounds_;
+    CatalogLink link_;
 };
 
 } // namespace vardelo::offsite

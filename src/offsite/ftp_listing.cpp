@@ -161,6 +161,8 @@ std::optional<ListingEntry> parseUnix(std::string_view line, const std::vector<T
         if (entry.kind == EntryKind::Link && arrow != std::string_view::npos) {
             entry.linkTarget = std::string(name.substr(arrow + 4));
             name = name.substr(0, arrow);
+            if (name.empty())
+                return std::nullopt;
         }
         entry.name = std::string(name);
         return entry;

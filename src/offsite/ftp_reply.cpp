@@ -92,22 +92,38 @@ std::string folderOfPwdReply(const FtpReply& reply) {
     return {}; // no closing quote on that line
 }
 
-std::optional<long long> sizeOfReply(const FtpReply& reply) {
+SizeAnswer sizeOfReply(const FtpReply& reply) {
+    SizeAnswer answer;
+    answer.reply = reply.firstLine();
+    if (reply.code == 500 || reply.code == 502) {
+        answer.kind = SizeAnswer::Kind::NotSupported;
+        return answer;
+    }
+    if (reply.code == 550) {
+        answer.kind = SizeAnswer::Kind::Missing;
+        return answer;
+    }
     if (reply.code != 213)
-        return std::nullopt;
-    const std::string line = reply.firstLine();
-    if (line.size() < 5 || line[3] != ' ')
-        return std::nullopt;
+        return answer;
+    answer.kind = SizeAnswer::Kind::Unreadable;
+    const auto lastBreak = reply.text.rfind('\n');
+    const std::string_view line =
+        std::string_view(reply.text).substr(lastBreak == std::string::npos ? 0 : lastBreak + 1);
+    answer.reply = std::string(line);
+    if (line.size() < 5 || codeOf(line) != 213 || line[3] != ' ')
+        return answer;
     long long size = -1;
     const char* first = line.data() + 4;
     const char* last = line.data() + line.size();
     const auto [end, error] = std::from_chars(first, last, size);
     if (error != std::errc() || end == first || size < 0)
-        return std::nullopt;
+        return answer;
     for (const char* rest = end; rest != last; ++rest)
         if (*rest != ' ')
-            return std::nullopt;
-    return size;
+            return answer;
+    answer.kind = SizeAnswer::Kind::Known;
+    answer.bytes = size;
+    return answer;
 }
 
 } // namespace vardelo::offsite

@@ -48,7 +48,22 @@ private:
 // empty when the reply names none.
 std::string folderOfPwdReply(const FtpReply& reply);
 
-// The size a 213 reply to SIZE gives; nothing when the reply gives none.
-std::optional<long long> sizeOfReply(const FtpReply& reply);
+// What a server answered to SIZE.
+struct SizeAnswer {
+    enum class Kind {
+        Known,        // a 213 whose value reads as a size
+        Unreadable,   // a 213 whose value does not: the size is not confirmed
+        NotSupported, // 500/502: the server has no SIZE (or none for this command's form)
+        Missing,      // 550: no such file
+        Refused,      // any other answer
+    };
+    Kind kind = Kind::Refused;
+    long long bytes = -1; // Known only
+    std::string reply;    // the server's answer as logs quote it
+};
+
+// The answer of a reply to SIZE. A 213 is read on its last line, so a multi-line one
+// ("213-File size follows", "213 594") gives its value; a blank may follow the digits.
+SizeAnswer sizeOfReply(const FtpReply& reply);
 
 } // namespace vardelo::offsite

@@ -50,8 +50,8 @@ void runRetention(const RetentionRequest& request, FtpLog& log, const platform::
         return;
     }
     log.add("Verificando arquivos para limpeza");
-    const RetentionPlan plan =
-        planRetention(entries, request.today, request.archiveName, request.days);
+    const RetentionPlan plan = planRetention(entries, request.today, request.archiveName,
+                                             request.days, request.othersNames);
     int deleted = 0, refused = 0;
     std::vector<std::string> kept;
     for (const RetentionItem& item : plan.items) {
@@ -66,6 +66,8 @@ void runRetention(const RetentionRequest& request, FtpLog& log, const platform::
             ++refused;
         } else {
             ++deleted;
+            if (request.onDeleted)
+                request.onDeleted(item.name);
         }
     }
     if (deleted > 0)

@@ -5,6 +5,7 @@
 #include "offsite/remote_session.h"
 #include "platform/clock.h"
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ struct RetentionRequest {
     CalendarDate today;        // the day the upload started
     int days = 7;              // at least 1
     SessionBounds bounds{std::chrono::seconds(60)};
+    // Names the catalog gives other jobs here: never deleted.
+    std::vector<std::string> othersNames{};
+    // Told each name deleted.
+    std::function<void(const std::string&)> onDeleted{};
 };
 
 // Removes the job's old archives from the upload's folder (see planRetention) on a session of its

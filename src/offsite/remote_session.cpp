@@ -99,9 +99,18 @@ std::optional<std::string> RemoteSession::remove(const std::string& name) {
     return reply.firstLine();
 }
 
-std::optional<long long> RemoteSession::remoteSize(const std::string& name) {
-    if (sftp_)
-        return sftp_->remoteSize(name);
+SizeAnswer RemoteSession::remoteSize(const std::string& name) {
+    if (sftp_) {
+        SizeAnswer answer;
+        if (const std::optional<long long> size = sftp_->remoteSize(name)) {
+            answer.kind = SizeAnswer::Kind::Known;
+            answer.bytes = *size;
+        } else {
+            answer.kind = SizeAnswer::Kind::Missing;
+            answer.reply = "stat sem tamanho";
+        }
+        return answer;
+    }
     return sizeOfReply(impl_->commands({"SIZE " + name}).front());
 }
 

@@ -90,10 +90,16 @@ public:
     std::string currentFolder();
     // Nothing when the file is gone; else the server's answer.
     std::optional<std::string> remove(const std::string& name);
-    // The file's size as the server reports it; nothing when the server does not tell.
-    std::optional<long long> remoteSize(const std::string& name);
+    // The file's size as the server reports it, or what it said instead (see SizeAnswer). Every
+    // transport tells a file that is not there (Missing) from one whose size it gives (Known);
+    // only a server that has no way to tell sizes answers NotSupported.
+    SizeAnswer remoteSize(const std::string& name);
     // Renames within the folder; nothing when done, else which step the server refused and its
-    // answer.
+    // answer. The contract every transport keeps: when `to` exists, either it is replaced by
+    // `from` in one step (the server's own rename over it) or the rename is refused and both
+    // files stay as they were; never `to` removed and `from` not renamed. The upload relies on it
+    // to keep the old copy until the new one has its name (it deletes the old one itself, just
+    // before renaming again, only after such a refusal).
     std::optional<std::string> rename(const std::string& from, const std::string& to);
     // Sends a local file in binary, read in blocks of `blockSize` bytes, replacing `name`, and
     // reports the bytes the server has taken as Step::Send of the file's size. Never throws: the

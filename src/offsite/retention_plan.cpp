@@ -2,6 +2,8 @@
 
 #include "model/archive_name.h"
 
+#include <algorithm>
+
 namespace vardelo::offsite {
 
 using model::ArchiveName;
@@ -9,19 +11,24 @@ using model::equalIgnoringCase;
 
 namespace {
 
-std::string baseName(const std::string& name) {
-    const auto slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+bool anotherJobs(const std::string& name, const std::vector<std::string>& othersNames) {
+    return std::any_of(othersNames.begin(), othersNames.end(), [&](const std::string& other) {
+        return equalIgnoringCase(name, other) ||
+               equalIgnoringCase(name, model::temporaryNameOf(other));
+    });
 }
 
 RetentionItem judge(const ListingEntry& entry, const std::optional<ArchiveName>& sent,
-                    const std::string& archiveName, const CalendarDate& today, int days) {
+                    const std::string& archiveName, const CalendarDate& today, int days,
+                    const std::vector<std::string>& othersNames) {
     RetentionItem item;
-    item.name = baseName(entry.name);
+    item.name = entry.name;
     const auto parsed = ArchiveName::parseWithTemporary(item.name);
     if (parsed)
         item.ageDays = dayNumber(today) - dayNumber({parsed->year, parsed->month, parsed->day});
-    if (entry.kind != EntryKind::File) {
+    if (item.name.find_first_of("/\\") != std::string::npos) {
+        item.reason = RetentionReason::InAnotherFolder;
+    } else if (entry.kind != EntryKind::File) {
         item.reason = RetentionReason::NotAFile;
     } else if (!parsed) {
         item.reason = RetentionReason::NotAnArchive;
@@ -31,6 +38,8 @@ RetentionItem judge(const ListingEntry& entry, const std::optional<ArchiveName>&
         item.reason = RetentionReason::JustSent;
     } else if (!sent || !parsed->sameSeries(*sent)) {
         item.reason = RetentionReason::AnotherSeries;
+    } else if (anotherJobs(item.name, othersNames)) {
+        item.reason = RetentionReason::AnotherJob;
     } else if (parsed->temporary) {
         item.remove = item.ageDays > 1;
         item.reason =
@@ -50,13 +59,14 @@ RetentionItem judge(const ListingEntry& entry, const std::optional<ArchiveName>&
 } // namespace
 
 RetentionPlan planRetention(const std::vector<ListingEntry>& entries, const CalendarDate& today,
-                            const std::string& archiveName, int days) {
+                            const std::string& archiveName, int days,
+                            const std::vector<std::string>& othersNames) {
     std::optional<ArchiveName> sent = ArchiveName::parseWithTemporary(archiveName);
     if (sent && sent->temporary)
         sent.reset();
     RetentionPlan plan;
     for (const ListingEntry& entry : entries)
-        plan.items.push_back(judge(entry, sent, archiveName, today, days));
+        plan.items.push_back(judge(entry, sent, archiveName, today, days, othersNames));
     return plan;
 }
 

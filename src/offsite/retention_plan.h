@@ -17,6 +17,8 @@ enum class RetentionReason {
     InTheFuture,         // kept: dated after today
     RecentTemporary,     // kept: a temporary copy that may belong to an upload under way
     AnotherSeries,       // kept: an archive of another job (another base name or extension)
+    AnotherJob,          // kept: a name the catalog gives another job
+    InAnotherFolder,     // kept: an entry whose name has a folder part, not of this folder
     NotAnArchive,        // kept: a name this program never gives
     NotAFile,            // kept: a folder, a link or another special entry
 };
@@ -37,13 +39,16 @@ struct RetentionPlan {
 };
 
 // Only regular files of the same job as the archive just sent are ever removed (the same base
-// name and extensions, see model::ArchiveName), and never that archive. Their age and day come from the
-// date in their names, never from the listing's time (servers list in their own zone and drop
+// name and extensions, see model::ArchiveName), and never that archive. Their age and day come from
+// the date in their names, never from the listing's time (servers list in their own zone and drop
 // the year): those older than `days` whole days go, and those dated `today` under another number,
 // so the folder keeps one archive per day for `days` days. A name dated after today is kept. A
 // temporary copy of the job's goes once it is dated more than a day back. With an archive name
-// that is not of the archive form nothing is removed.
+// that is not of the archive form nothing is removed. A name in `othersNames` (the catalog's
+// names of other jobs), or the temporary copy of one, is kept whatever it looks like; so is an
+// entry whose name holds a folder part ("sub/x", "../x", "..\x"): it names no file of this folder.
 RetentionPlan planRetention(const std::vector<ListingEntry>& entries, const CalendarDate& today,
-                            const std::string& archiveName, int days);
+                            const std::string& archiveName, int days,
+                            const std::vector<std::string>& othersNames = {});
 
 } // namespace vardelo::offsite

@@ -3,8 +3,8 @@
 // The listing parser and the retention plan over any listing. Input: the name of the archive
 // just sent, a line end, one byte for the retention age, then the listing. Whatever the server
 // sends, the plan removes only names of the sent archive's own series in the archive form,
-// never the sent archive itself, never a name dated after today, and never a name that holds a
-// control character.
+// never the sent archive itself, never a name dated after today, never a name that holds a
+// control character or a folder part, and no entry without a name.
 #include "model/archive_name.h"
 #include "offsite/ftp_listing.h"
 #include "offsite/retention_plan.h"
@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(parsed && series && !series->temporary && parsed->sameSeries(*series));
         require(!vardelo::model::equalIgnoringCase(item.name, sent));
         require(!holdsControlCharacter(item.name));
+        require(item.name.find_first_of("/\\") == std::string::npos);
         require(CalendarDate{parsed->year, parsed->month, parsed->day} <= today);
     }
     return 0;

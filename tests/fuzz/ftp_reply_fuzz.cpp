@@ -42,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int code : {reply.code, 257, 213}) {
             const FtpReply asked{code, reply.text};
             require(folderOfPwdReply(asked).size() <= reply.text.size());
-            if (const auto value = sizeOfReply(asked))
-                require(*value >= 0);
+            const SizeAnswer size = sizeOfReply(asked);
+            require((size.kind == SizeAnswer::Kind::Known) == (size.bytes >= 0));
+            require(size.kind != SizeAnswer::Kind::Known || code == 213);
         }
     }
     // Past its cap the reader takes nothing more.

@@ -133,7 +133,9 @@ TEST(ListLine, LinesWithoutAnEntryGiveNothing) {
           // a name no command can carry
           "-rw-r--r-- 1 ftp ftp 12 Dec 05 14:30 a\tb.zip",
           "-rw-r--r-- 1 ftp ftp 12 Dec 05 14:30 a\x7f",
-          "lrwxrwxrwx 1 ftp ftp 12 Dec 05 14:30 a.zip -> b\x01"})
+          "lrwxrwxrwx 1 ftp ftp 12 Dec 05 14:30 a.zip -> b\x01",
+          // a link whose name is empty
+          "lrwxrwxrwx 1 ftp ftp 12 Dec 05 1:00  -> ", "lrwxrwxrwx 1 ftp ftp 12 Dec 05 14:30  -> x"})
         EXPECT_FALSE(parseListLine(line, kNow).has_value()) << '"' << line << '"';
 }
 

@@ -72,12 +72,36 @@ TEST(ReplyText, FolderOfPwdAndSize) {
              std::pair{FtpReply{550, "550 \"/x\""}, ""},
          })
         EXPECT_EQ(folderOfPwdReply(reply), folder) << reply.text;
-    EXPECT_EQ(sizeOfReply({213, "213 3145728"}), 3145728);
-    EXPECT_EQ(sizeOfReply({213, "213 0 "}), 0);
-    for (const FtpReply& none :
-         {FtpReply{213, "213"}, FtpReply{213, "213 -5"}, FtpReply{213, "213 12abc"},
-          FtpReply{550, "550 12"}, FtpReply{213, "213 99999999999999999999999"}})
-        EXPECT_FALSE(sizeOfReply(none).has_value()) << none.text;
+}
+
+// A 213 that cannot be read is no size at all: only 500/502 mean a server without SIZE.
+TEST(ReplyText, SizeAnswers) {
+    using Kind = SizeAnswer::Kind;
+    const struct {
+        FtpReply reply;
+        Kind kind;
+        long long bytes;
+    } cases[] = {
+        {{213, "213 3145728"}, Kind::Known, 3145728},
+        {{213, "213 0 "}, Kind::Known, 0},
+        {{213, "213-File size follows\n213 594"}, Kind::Known, 594},
+        {{213, "213-File size follows\n 77\n213 abc"}, Kind::Unreadable, -1},
+        {{213, "213 abc"}, Kind::Unreadable, -1},
+        {{213, "213"}, Kind::Unreadable, -1},
+        {{213, "213 -5"}, Kind::Unreadable, -1},
+        {{213, "213 12abc"}, Kind::Unreadable, -1},
+        {{213, "213 99999999999999999999999"}, Kind::Unreadable, -1},
+        {{500, "500 Unknown command"}, Kind::NotSupported, -1},
+        {{502, "502 Command not implemented"}, Kind::NotSupported, -1},
+        {{550, "550 12"}, Kind::Missing, -1},
+        {{504, "504 SIZE not allowed in ASCII mode"}, Kind::Refused, -1},
+        {{0, "garbage"}, Kind::Refused, -1},
+    };
+    for (const auto& c : cases) {
+        const SizeAnswer answer = sizeOfReply(c.reply);
+        EXPECT_EQ(answer.kind, c.kind) << c.reply.text;
+        EXPECT_EQ(answer.bytes, c.bytes) << c.reply.text;
+    }
 }
 
 } // namespace

@@ -35,7 +35,7 @@ using testing::writeFile;
 
 struct FtpServers {
     std::string port, user, password, root, readonlyUser, fullUser, dropUser, shortUser,
-        noRenameUser;
+        noRenameUser, halfUser, unreadableSizeUser, noReplaceUser;
     std::string listingPort, listingRoot, listingName;
 };
 
@@ -51,6 +51,9 @@ std::optional<FtpServers> serversFromEnvironment() {
         {"VARDELO_FTP_DROP_USER", &s.dropUser},
         {"VARDELO_FTP_SHORT_USER", &s.shortUser},
         {"VARDELO_FTP_NORENAME_USER", &s.noRenameUser},
+        {"VARDELO_FTP_HALF_USER", &s.halfUser},
+        {"VARDELO_FTP_UNREADABLE_SIZE_USER", &s.unreadableSizeUser},
+        {"VARDELO_FTP_NOREPLACE_USER", &s.noReplaceUser},
         {"VARDELO_FTP_LISTING_PORT", &s.listingPort},
         {"VARDELO_FTP_LISTING_ROOT", &s.listingRoot},
         {"VARDELO_FTP_LISTING_NAME", &s.listingName},
@@ -192,7 +195,8 @@ protected:
     TempDir local;
 };
 
-TEST_F(FtpServer, StoresTheArchiveByteForByteAndLogsTheEightLines) {
+// An older copy of the name is replaced by the rename of the whole new one, never deleted first.
+TEST_F(FtpServer, StoresTheArchiveByteForByteAndLogsItsSteps) {
     const std::string arquivo = archive(1, 3 * 1024 * 1024 + 17);
     const std::string name = fileNameOf(arquivo);
     writeFile(serverFolder() / name, "an older, longer copy under the same name: replaced");
@@ -206,7 +210,7 @@ TEST_F(FtpServer, StoresTheArchiveByteForByteAndLogsTheEightLines) {
     EXPECT_EQ(ftpLog(arquivo),
               (std::vector<std::string>{
                   "Iniciando", "Servidor conectado 127.0.0.1", "Porta usada " + servers.port,
-                  "Current FTP directory: /" + remote, "Apagando arquivo do servidor",
+                  "Current FTP directory: /" + remote,
                   "Iniciando o envio " + arquivo + " tamanho " +
                       std::to_string(3 * 1024 * 1024 + 17) + " para " + remote + "/" + name,
                   "Envio concluído com sucesso", "Sair."}));
@@ -259,7 +263,7 @@ TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
               readFile(arquivo));
     const auto lines = ftpLog(arquivo);
     EXPECT_EQ(lines.at(3), "Current FTP directory: " + folder);
-    EXPECT_EQ(lines.at(5), "Iniciando o envio " + arquivo + " tamanho 1000 para " + folder + "/" +
+    EXPECT_EQ(lines.at(4), "Iniciando o envio " + arquivo + " tamanho 1000 para " + folder + "/" +
                                fileNameOf(arquivo));
 
     // Once there, the folder is found by the probe and used again.
@@ -294,6 +298,9 @@ TEST_P(UploadFailure, EndsUnsentWithItsReasonKeepsTheLocalArchiveAndDeletesNothi
     const std::string arquivo = archive(1, 3 * 1024 * 1024);
     const std::string contents = readFile(arquivo);
     const std::string name = fileNameOf(arquivo);
+    // The copy an earlier run of the day left under the same name.
+    const std::string older = "the older copy of this name, which must outlive a failed upload";
+    writeFile(serverFolder() / name, older);
 
     const UploadResult result = send(arquivo, ftp, padrao);
 
@@ -302,10 +309,14 @@ TEST_P(UploadFailure, EndsUnsentWithItsReasonKeepsTheLocalArchiveAndDeletesNothi
     EXPECT_TRUE(result.retentionErrors.empty());
     EXPECT_EQ(readFile(arquivo), contents);
     EXPECT_TRUE(fs::exists(old));
-    // Nothing carries the archive's name anywhere on the server: not in the folder, not where
-    // the login left the session.
-    for (const auto& entry : fs::recursive_directory_iterator(servers.root))
-        EXPECT_NE(entry.path().filename(), name) << entry.path();
+    EXPECT_EQ(readFile(serverFolder() / name), older);
+    // Nothing else carries the archive's name anywhere on the server: not where the login left
+    // the session.
+    for (const auto& entry : fs::recursive_directory_iterator(servers.root)) {
+        if (entry.path() != serverFolder() / name) {
+            EXPECT_NE(entry.path().filename(), name) << entry.path();
+        }
+    }
     if (c.temporaryRemoved) {
         EXPECT_FALSE(fs::exists(serverFolder() / model::temporaryNameOf(name)));
     }
@@ -316,6 +327,11 @@ TEST_P(UploadFailure, EndsUnsentWithItsReasonKeepsTheLocalArchiveAndDeletesNothi
     EXPECT_EQ(lines[lines.size() - 2],
               "Limpeza não executada: o arquivo não chegou inteiro ao servidor");
     EXPECT_EQ(lines.back(), "Sair.");
+    // A connection or login that failed logs no step after it.
+    if (std::string(c.logLine).starts_with("Exception: ")) {
+        ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(lines[3].starts_with(c.logLine)) << lines[3];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -353,6 +369,18 @@ INSTANTIATE_TEST_SUITE_P(
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.shortUser; },
             "Falha no envio: o servidor guardou 1048576 bytes de 3145728",
             "o servidor guardou 1048576 bytes de 3145728", true},
+        // A multi-line SIZE answer is read on its last line: the half copy is seen.
+        FailureCase{
+            "half_copy_with_a_multi_line_size",
+            [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) { f.usuario = s.halfUser; },
+            "Falha no envio: o servidor guardou 1048576 bytes de 3145728",
+            "o servidor guardou 1048576 bytes de 3145728", true},
+        FailureCase{"size_that_cannot_be_read",
+                    [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
+                        f.usuario = s.unreadableSizeUser;
+                    },
+                    "Falha no envio: tamanho não confirmado pelo servidor: 213 abc",
+                    "tamanho não confirmado pelo servidor: 213 abc", true},
         FailureCase{"rename_refused",
                     [](FtpSettings& f, DefaultFtpServer&, const FtpServers& s) {
                         f.usuario = s.noRenameUser;
@@ -376,6 +404,27 @@ INSTANTIATE_TEST_SUITE_P(
             [](FtpSettings& f, DefaultFtpServer&, const FtpServers&) { f.servidor.clear(); },
             "Exception: Nenhum servidor FTP configurado", "Nenhum servidor FTP configurado", true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A server that will not rename onto a file: the older copy goes only once the new one is
+// whole beside it, just before the second rename.
+TEST_F(FtpServer, AnOlderCopyTheServerWillNotRenameOverGoesJustBeforeTheRename) {
+    const std::string arquivo = archive(1, 200 * 1024);
+    const std::string name = fileNameOf(arquivo);
+    writeFile(serverFolder() / name, "older copy");
+    FtpSettings ftp = configured("0");
+    ftp.usuario = servers.noReplaceUser;
+
+    const UploadResult result = send(arquivo, ftp);
+
+    ASSERT_TRUE(result.sent) << result.reason;
+    EXPECT_EQ(readFile(serverFolder() / name), readFile(arquivo));
+    EXPECT_EQ(namesIn(serverFolder()), std::set<std::string>{name});
+    const auto lines = ftpLog(arquivo);
+    ASSERT_EQ(lines.size(), 8u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[4].starts_with("Iniciando o envio "));
+    EXPECT_EQ(lines[5], "Apagando arquivo do servidor");
+    EXPECT_EQ(lines[6], "Envio concluído com sucesso");
+}
 
 TEST_F(FtpServer, MissingLocalArchiveLogsSizeMinusOne) {
     const std::string arquivo = (local / "bkp_01012024_1.zip").string();
@@ -438,7 +487,7 @@ TEST_F(FtpServer, RetentionJudgesTheJobsOwnArchivesByTheDatesInTheirNames) {
         expected.push_back(name);
     expected.push_back("Sair.");
     const auto lines = ftpLog(arquivo);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), expected);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end()), expected);
 }
 
 // A target whose name begins with a blank: its old archive is deleted under its own name, and
@@ -473,7 +522,7 @@ TEST_F(FtpServer, RetentionWithNothingToRemove) {
     const std::string arquivo = archive(1, 10);
     ASSERT_TRUE(send(arquivo, configured("7")).sent);
     const auto lines = ftpLog(arquivo);
-    const std::vector<std::string> tail(lines.begin() + 7, lines.end());
+    const std::vector<std::string> tail(lines.begin() + 6, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"Verificando arquivos para limpeza",
                                               "Não existem arquivos para limpeza",
                                               "Arquivos mantidos", fileNameOf(arquivo), "Sair."}));
@@ -603,7 +652,7 @@ TEST_F(ScriptedServer, BlankPaddedListingAfterPassiveFallbackWithoutSize) {
     EXPECT_EQ(readFile(listingFolder() / sent), readFile(arquivo));
     EXPECT_EQ(namesIn(listingFolder()), (std::set<std::string>{sent, other, servers.listingName}));
     const auto lines = ftpLog(arquivo);
-    const std::vector<std::string> tail(lines.begin() + 6, lines.end());
+    const std::vector<std::string> tail(lines.begin() + 5, lines.end());
     EXPECT_EQ(tail,
               (std::vector<std::string>{
                   "Envio concluído com sucesso",

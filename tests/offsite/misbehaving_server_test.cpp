@@ -94,6 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                c.send(line);
                                    },
                                    "resposta do servidor com mais de 65536 bytes"},
+                      // libcurl keeps only the head of an over-long line: the cap holds on the
+                      // bytes that arrive, or the line would run until the reply's time bound.
+                      GreetingCase{"greeting_of_one_endless_line",
+                                   [](PeerConnection& c) {
+                                       c.send("220 ");
+                                       const std::string piece(10000, 'x');
+                                       while (c.pause(1ms))
+                                           c.send(piece);
+                                   },
+                                   "resposta do servidor com mais de 65536 bytes"},
                       GreetingCase{"connection_closed_inside_a_multi_line_greeting",
                                    [](PeerConnection& c) { c.send("220-hello\r\n"); },
                                    "conexão encerrada pelo servidor"},

@@ -119,14 +119,37 @@ TEST(Plan, JobsSharingAFolderKeepEachOthersArchives) {
                                                      "db3_05032024_1.zip", "db1_01012024_1.zip"}));
 }
 
-TEST(Plan, KeepsListingOrderAndCutsFolderParts) {
-    const RetentionPlan plan = planRetention(
-        {file("sub/bkp_05032024_1.zip"), file("x.txt"), file(kSent), file("bkp_01022024_1.zip")},
-        kToday, kSent, 7);
-    EXPECT_EQ(plan.removed(),
-              (std::vector<std::string>{"bkp_05032024_1.zip", "bkp_01022024_1.zip"}));
-    EXPECT_EQ(plan.kept(), (std::vector<std::string>{"x.txt", kSent}));
+// An entry with a folder part names no file of this folder: deleting its last part would hit
+// the folder's own file of that name.
+TEST(Plan, KeepsListingOrderAndNeverTurnsAFolderPartIntoANameHere) {
+    const std::vector<ListingEntry> listing = {file("sub/bkp_05032024_1.zip"),
+                                               file("../bkp_01012024_1.zip"),
+                                               file("..\\bkp_01012024_2.zip"),
+                                               file("x.txt"),
+                                               file(kSent),
+                                               file("bkp_01022024_1.zip")};
+    const RetentionPlan plan = planRetention(listing, kToday, kSent, 7);
+    EXPECT_EQ(plan.removed(), (std::vector<std::string>{"bkp_01022024_1.zip"}));
+    EXPECT_EQ(plan.kept(),
+              (std::vector<std::string>{"sub/bkp_05032024_1.zip", "../bkp_01012024_1.zip",
+                                        "..\\bkp_01012024_2.zip", "x.txt", kSent}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(plan.items[i].reason, RetentionReason::InAnotherFolder);
     EXPECT_TRUE(planRetention({}, kToday, kSent, 7).items.empty());
+}
+
+// Names the catalog gives another job stay, whatever series they look like, with their
+// temporary copies; the job's own names go by the usual rules.
+TEST(Plan, NamesOfAnotherJobInTheCatalogStay) {
+    const std::vector<ListingEntry> listing = {
+        file("bkp_05032024_1.zip"), file("bkp_01012024_1.zip"), file("bkp_01012024_3.zip.part"),
+        file("bkp_01012024_4.zip")};
+    const RetentionPlan plan =
+        planRetention(listing, kToday, kSent, 7,
+                      {"bkp_05032024_1.zip", "BKP_01012024_1.ZIP", "bkp_01012024_3.zip"});
+    EXPECT_EQ(plan.removed(), std::vector<std::string>{"bkp_01012024_4.zip"});
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(plan.items[i].reason, RetentionReason::AnotherJob) << plan.items[i].name;
 }
 
 } // namespace

@@ -181,6 +181,45 @@ TEST_F(SecureServer, StoresTheArchiveAndKeepsTheRetentionOverEachTransport) {
     }
 }
 
+// An older copy of the name outlives an upload that fails (here its temporary name is taken by
+// a folder) and is replaced by a whole one: in one rename over FTPS, by a delete just before the
+// second rename over SFTP, whose server will not rename onto a file.
+TEST_F(SecureServer, AnOlderCopyOfTheNameStaysUntilTheNewOneIsWhole) {
+    const struct {
+        const char* what;
+        Server server;
+        bool deletedBeforeRename;
+    } cases[] = {
+        {"FTPS", ftps(), false},
+        {"SFTP", sftpByPassword(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = ownedFolder(c.server.home, c.server.user, remote + "/loja 1");
+        const std::string arquivo = archive(512 * 1024 + 3);
+        const std::string name = fs::path(arquivo).filename().string();
+        writeFile(folder / name, "the older copy");
+        fs::create_directories(folder / (name + ".part"));
+        fs::permissions(folder / (name + ".part"), fs::perms::all, fs::perm_options::add);
+
+        const UploadResult failed = send(arquivo, configured(c.server, "0"));
+        EXPECT_FALSE(failed.sent);
+        EXPECT_EQ(readFile(folder / name), "the older copy");
+
+        fs::remove(folder / (name + ".part"));
+        const UploadResult result = send(arquivo, configured(c.server, "0"));
+        ASSERT_TRUE(result.sent) << result.reason;
+        EXPECT_TRUE(readFile(folder / name) == readFile(arquivo));
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{name});
+        const std::string log = readFile(ftpLogPath(arquivo));
+        EXPECT_EQ(log.find("Apagando arquivo do servidor\r\nEnvio concluído com sucesso") !=
+                      std::string::npos,
+                  c.deletedBeforeRename)
+            << log;
+        fs::remove_all(fs::path(c.server.home) / remote);
+    }
+}
+
 // The folder is made level by level when missing, over SFTP as over FTP.
 TEST_F(SecureServer, SftpMakesTheMissingFolderLevelByLevel) {
     const Server server = sftpByPassword();

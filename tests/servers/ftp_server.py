@@ -14,6 +14,11 @@ process list):
   mudo     active mode goes unanswered: PORT/EPRT get no reply and no data
            connection, as behind a firewall that drops the server's connect
   fixo     every right but renaming: RNFR is refused
+  metade   keeps only the first MiB of an upload, confirms it, and answers SIZE
+           in a multi-line form ("213-File size follows", "213 <size>")
+  ilegivel answers SIZE with a value that is no number ("213 abc")
+  semtroca will not rename onto an existing file (RNTO answered 553), as
+           servers whose rename does not replace
 
 With --scripted-listing the server behaves like an older, plainer peer:
 LIST of a folder sends the bytes of the file NAME inside that folder (nothing
@@ -86,12 +91,33 @@ class TestFS(AbstractedFS):
                 channel.close()
                 raise OSError(errno.ECONNRESET, "server stopped")
             return FaultyFile(real, server_gone)
-        if user == "curto":
+        if user in ("curto", "metade"):
             return FaultyFile(real, lambda: "drop")
         return real
 
 
 class MainHandler(FTPHandler):
+    def ftp_SIZE(self, path):
+        if self.username == "metade":
+            size = os.path.getsize(path) if os.path.isfile(path) else None
+            if size is None:
+                self.respond("550 No such file.")
+            else:
+                self.push("213-File size follows\r\n")
+                self.respond("213 %d" % size)
+            return
+        if self.username == "ilegivel":
+            self.respond("213 abc")
+            return
+        return super().ftp_SIZE(path)
+
+    def ftp_RNTO(self, path):
+        if self.username == "semtroca" and os.path.exists(path):
+            self.respond("553 Target exists.")
+            self._rnfr = None
+            return
+        return super().ftp_RNTO(path)
+
     def ftp_PORT(self, line):
         if self.username != "mudo":
             super().ftp_PORT(line)
@@ -149,6 +175,8 @@ def main():
     authorizer.add_user("curto", password, args.root, perm="elradfmwMT")
     authorizer.add_user("mudo", password, args.root, perm="elradfmwMT")
     authorizer.add_user("fixo", password, args.root, perm="elradmwMT")
+    for user in ("metade", "ilegivel", "semtroca"):
+        authorizer.add_user(user, password, args.root, perm="elradfmwMT")
 
     handler = scripted_handler(args.scripted_listing) if args.scripted_listing else MainHandler
     handler.authorizer = authorizer

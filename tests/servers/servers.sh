@@ -19,6 +19,9 @@
 #   VARDELO_FTP_DROP_USER (the server resets both connections after 1 MiB),
 #   VARDELO_FTP_SHORT_USER (the server keeps only 1 MiB yet confirms the upload),
 #   VARDELO_FTP_NORENAME_USER (every right but renaming),
+#   VARDELO_FTP_HALF_USER (keeps 1 MiB, confirms it, answers SIZE in a multi-line form),
+#   VARDELO_FTP_UNREADABLE_SIZE_USER (answers SIZE "213 abc"),
+#   VARDELO_FTP_NOREPLACE_USER (RNTO onto an existing file refused),
 #   VARDELO_FTP_LISTING_PORT, VARDELO_FTP_LISTING_ROOT, VARDELO_FTP_LISTING_NAME
 #   (a second FTP server whose LIST of a folder sends the bytes of the file of
 #   that name in the folder, which refuses
@@ -369,6 +372,9 @@ _vardelo_start_ftp() {
     export VARDELO_FTP_DROP_USER=queda
     export VARDELO_FTP_SHORT_USER=curto
     export VARDELO_FTP_NORENAME_USER=fixo
+    export VARDELO_FTP_HALF_USER=metade
+    export VARDELO_FTP_UNREADABLE_SIZE_USER=ilegivel
+    export VARDELO_FTP_NOREPLACE_USER=semtroca
 }
 
 # A local account for the file servers, home $2 made fresh, password $3.
