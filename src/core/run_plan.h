@@ -6,6 +6,7 @@
 #include "model/archive_catalog.h"
 #include "model/destination.h"
 #include "model/job.h"
+#include "model/strict_int.h"
 #include "platform/clock.h"
 #include "settings/config_values.h"
 

@@ -439,7 +439,9 @@ TEST_F(SftpSessionTest, RenameReplacesAnExistingFileAndFailuresNameSftpSteps) {
     session.enterFolder(remote + "/", false);
     const StoreOutcome stored = session.store(local / "novo.zip", "bkp_01012026_1.zip.part");
     ASSERT_TRUE(stored.stored) << stored.error;
-    EXPECT_EQ(session.remoteSize("bkp_01012026_1.zip.part"), 19);
+    const SizeAnswer size = session.remoteSize("bkp_01012026_1.zip.part");
+    EXPECT_EQ(size.kind, SizeAnswer::Kind::Known);
+    EXPECT_EQ(size.bytes, 19);
     EXPECT_EQ(session.rename("bkp_01012026_1.zip.part", "bkp_01012026_1.zip"), std::nullopt);
     EXPECT_EQ(readFile(folder / "bkp_01012026_1.zip"), "the new copy, whole");
     EXPECT_FALSE(fs::exists(folder / "bkp_01012026_1.zip.part"));
@@ -447,7 +449,7 @@ TEST_F(SftpSessionTest, RenameReplacesAnExistingFileAndFailuresNameSftpSteps) {
     const auto missing = session.rename("nenhum.part", "nenhum");
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->starts_with("SFTP rename: ")) << *missing;
-    EXPECT_EQ(session.remoteSize("nenhum"), std::nullopt);
+    EXPECT_EQ(session.remoteSize("nenhum").kind, SizeAnswer::Kind::Missing);
 
     session.enterFolder(remote + "/fechada/", false);
     const StoreOutcome refused = session.store(local / "novo.zip", "x.zip");
