@@ -3,6 +3,7 @@
 #include "backup/utf8_text.h"
 #include "core/health.h"
 #include "core/run_log.h"
+#include "core/space_check.h"
 #include "core/stage_factory.h"
 
 #include <atomic>
@@ -174,6 +175,13 @@ void BackupRun::testaServidor() {
 void BackupRun::copiaLocal() {
     paraSePedido();
     comeca(model::Step::Dump);
+    // Refused before anything is made: no dump, no placeholder, nothing removed.
+    if (std::optional<FaltaDeEspaco> falta = faltaDeEspaco(necessidadesDaExecucao(
+            pastaDeTrabalho(), pastaDoDestino(plan_.job.ARQUIVOSALVO, pastaDeTrabalho()),
+            plan_.dumpAnterior, plan_.arquivoAnterior))) {
+        registra(model::StageOutcome::failure(model::Step::Dump, textoEspacoInsuficiente(*falta)));
+        return;
+    }
     std::unique_ptr<model::LocalCopy> local = etapas_.copiaLocal(plan_, stop_);
     if (plan_.conferir)
         conferencia_ = etapas_.conferencia(plan_, stop_);
@@ -198,6 +206,17 @@ void BackupRun::copiaLocal() {
     std::error_code unknown;
     const auto tamanho = std::filesystem::file_size(arquivos_.arquivo, unknown);
     resultado_.tamanhoArquivo = unknown ? 0 : tamanho;
+    if (std::optional<FaltaDeEspaco> falta = faltaDeEspaco(
+            necessidadesDaExecucao(pastaDeTrabalho(), arquivos_.arquivo.parent_path(),
+                                   resultado_.tamanhoDump, resultado_.tamanhoArquivo, 2)))
+        resultado_.espacoCurto = textoEspacoCurto(*falta);
+}
+
+std::filesystem::path BackupRun::pastaDeTrabalho() const {
+    std::error_code semPasta;
+    return plan_.dump.workingFolder.empty()
+               ? std::filesystem::current_path(semPasta)
+               : std::filesystem::absolute(plan_.dump.workingFolder, semPasta);
 }
 
 // After the copy left, so a long drill never holds the off-site copy back.

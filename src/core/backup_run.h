@@ -92,6 +92,9 @@ private:
     bool registra(model::StageOutcome outcome);
     void testaServidor();
     void copiaLocal();
+    // Where the dump and the archive being made go (the plan's working folder, else the
+    // current one).
+    std::filesystem::path pastaDeTrabalho() const;
     void envia();
     void confere();
     void finaliza();
