@@ -12,11 +12,13 @@
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -124,8 +126,12 @@ void keepToOwner(const fs::path& file) {
         throw BackupError("Não foi possível proteger " + file.string() + ": " + error.message());
 }
 
-model::StageOutcome failed(model::Step step, const std::exception& error) {
-    return model::StageOutcome::failure(step, error.what());
+// The system's own words for a full disk or quota, as our writes, libzip and the tools give them.
+bool saysDiskIsFull(const std::string& reason) {
+    for (int code : {ENOSPC, EDQUOT})
+        if (reason.find(std::system_category().message(code)) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -138,11 +144,17 @@ GeraBackup::~GeraBackup() {
     packedDump_.reset();
     run_.reset();
     // An interrupted run leaves nothing behind: its number of the day is free again, and a
-    // start-of-day run is not taken for done.
-    if (!published_ && names_ && env_.stop.stop_requested()) {
+    // start-of-day run is not taken for done. Nor does one that failed for want of room: a
+    // placeholder would only fill the disk it could not write.
+    if (!published_ && names_ && (env_.stop.stop_requested() || diskFull_)) {
         std::error_code ignored;
         fs::remove(names_->marcador(), ignored);
     }
+}
+
+model::StageOutcome GeraBackup::failure(model::Step step, const std::exception& error) {
+    diskFull_ = diskFull_ || saysDiskIsFull(error.what());
+    return model::StageOutcome::failure(step, error.what());
 }
 
 model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
@@ -178,7 +190,7 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         return model::StageOutcome::success(model::Step::Dump);
     } catch (const std::exception& error) {
         packing_.reset();
-        return failed(model::Step::Dump, error);
+        return failure(model::Step::Dump, error);
     }
 }
 
@@ -225,7 +237,7 @@ model::StageOutcome GeraBackup::pack(model::ProgressSink& progress) {
         return model::StageOutcome::success(model::Step::Pack);
     } catch (const std::exception& error) {
         packing_.reset();
-        return failed(model::Step::Pack, error);
+        return failure(model::Step::Pack, error);
     }
 }
 
@@ -235,7 +247,7 @@ model::StageOutcome GeraBackup::verify(model::ProgressSink& progress) {
         verifyArchive(temporaryArchive(), entries(), env_.stop, progress);
         return model::StageOutcome::success(model::Step::Verify);
     } catch (const std::exception& error) {
-        return failed(model::Step::Verify, error);
+        return failure(model::Step::Verify, error);
     }
 }
 
@@ -244,7 +256,7 @@ model::StageOutcome GeraBackup::publish() {
         publishFile(temporaryArchive(), names_->arquivo());
         published_ = true;
     } catch (const std::exception& error) {
-        return failed(model::Step::Publish, error);
+        return failure(model::Step::Publish, error);
     }
     // The archive is out and holds the tool's log too; a log that cannot replace the
     // placeholder is worth a line in the run log, not a failed run.
