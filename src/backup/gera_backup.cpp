@@ -11,6 +11,7 @@
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
+#include "platform/free_space.h"
 
 #include <cerrno>
 #include <chrono>
@@ -152,8 +153,16 @@ GeraBackup::~GeraBackup() {
     }
 }
 
+// A tool may not say it (gbak that could not finish its own log): a file system of the run left
+// with next to no room at the failure counts as full too.
 model::StageOutcome GeraBackup::failure(model::Step step, const std::exception& error) {
-    diskFull_ = diskFull_ || saysDiskIsFull(error.what());
+    constexpr std::uint64_t kNextToNothing = 64 * 1024;
+    auto full = [](const fs::path& folder) {
+        const std::optional<platform::FileSystemRoom> room = platform::roomAt(folder);
+        return room && room->livre < kNextToNothing;
+    };
+    diskFull_ = diskFull_ || saysDiskIsFull(error.what()) ||
+                (names_ && (full(workingFolderOf(env_)) || full(names_->pasta)));
     return model::StageOutcome::failure(step, error.what());
 }
 

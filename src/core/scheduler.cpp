@@ -2,6 +2,8 @@
 
 #include "core/due_rule.h"
 
+#include <algorithm>
+
 namespace vardelo::core {
 
 Scheduler::Scheduler(const platform::Clock& clock, Acoes acoes)
@@ -58,8 +60,14 @@ bool Scheduler::executouDesde(const model::Job& job, Minuto agendada) const {
 void Scheduler::procuraPerdidas(const std::vector<model::Job>& jobs, Minuto agora) {
     for (const model::Job& job : jobs) {
         const std::optional<Minuto> agendada = ultimaOcorrencia(job, agora);
-        if (!agendada || pendentes_.count(job.ID) || executouDesde(job, *agendada))
+        if (!agendada || executouDesde(job, *agendada))
             continue;
+        // Waiting already: a later minute missed in the meantime replaces the earlier one.
+        if (const auto pendente = pendentes_.find(job.ID); pendente != pendentes_.end()) {
+            if (*agendada > pendente->second.agendada)
+                pendente->second = {*agendada, std::min(pendente->second.quando, agora)};
+            continue;
+        }
         if (!ultimoTique_) {
             // The program was not running then. A job it has no trace of before that minute may
             // not have existed yet.
