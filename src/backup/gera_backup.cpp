@@ -12,9 +12,11 @@
 #include "backup/verify_archive.h"
 #include "backup/zip_packer.h"
 #include "platform/child_process.h"
+#include "platform/free_space.h"
 #include "platform/new_file.h"
 #include "platform/unique_fd.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/statvfs.h>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -200,8 +203,12 @@ std::string fullFolderNote(const fs::path& folder) {
            std::to_string(free) + " bytes livres)";
 }
 
-model::StageOutcome failed(model::Step step, const std::exception& error) {
-    return model::StageOutcome::failure(step, error.what());
+// The system's own words for a full disk or quota, as our writes, libzip and the tools give them.
+bool saysDiskIsFull(const std::string& reason) {
+    for (int code : {ENOSPC, EDQUOT})
+        if (reason.find(std::system_category().message(code)) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -214,11 +221,25 @@ GeraBackup::~GeraBackup() {
     packedDump_.reset();
     run_.reset();
     // An interrupted run leaves nothing behind: its number of the day is free again, and a
-    // start-of-day run is not taken for done.
-    if (!published_ && names_ && env_.stop.stop_requested()) {
+    // start-of-day run is not taken for done. Nor does one that failed for want of room: a
+    // placeholder would only fill the disk it could not write.
+    if (!published_ && names_ && (env_.stop.stop_requested() || diskFull_)) {
         std::error_code ignored;
         fs::remove(names_->marcador(), ignored);
     }
+}
+
+// A tool may not say it (gbak that could not finish its own log): a file system of the run left
+// with next to no room at the failure counts as full too.
+model::StageOutcome GeraBackup::failure(model::Step step, const std::exception& error) {
+    constexpr std::uint64_t kNextToNothing = 64 * 1024;
+    auto full = [](const fs::path& folder) {
+        const std::optional<platform::FileSystemRoom> room = platform::roomAt(folder);
+        return room && room->livre < kNextToNothing;
+    };
+    diskFull_ = diskFull_ || saysDiskIsFull(error.what()) ||
+                (names_ && (full(workingFolderOf(env_)) || full(names_->pasta)));
+    return model::StageOutcome::failure(step, error.what());
 }
 
 model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
@@ -260,7 +281,8 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         return model::StageOutcome::success(model::Step::Dump, notes);
     } catch (const std::exception& error) {
         packing_.reset();
-        return model::StageOutcome::failure(model::Step::Dump, error.what() + fullFolderNote(W));
+        // A full working folder is named beside the reason, whether or not the tool said so.
+        return failure(model::Step::Dump, std::runtime_error(error.what() + fullFolderNote(W)));
     }
 }
 
@@ -307,7 +329,7 @@ model::StageOutcome GeraBackup::pack(model::ProgressSink& progress) {
         return model::StageOutcome::success(model::Step::Pack);
     } catch (const std::exception& error) {
         packing_.reset();
-        return failed(model::Step::Pack, error);
+        return failure(model::Step::Pack, error);
     }
 }
 
@@ -317,7 +339,7 @@ model::StageOutcome GeraBackup::verify(model::ProgressSink& progress) {
         verifyArchive(temporaryArchive(), entries(), env_.stop, progress);
         return model::StageOutcome::success(model::Step::Verify);
     } catch (const std::exception& error) {
-        return failed(model::Step::Verify, error);
+        return failure(model::Step::Verify, error);
     }
 }
 
@@ -326,7 +348,7 @@ model::StageOutcome GeraBackup::publish() {
         publishFile(temporaryArchive(), names_->arquivo());
         published_ = true;
     } catch (const std::exception& error) {
-        return failed(model::Step::Publish, error);
+        return failure(model::Step::Publish, error);
     }
     // The archive is out and holds the tool's log too; a log that cannot replace the
     // placeholder is worth a line in the run log, not a failed run.

@@ -61,6 +61,7 @@ private:
     std::filesystem::path temporaryArchive() const { return *run_ / archiveName_; }
     std::vector<ArchiveEntry> entries() const;
     void packingFigures(const PackingProgress& figures);
+    model::StageOutcome failure(model::Step step, const std::exception& error);
 
     model::Job job_;
     DumpEnvironment env_;
@@ -68,6 +69,7 @@ private:
     std::optional<RunFolder> run_;
     std::string archiveName_; // Z, inside the run folder
     bool published_ = false;
+    bool diskFull_ = false; // a stage failed for want of room
     std::uint64_t dumpSize_ = 0;
     // The pack step's sink once it has begun, and the bytes it packs (the dump's and the log's):
     // the packing thread reports to it.

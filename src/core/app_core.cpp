@@ -27,8 +27,12 @@ AppCore::AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post pos
       configuracoes_(settings::settingsFileName(nomeBaseExe_), secrets_,
                      [this](const std::vector<std::string>& avisos) { avisaAoUsuario(avisos); }),
       scheduler_(clock_, {[this](const std::string& id) { return runs_.emCurso(id); },
-                          [this](const model::Job& job) { inicia(job); },
-                          [this](const std::string& texto) { mostraErro(texto); }}),
+                          [this](const model::Job& job, std::vector<std::string> avisos) {
+                              inicia(job, std::move(avisos));
+                          },
+                          [this](const std::string& texto) { mostraErro(texto); },
+                          [this](const std::string& id) { return health_.saude(id); },
+                          [] { return settings::processSettings().current()->CfgRecuperar; }}),
       runs_(clock_, view_, handOver_, std::move(post), env_.stages ? *env_.stages : realStages(),
             RunContext{&clock_, env_.wait, {}, userStateFolder(processEnvironment())}, health_) {}
 

@@ -4,6 +4,7 @@
 #include "core/health.h"
 #include "core/health_rule.h"
 #include "core/run_log.h"
+#include "core/space_check.h"
 #include "core/stage_factory.h"
 #include "offsite/file_hash.h"
 
@@ -180,6 +181,13 @@ void BackupRun::testaServidor() {
 void BackupRun::copiaLocal() {
     paraSePedido();
     comeca(model::Step::Dump);
+    // Refused before anything is made: no dump, no placeholder, nothing removed.
+    if (std::optional<FaltaDeEspaco> falta = faltaDeEspaco(necessidadesDaExecucao(
+            pastaDeTrabalho(), pastaDoDestino(plan_.job.ARQUIVOSALVO, pastaDeTrabalho()),
+            plan_.dumpAnterior, plan_.arquivoAnterior))) {
+        registra(model::StageOutcome::failure(model::Step::Dump, textoEspacoInsuficiente(*falta)));
+        return;
+    }
     std::unique_ptr<model::LocalCopy> local = etapas_.copiaLocal(plan_, stop_);
     if (plan_.conferir)
         conferencia_ = etapas_.conferencia(plan_, stop_);
@@ -207,6 +215,10 @@ void BackupRun::copiaLocal() {
     const auto tamanho = std::filesystem::file_size(arquivos_.arquivo, unknown);
     resultado_.tamanhoArquivo = unknown ? 0 : tamanho;
     catalogaArquivo();
+    if (std::optional<FaltaDeEspaco> falta = faltaDeEspaco(
+            necessidadesDaExecucao(pastaDeTrabalho(), arquivos_.arquivo.parent_path(),
+                                   resultado_.tamanhoDump, resultado_.tamanhoArquivo, 2)))
+        resultado_.espacoCurto = textoEspacoCurto(*falta);
 }
 
 // The published archive in the catalog, for the restore and the local retention; a catalog
@@ -226,6 +238,13 @@ void BackupRun::catalogaArquivo() {
     } catch (const std::exception& error) {
         log(std::string("Erro no catálogo de arquivos: ") + error.what());
     }
+}
+
+std::filesystem::path BackupRun::pastaDeTrabalho() const {
+    std::error_code semPasta;
+    return plan_.dump.workingFolder.empty()
+               ? std::filesystem::current_path(semPasta)
+               : std::filesystem::absolute(plan_.dump.workingFolder, semPasta);
 }
 
 // After the copy left, so a long drill never holds the off-site copy back.

@@ -93,6 +93,9 @@ private:
     void testaServidor();
     void copiaLocal();
     void catalogaArquivo();
+    // Where the dump and the archive being made go (the plan's working folder, else the
+    // current one).
+    std::filesystem::path pastaDeTrabalho() const;
     void envia();
     void confere();
     void finaliza();

@@ -137,6 +137,13 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
         aviso.etapa = std::string(model::stepName(model::Step::Dump));
         aviso.motivo = "Backup " + std::to_string(*queda) + " % menor que o habitual";
     }
+    // The disk fills up: the next backups will fail, people make room now.
+    if (aviso.sucesso && !aviso.atencao && !resultado.espacoCurto.empty()) {
+        aviso.atencao = true;
+        aviso.recuperacao = false;
+        aviso.etapa = std::string(model::stepName(model::Step::Publish));
+        aviso.motivo = resultado.espacoCurto;
+    }
     aviso.motivo = platform::maskSecrets(aviso.motivo, segredos, usuarios);
 
     if (saude.desde.empty())

@@ -11,6 +11,7 @@
 #include "settings/config_values.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -61,6 +62,10 @@ struct RunPlan {
     // A restore drill follows a good run ([CONFERENCIA] ATIVA and the job's last drill old
     // enough); decided by the program from the job's health when the run starts.
     bool conferir = false;
+    // The job's last dump and archive sizes (the health's), for the room the run needs before it
+    // dumps; 0 when not known.
+    std::uint64_t dumpAnterior = 0;
+    std::uint64_t arquivoAnterior = 0;
     RunContext contexto;
 
     // Every secret masked out of the text, the user names left as they are.

@@ -26,6 +26,9 @@ struct RunResult {
     std::uint64_t tamanhoDump = 0;           // the dump's bytes (0: no dump)
     std::uint64_t tamanhoArquivo = 0;        // the published archive's bytes
     std::chrono::seconds duracao{};          // from the run's start to its notices
+    // A good run that left less room than two more backups need: why ("Espaço para menos de 2
+    // backups em <pasta>"); empty otherwise. Health marks the job, the notice says it.
+    std::string espacoCurto;
 
     // The first failed stage that counts against the run, or none. Notices are only logged, and
     // a retention that could not prune leaves the copy standing: neither fails a run.

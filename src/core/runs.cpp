@@ -3,6 +3,7 @@
 #include "core/metrics_file.h"
 #include "core/run_plan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vardelo::core {
@@ -38,6 +39,11 @@ void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais
     plan.conferir =
         plan.settings->CfgConferenciaAtiva &&
         health_.conferenciaDevida(plan.identidade.id, plan.settings->CfgConferenciaIntervaloDias);
+    if (const store::JobHealth* saude = health_.saude(plan.identidade.id)) {
+        for (std::uint64_t tamanho : saude->tamanhos)
+            plan.dumpAnterior = std::max(plan.dumpAnterior, tamanho);
+        plan.arquivoAnterior = saude->ultimoArquivoBytes;
+    }
     auto run =
         std::make_shared<BackupRun>(std::move(plan), etapas_, static_cast<RunEvents&>(*this));
     emCurso_.insert(job.ID);

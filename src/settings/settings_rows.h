@@ -56,6 +56,8 @@ constexpr bool readBy(SettingConsumers consumers, SettingConsumers who) {
     ROW(FtpImpressao, "FTP", "IMPRESSAO", "", Text, Plain, RunsAndWindow)                          \
     ROW(FtpChaveSsh, "FTP", "CHAVESSH", "", Text, Plain, RunsAndWindow)                            \
     ROW(Compressao, "CONFIG", "COMPRESSAO", "normal", Text, Plain, RunsAndWindow)                  \
+    /* Missed minutes are made up for; 0: a missed minute waits for the next day due. */           \
+    ROW(Recuperar, "CONFIG", "RECUPERAR", "1", Flag, Plain, Runs)                                  \
     ROW(PadraoServidor, "SERVIDORPADRAO", "SERVIDOR", "", Text, Plain, Runs)                       \
     /* Empty: the transport's own port (21, or 22 for SFTP). */                                    \
     ROW(PadraoPorta, "SERVIDORPADRAO", "PORTA", "", Text, Plain, Runs)                             \

@@ -550,9 +550,9 @@ TEST_F(FullDiskTest, EndsInErroAndLeavesEarlierArchivesWhole) {
     EXPECT_EQ(readFile(target / "bkp_05032024_1.zip"),
               "earlier archive, no .txt: this run's final name");
     EXPECT_EQ(readFile(target / "bkp_04032024_1.zip"), "yesterday's archive");
-    EXPECT_EQ(filesUnder(target), (std::set<std::string>{"bkp_04032024_1.zip", "bkp_05032024_1.txt",
-                                                         "bkp_05032024_1.zip"}));
-    EXPECT_EQ(readFile(target / "bkp_05032024_1.txt"), "Inicio\r\n");
+    // No placeholder of its own either: the next run takes the number once room is made.
+    EXPECT_EQ(filesUnder(target),
+              (std::set<std::string>{"bkp_04032024_1.zip", "bkp_05032024_1.zip"}));
     EXPECT_TRUE(fs::is_empty(W));
 }
 

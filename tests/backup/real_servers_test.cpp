@@ -509,11 +509,11 @@ TEST_F(RealServersTest, FullFileSystemEndsInErroWithoutAPartialArchive) {
         const std::string result = run(request);
         EXPECT_EQ(result, "Erro");
         EXPECT_NE(MsgErro.find(c.reasonSays), std::string::npos) << MsgErro;
-        std::set<std::string> expected{std::string(kBase) + ".txt"};
+        // Nor a placeholder of its own: the next run takes the number once room is made.
+        std::set<std::string> expected;
         if (c.fullTarget)
             expected.insert("enchimento");
         EXPECT_EQ(filesUnder(D), expected);
-        EXPECT_EQ(readFile(D / (std::string(kBase) + ".txt")), "Inicio\r\n");
         expectNoFileHolds(request.SENHA);
         ::umount2(full.c_str(), MNT_DETACH);
         mounts.pop_back();
