@@ -94,6 +94,7 @@ private:
     void copiaLocal();
     void envia();
     void confere();
+    void limpaPastaLocal();
     void finaliza();
 
     RunPlan plan_;

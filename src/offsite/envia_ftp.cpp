@@ -164,8 +164,8 @@ UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota
         } else if (stop.stop_requested()) {
             log.add("Limpeza não executada: o programa está sendo encerrado");
         } else {
-            RetentionRequest request{*remote, endpoint.workingFolder, name, today,
-                                     days,    bounds.retention};
+            RetentionRequest request{*remote,      endpoint.workingFolder, name, today, days,
+                                     ftp.geracoes, bounds.retention};
             result.retentionErrors = LimpaFtp(request, log, clock, stop);
         }
     }

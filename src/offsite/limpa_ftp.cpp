@@ -39,6 +39,19 @@ std::string listWithFallback(std::optional<RemoteSession>& session, const Retent
     return session->list(ListMode::Passive);
 }
 
+// What the generations kept past the daily window says why; every other kept name is bare.
+std::string keptLine(const RetentionItem& item) {
+    switch (item.reason) {
+    case RetentionReason::NewestGood:
+    case RetentionReason::Minimum:
+    case RetentionReason::Weekly:
+    case RetentionReason::Monthly:
+        return item.name + " (" + std::string(reasonText(item.reason)) + ")";
+    default:
+        return item.name;
+    }
+}
+
 void runRetention(const RetentionRequest& request, FtpLog& log, const platform::Clock& clock,
                   std::stop_token stop, std::vector<std::string>& problems) {
     std::optional<RemoteSession> session(std::in_place, request.endpoint, request.bounds, stop);
@@ -51,12 +64,13 @@ void runRetention(const RetentionRequest& request, FtpLog& log, const platform::
     }
     log.add("Verificando arquivos para limpeza");
     const RetentionPlan plan =
-        planRetention(entries, request.today, request.archiveName, request.days);
+        planRetention(entries, request.today, request.archiveName,
+                      RetentionRules::remote(request.days, request.generations));
     int deleted = 0, refused = 0;
     std::vector<std::string> kept;
     for (const RetentionItem& item : plan.items) {
         if (!item.remove) {
-            kept.push_back(item.name);
+            kept.push_back(keptLine(item));
             continue;
         }
         log.add("Apagando " + item.name);

@@ -118,6 +118,7 @@ void TFconfigurar::montaJanela() {
     paginaConferencia->setSpacing(px(8));
     paginaConferencia->addWidget(montaGrupoConferencia());
     paginaConferencia->addLayout(montaMetricasECriptografia());
+    paginaConferencia->addWidget(montaGrupoRetencao());
     paginaConferencia->addStretch();
     abas->addTab(geral, QStringLiteral("Geral"));
     abas->addTab(conferencia, QStringLiteral("Conferência, métricas e criptografia"));
@@ -169,6 +170,10 @@ void TFconfigurar::montaJanela() {
                         edmetricaspasta,
                         findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
                         eddestinatarios,
+                        edretlocaldias,
+                        edretminimo,
+                        edretsemanais,
+                        edretmensais,
                         BitBtn1,
                         BitBtn2};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
@@ -429,6 +434,37 @@ QVBoxLayout* TFconfigurar::montaMetricasECriptografia() {
     liga(settings::Setting::MetricasPasta, edmetricaspasta);
     liga(settings::Setting::Destinatarios, eddestinatarios);
     return coluna;
+}
+
+// [RETENCAO]: how many archives the target folder and the server keep.
+QGroupBox* TFconfigurar::montaGrupoRetencao() {
+    auto* grupo = new QGroupBox(QStringLiteral("Retenção dos arquivos"), this);
+    grupo->setObjectName(QStringLiteral("grpRetencao"));
+    auto campo = [this](const char* objeto, const char* dica) {
+        auto* c = largura(new QLineEdit(this), 60);
+        c->setObjectName(QLatin1String(objeto));
+        c->setToolTip(QString::fromUtf8(dica));
+        return c;
+    };
+    edretlocaldias = campo("edretlocaldias", "0: a pasta local guarda todos os arquivos");
+    edretminimo = campo("edretminimo", "Os mais recentes sempre guardados, na pasta local e no "
+                                       "FTP. Vazio: 3");
+    edretminimo->setPlaceholderText(QStringLiteral("3"));
+    edretsemanais = campo("edretsemanais", "Além dos dias, o mais recente de cada semana");
+    edretmensais = campo("edretmensais", "Além dos dias, o mais recente de cada mês");
+    auto* linha = new QHBoxLayout(grupo);
+    linha->setSpacing(px(12));
+    linha->addLayout(comRotulo(QStringLiteral("Dias na pasta local"), edretlocaldias));
+    linha->addLayout(comRotulo(QStringLiteral("Mínimo"), edretminimo));
+    linha->addLayout(comRotulo(QStringLiteral("Semanais"), edretsemanais));
+    linha->addLayout(comRotulo(QStringLiteral("Mensais"), edretmensais));
+    linha->addStretch();
+    using S = settings::Setting;
+    liga(S::RetencaoLocalDias, edretlocaldias);
+    liga(S::RetencaoMinimo, edretminimo);
+    liga(S::RetencaoSemanais, edretsemanais);
+    liga(S::RetencaoMensais, edretmensais);
+    return grupo;
 }
 
 void TFconfigurar::liga(settings::Setting chave, QLineEdit* campo) {
