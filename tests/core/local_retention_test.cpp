@@ -1,6 +1,7 @@
 // The target folder's retention ([RETENCAO] LOCALDIAS) through whole runs on a real folder: only
 // after a good run, only the job's own archives, each with the files that go with it.
 #include "core/backup_run.h"
+#include "core/local_retention.h"
 #include "core/run_log.h"
 #include "core_fixture.h"
 
@@ -133,6 +134,37 @@ TEST_F(LocalRetentionRun, AFileThatCannotGoIsLoggedAndSkipped) {
     EXPECT_NE(log().find("Limpeza local: não foi possível apagar bkp_01012024_1.txt: não é um "
                          "arquivo comum"),
               std::string::npos);
+}
+
+// Without [RETENCAO] the server is pruned as LIMPARAPOS always did; once a key of it is set, its
+// floor (3 when MINIMO is empty) and generations apply there too. Values below 0 count as 0.
+TEST(RetencaoSettings, GiveEachRetentionItsGenerations) {
+    struct Case {
+        const char* what;
+        int localDias, semanais, mensais;
+        std::string minimo;
+        offsite::Generations local, remote;
+    };
+    const Case cases[] = {
+        {"no section", 0, 0, 0, "", {3, 0, 0}, {0, 0, 0}},
+        {"local days only", 7, 0, 0, "", {3, 0, 0}, {3, 0, 0}},
+        {"MINIMO only", 0, 0, 0, "5", {5, 0, 0}, {5, 0, 0}},
+        {"MINIMO not a number", 0, 0, 0, "três", {3, 0, 0}, {0, 0, 0}},
+        {"generations", 0, 4, 12, "0", {0, 4, 12}, {0, 4, 12}},
+        {"negative values", 0, -2, 1, "-1", {0, 0, 1}, {0, 0, 1}},
+    };
+    auto same = [](const offsite::Generations& a, const offsite::Generations& b) {
+        return a.minimum == b.minimum && a.weeks == b.weeks && a.months == b.months;
+    };
+    for (const Case& c : cases) {
+        settings::ConfigValues cfg;
+        cfg.CfgRetencaoLocalDias = c.localDias;
+        cfg.CfgRetencaoSemanais = c.semanais;
+        cfg.CfgRetencaoMensais = c.mensais;
+        cfg.CfgRetencaoMinimo = c.minimo;
+        EXPECT_TRUE(same(geracoesLocais(cfg), c.local)) << c.what;
+        EXPECT_TRUE(same(geracoesRemotas(cfg), c.remote)) << c.what;
+    }
 }
 
 } // namespace
