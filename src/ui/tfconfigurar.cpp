@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,8 +118,12 @@ void TFconfigurar::montaJanela() {
     paginaConferencia->setContentsMargins(px(6), px(6), px(6), px(6));
     paginaConferencia->setSpacing(px(8));
     paginaConferencia->addWidget(montaGrupoConferencia());
-    paginaConferencia->addLayout(montaMetricasECriptografia());
-    paginaConferencia->addWidget(montaGrupoRetencao());
+    // The retention beside the metrics and the recipients, so the page grows no taller.
+    auto* baixo = new QHBoxLayout;
+    baixo->setSpacing(px(12));
+    baixo->addLayout(montaMetricasECriptografia(), 1);
+    baixo->addWidget(montaGrupoRetencao(), 0, Qt::AlignTop);
+    paginaConferencia->addLayout(baixo);
     paginaConferencia->addStretch();
     abas->addTab(geral, QStringLiteral("Geral"));
     abas->addTab(conferencia, QStringLiteral("Conferência, métricas e criptografia"));
@@ -452,13 +457,13 @@ QGroupBox* TFconfigurar::montaGrupoRetencao() {
     edretminimo->setPlaceholderText(QStringLiteral("3"));
     edretsemanais = campo("edretsemanais", "Além dos dias, o mais recente de cada semana");
     edretmensais = campo("edretmensais", "Além dos dias, o mais recente de cada mês");
-    auto* linha = new QHBoxLayout(grupo);
-    linha->setSpacing(px(12));
-    linha->addLayout(comRotulo(QStringLiteral("Dias na pasta local"), edretlocaldias));
-    linha->addLayout(comRotulo(QStringLiteral("Mínimo"), edretminimo));
-    linha->addLayout(comRotulo(QStringLiteral("Semanais"), edretsemanais));
-    linha->addLayout(comRotulo(QStringLiteral("Mensais"), edretmensais));
-    linha->addStretch();
+    auto* grade = new QGridLayout(grupo);
+    grade->setHorizontalSpacing(px(12));
+    grade->setVerticalSpacing(px(4));
+    grade->addLayout(comRotulo(QStringLiteral("Dias na pasta local"), edretlocaldias), 0, 0);
+    grade->addLayout(comRotulo(QStringLiteral("Mínimo"), edretminimo), 0, 1);
+    grade->addLayout(comRotulo(QStringLiteral("Semanais"), edretsemanais), 1, 0);
+    grade->addLayout(comRotulo(QStringLiteral("Mensais"), edretmensais), 1, 1);
     using S = settings::Setting;
     liga(S::RetencaoLocalDias, edretlocaldias);
     liga(S::RetencaoMinimo, edretminimo);
