@@ -3,6 +3,7 @@
 #include "offsite/retention_plan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -141,23 +142,14 @@ std::string dated(const CalendarDate& d, int number = 1, const std::string& base
 
 // One archive a day for `count` days ending on `last`, newest first.
 std::vector<ListingEntry> daily(const CalendarDate& last, int count) {
+    namespace ch = std::chrono;
+    const ch::sys_days end{ch::year{last.year} / last.month / last.day};
     std::vector<ListingEntry> listing;
     for (int back = 0; back < count; ++back) {
-        // dayNumber is linear: walk back from it through a small search of the calendar.
-        const std::int64_t wanted = dayNumber(last) - back;
-        CalendarDate d{last.year, 1, 1};
-        while (dayNumber({d.year, 1, 1}) > wanted)
-            --d.year;
-        while (dayNumber(d) != wanted) {
-            if (++d.day > 31 || !isValidDate(d.year, d.month, d.day)) {
-                d.day = 1;
-                if (++d.month > 12) {
-                    d.month = 1;
-                    ++d.year;
-                }
-            }
-        }
-        listing.push_back(file(dated(d)));
+        const ch::year_month_day d{end - ch::days{back}};
+        listing.push_back(file(
+            dated({static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+                   static_cast<int>(static_cast<unsigned>(d.day()))})));
     }
     return listing;
 }
@@ -176,9 +168,9 @@ void PrintTo(const GenerationCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-class Generations : public ::testing::TestWithParam<GenerationCase> {};
+class Series : public ::testing::TestWithParam<GenerationCase> {};
 
-TEST_P(Generations, RemoveExactlyWhatTheRulesLetGo) {
+TEST_P(Series, RemoveExactlyWhatTheRulesLetGo) {
     const GenerationCase& c = GetParam();
     const RetentionPlan plan = planRetention(c.listing, c.today, c.archive, c.rules);
     std::vector<std::string> removed = plan.removed();
@@ -214,7 +206,7 @@ const std::vector<ListingEntry> kNinetyDays = [] {
 using RR = RetentionRules;
 
 INSTANTIATE_TEST_SUITE_P(
-    Tables, Generations,
+    Tables, Series,
     ::testing::Values(
         // The target folder keeps all of today's runs; the server only the one just sent.
         GenerationCase{"local daily window",
