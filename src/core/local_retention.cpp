@@ -109,9 +109,7 @@ LimpezaLocal limpaLocal(const fs::path& arquivo, const offsite::CalendarDate& ho
     for (const offsite::RetentionItem& item : plano.items) {
         const std::string porque(offsite::reasonText(item.reason));
         if (!item.remove) {
-            using R = offsite::RetentionReason;
-            if (item.reason == R::NewestGood || item.reason == R::Minimum ||
-                item.reason == R::Weekly || item.reason == R::Monthly)
+            if (offsite::keptByGenerations(item.reason))
                 limpeza.registro.push_back("Limpeza local: mantido " + item.name + " (" + porque +
                                            ")");
             continue;

@@ -41,15 +41,9 @@ std::string listWithFallback(std::optional<RemoteSession>& session, const Retent
 
 // What the generations kept past the daily window says why; every other kept name is bare.
 std::string keptLine(const RetentionItem& item) {
-    switch (item.reason) {
-    case RetentionReason::NewestGood:
-    case RetentionReason::Minimum:
-    case RetentionReason::Weekly:
-    case RetentionReason::Monthly:
-        return item.name + " (" + std::string(reasonText(item.reason)) + ")";
-    default:
+    if (!keptByGenerations(item.reason))
         return item.name;
-    }
+    return item.name + " (" + std::string(reasonText(item.reason)) + ")";
 }
 
 void runRetention(const RetentionRequest& request, FtpLog& log, const platform::Clock& clock,

@@ -137,6 +137,11 @@ std::string_view reasonText(RetentionReason reason) {
     return "";
 }
 
+bool keptByGenerations(RetentionReason reason) {
+    return reason == RetentionReason::NewestGood || reason == RetentionReason::Minimum ||
+           reason == RetentionReason::Weekly || reason == RetentionReason::Monthly;
+}
+
 RetentionPlan planRetention(const std::vector<ListingEntry>& entries, const CalendarDate& today,
                             const std::string& archiveName, const RetentionRules& rules) {
     std::optional<ArchiveName> sent = ArchiveName::parseWithTemporary(archiveName);

@@ -28,6 +28,8 @@ enum class RetentionReason {
 
 // The reason as the logs give it, in Portuguese.
 std::string_view reasonText(RetentionReason reason);
+// Kept by the generations although older than the daily window: the logs say why.
+bool keptByGenerations(RetentionReason reason);
 
 // What is kept beyond the daily window ([RETENCAO]).
 struct Generations {
