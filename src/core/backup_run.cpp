@@ -3,6 +3,7 @@
 #include "backup/utf8_text.h"
 #include "core/health.h"
 #include "core/health_rule.h"
+#include "core/local_retention.h"
 #include "core/run_log.h"
 #include "core/space_check.h"
 #include "core/stage_factory.h"
@@ -142,6 +143,8 @@ void BackupRun::execute(std::stop_token stop) {
         }
         if (conferencia_ && resultado_.publicado && !resultado_.falha())
             confere();
+        if (resultado_.publicado && !resultado_.falha() && plan_.settings->CfgRetencaoLocalDias > 0)
+            limpaPastaLocal();
     } catch (const Interrompida&) {
     } catch (const std::exception& error) {
         // Once the archive is out the run stands as it is; before that, whatever stopped the
@@ -292,6 +295,24 @@ void BackupRun::envia() {
     pausa();
 }
 
+// Only after a good run: a run whose copy or drill failed may have made the archive others
+// have to fall back on.
+void BackupRun::limpaPastaLocal() {
+    paraSePedido();
+    comeca(model::Step::LocalRetain);
+    LimpezaLocal limpeza =
+        limpaLocal(arquivos_.arquivo, offsite::dateOf(plan_.clock().now()),
+                   plan_.settings->CfgRetencaoLocalDias, geracoesLocais(*plan_.settings));
+    std::string motivo;
+    for (const std::string& problema : limpeza.problemas)
+        motivo += (motivo.empty() ? "" : "; ") + problema;
+    model::StageOutcome etapa =
+        motivo.empty() ? model::StageOutcome::success(model::Step::LocalRetain)
+                       : model::StageOutcome::failure(model::Step::LocalRetain, motivo);
+    etapa.notes = std::move(limpeza.registro);
+    registra(std::move(etapa));
+}
+
 void BackupRun::finaliza() {
     const model::StageOutcome* falha = resultado_.falha();
     RunReport ultimo{situacoes::final(resultado_), true, std::nullopt};
@@ -313,7 +334,8 @@ void BackupRun::finaliza() {
     // copy's line.
     for (std::size_t i = 0; i < resultado_.etapas.size(); ++i) {
         const model::StageOutcome& etapa = resultado_.etapas[i];
-        if (etapa.ok || i == testeDoServidor_ || etapa.step == model::Step::Retain)
+        if (etapa.ok || i == testeDoServidor_ || etapa.step == model::Step::Retain ||
+            etapa.step == model::Step::LocalRetain)
             continue;
         logDeFora("Erro: " + etapa.reason);
     }

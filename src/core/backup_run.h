@@ -98,6 +98,7 @@ private:
     std::filesystem::path pastaDeTrabalho() const;
     void envia();
     void confere();
+    void limpaPastaLocal();
     void finaliza();
 
     RunPlan plan_;

@@ -85,6 +85,9 @@ std::string textoDoProgresso(const std::string& nome, const RunProgress& progres
     case model::Step::Drill:
         texto = "conferindo por restauração" + (progress.total > 0 ? percentual(progress) : "");
         break;
+    case model::Step::LocalRetain:
+        texto = "limpando arquivos antigos";
+        break;
     case model::Step::Notify:
         texto = "enviando avisos";
         break;

@@ -1,6 +1,7 @@
 #include "backup/firebird_drill.h"
 #include "backup/mysql_drill.h"
 #include "core/host_test.h"
+#include "core/local_retention.h"
 #include "core/run_plan.h"
 #include "core/stage_factory.h"
 #include "offsite/age_recipients.h"
@@ -26,6 +27,7 @@ offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
         .transporte = cfg.CfgFtpTransporte,
         .impressao = cfg.CfgFtpImpressao,
         .chaveSsh = cfg.CfgFtpChaveSsh,
+        .geracoes = geracoesRemotas(cfg),
     };
 }
 

@@ -2,9 +2,18 @@
 
 namespace vardelo::core {
 
+namespace {
+
+// What a retention could not prune leaves the archives standing: never a failed run.
+bool retencao(model::Step step) {
+    return step == model::Step::Retain || step == model::Step::LocalRetain;
+}
+
+} // namespace
+
 const model::StageOutcome* RunResult::falha() const {
     for (const model::StageOutcome& etapa : etapas)
-        if (!etapa.ok && etapa.step != model::Step::Notify && etapa.step != model::Step::Retain)
+        if (!etapa.ok && etapa.step != model::Step::Notify && !retencao(etapa.step))
             return &etapa;
     return nullptr;
 }
@@ -13,7 +22,7 @@ const model::StageOutcome* RunResult::atencao() const {
     if (!sucesso())
         return nullptr;
     for (const model::StageOutcome& etapa : etapas)
-        if (!etapa.ok && etapa.step == model::Step::Retain)
+        if (!etapa.ok && retencao(etapa.step))
             return &etapa;
     return nullptr;
 }

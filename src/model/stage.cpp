@@ -22,6 +22,8 @@ std::string_view stepName(Step step) {
         return "Limpeza do FTP";
     case Step::Drill:
         return "Conferência por restauração";
+    case Step::LocalRetain:
+        return "Limpeza local";
     case Step::Notify:
         return "Avisos";
     }

@@ -10,16 +10,17 @@ namespace vardelo::model {
 // Verify and Publish that fails; Send and Retain run only for a published archive, and Notify
 // after everything else.
 enum class Step {
-    Start,    // the run's first report and pause
-    HostTest, // the database host answers
-    Dump,     // the dump tool writes the dump
-    Pack,     // the dump and the tool's log go into the archive
-    Verify,   // the archive is read back
-    Publish,  // the archive and its log take their names in the target folder
-    Send,     // the off-site copy
-    Retain,   // old off-site copies removed
-    Drill,    // the published dump restored into a scratch database and compared with the source
-    Notify,   // e-mail and web notices
+    Start,       // the run's first report and pause
+    HostTest,    // the database host answers
+    Dump,        // the dump tool writes the dump
+    Pack,        // the dump and the tool's log go into the archive
+    Verify,      // the archive is read back
+    Publish,     // the archive and its log take their names in the target folder
+    Send,        // the off-site copy
+    Retain,      // old off-site copies removed
+    Drill,       // the published dump restored into a scratch database and compared with the source
+    LocalRetain, // old archives of the job removed from the target folder, after a good run
+    Notify,      // e-mail and web notices
 };
 
 // The step as people read it in notices, health tips and the run's failure reason.

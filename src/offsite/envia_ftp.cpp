@@ -343,8 +343,13 @@ UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota
         } else if (stop.stop_requested()) {
             log.add("Limpeza não executada: o programa está sendo encerrado");
         } else {
-            RetentionRequest request{*remote, endpoint.workingFolder, result.remoteName, today,
-                                     days,    bounds.retention};
+            RetentionRequest request{.endpoint = *remote,
+                                     .workingFolder = endpoint.workingFolder,
+                                     .archiveName = result.remoteName,
+                                     .today = today,
+                                     .days = days,
+                                     .generations = ftp.geracoes,
+                                     .bounds = bounds.retention};
             if (link.catalog) {
                 onCatalog(log, [&] {
                     request.othersNames = link.catalog->namesOfOthers(link.owner, destination);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "offsite/retention_plan.h"
+
 #include <string>
 
 namespace vardelo::offsite {
@@ -18,6 +20,8 @@ struct FtpSettings {
     // No key in the settings file: a CA file trusted in place of the system's store (FTPS
     // without a pin); tests point it at their server's certificate.
     std::string caFile{};
+    // Not of [FTP]: what [RETENCAO] keeps on the server beyond LIMPARAPOS's daily window.
+    Generations geracoes{};
 };
 
 // The [SERVIDORPADRAO] section: the deployment's own backup server, used when [FTP] SERVIDOR

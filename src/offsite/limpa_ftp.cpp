@@ -39,6 +39,13 @@ std::string listWithFallback(std::optional<RemoteSession>& session, const Retent
     return session->list(ListMode::Passive);
 }
 
+// What the generations kept past the daily window says why; every other kept name is bare.
+std::string keptLine(const RetentionItem& item) {
+    if (!keptByGenerations(item.reason))
+        return item.name;
+    return item.name + " (" + std::string(reasonText(item.reason)) + ")";
+}
+
 void runRetention(const RetentionRequest& request, FtpLog& log, const platform::Clock& clock,
                   std::stop_token stop, std::vector<std::string>& problems) {
     std::optional<RemoteSession> session(std::in_place, request.endpoint, request.bounds, stop);
@@ -50,13 +57,14 @@ void runRetention(const RetentionRequest& request, FtpLog& log, const platform::
         return;
     }
     log.add("Verificando arquivos para limpeza");
-    const RetentionPlan plan = planRetention(entries, request.today, request.archiveName,
-                                             request.days, request.othersNames);
+    const RetentionPlan plan =
+        planRetention(entries, request.today, request.archiveName,
+                      RetentionRules::remote(request.days, request.generations), request.othersNames);
     int deleted = 0, refused = 0;
     std::vector<std::string> kept;
     for (const RetentionItem& item : plan.items) {
         if (!item.remove) {
-            kept.push_back(item.name);
+            kept.push_back(keptLine(item));
             continue;
         }
         log.add("Apagando " + item.name);

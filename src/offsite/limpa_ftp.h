@@ -3,6 +3,7 @@
 #include "offsite/calendar.h"
 #include "offsite/ftp_log.h"
 #include "offsite/remote_session.h"
+#include "offsite/retention_plan.h"
 #include "platform/clock.h"
 
 #include <functional>
@@ -19,6 +20,7 @@ struct RetentionRequest {
     std::string archiveName;   // the file just stored, without folder
     CalendarDate today;        // the day the upload started
     int days = 7;              // at least 1
+    Generations generations{}; // kept beyond the daily window ([RETENCAO])
     SessionBounds bounds{std::chrono::seconds(60)};
     // Names the catalog gives other jobs here: never deleted.
     std::vector<std::string> othersNames{};

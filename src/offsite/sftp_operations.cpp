@@ -687,24 +687,11 @@ std::optional<std::string> SftpSession::rename(const std::string& from, const st
     };
     if (attempt())
         return std::nullopt;
+    // SFTP 3 renames onto no existing name: refused, both files stay as they were. The upload
+    // decides whether the name's file may go (only the job's own older copy) and renames again.
     std::string reason = failure("SFTP rename");
     if (connectionLost())
         throw FtpError(reason);
-    // SFTP 3 renames onto no existing name: the old copy goes only now, the new one whole.
-    if (remoteSize(to) || [&] {
-            guard_.arm(bounds_.reply);
-            const Attributes a(sftp_lstat(connection_->sftp, path(to).c_str()));
-            guard_.disarm();
-            return a != nullptr;
-        }()) {
-        if (auto refusal = remove(to))
-            return "SFTP rename: " + *refusal;
-        if (attempt())
-            return std::nullopt;
-        reason = failure("SFTP rename");
-        if (connectionLost())
-            throw FtpError(reason);
-    }
     return reason;
 }
 

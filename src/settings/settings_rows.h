@@ -58,6 +58,12 @@ constexpr bool readBy(SettingConsumers consumers, SettingConsumers who) {
     ROW(Compressao, "CONFIG", "COMPRESSAO", "normal", Text, Plain, RunsAndWindow)                  \
     /* Missed minutes are made up for; 0: a missed minute waits for the next day due. */           \
     ROW(Recuperar, "CONFIG", "RECUPERAR", "1", Flag, Plain, Runs)                                  \
+    /* 0: the target folder keeps every archive. */                                                \
+    ROW(RetencaoLocalDias, "RETENCAO", "LOCALDIAS", "0", Integer, Plain, RunsAndWindow)            \
+    /* Empty: 3 in the target folder; on the server no floor unless [RETENCAO] is in use. */       \
+    ROW(RetencaoMinimo, "RETENCAO", "MINIMO", "", Text, Plain, RunsAndWindow)                      \
+    ROW(RetencaoSemanais, "RETENCAO", "SEMANAIS", "0", Integer, Plain, RunsAndWindow)              \
+    ROW(RetencaoMensais, "RETENCAO", "MENSAIS", "0", Integer, Plain, RunsAndWindow)                \
     ROW(PadraoServidor, "SERVIDORPADRAO", "SERVIDOR", "", Text, Plain, Runs)                       \
     /* Empty: the transport's own port (21, or 22 for SFTP). */                                    \
     ROW(PadraoPorta, "SERVIDORPADRAO", "PORTA", "", Text, Plain, Runs)                             \

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,7 +118,12 @@ void TFconfigurar::montaJanela() {
     paginaConferencia->setContentsMargins(px(6), px(6), px(6), px(6));
     paginaConferencia->setSpacing(px(8));
     paginaConferencia->addWidget(montaGrupoConferencia());
-    paginaConferencia->addLayout(montaMetricasECriptografia());
+    // The retention beside the metrics and the recipients, so the page grows no taller.
+    auto* baixo = new QHBoxLayout;
+    baixo->setSpacing(px(12));
+    baixo->addLayout(montaMetricasECriptografia(), 1);
+    baixo->addWidget(montaGrupoRetencao(), 0, Qt::AlignTop);
+    paginaConferencia->addLayout(baixo);
     paginaConferencia->addStretch();
     abas->addTab(geral, QStringLiteral("Geral"));
     abas->addTab(conferencia, QStringLiteral("Conferência, métricas e criptografia"));
@@ -169,6 +175,10 @@ void TFconfigurar::montaJanela() {
                         edmetricaspasta,
                         findChild<QPushButton*>(QStringLiteral("edmetricaspastaEscolher")),
                         eddestinatarios,
+                        edretlocaldias,
+                        edretminimo,
+                        edretsemanais,
+                        edretmensais,
                         BitBtn1,
                         BitBtn2};
     for (std::size_t i = 1; i < std::size(ordem); ++i)
@@ -429,6 +439,37 @@ QVBoxLayout* TFconfigurar::montaMetricasECriptografia() {
     liga(settings::Setting::MetricasPasta, edmetricaspasta);
     liga(settings::Setting::Destinatarios, eddestinatarios);
     return coluna;
+}
+
+// [RETENCAO]: how many archives the target folder and the server keep.
+QGroupBox* TFconfigurar::montaGrupoRetencao() {
+    auto* grupo = new QGroupBox(QStringLiteral("Retenção dos arquivos"), this);
+    grupo->setObjectName(QStringLiteral("grpRetencao"));
+    auto campo = [this](const char* objeto, const char* dica) {
+        auto* c = largura(new QLineEdit(this), 60);
+        c->setObjectName(QLatin1String(objeto));
+        c->setToolTip(QString::fromUtf8(dica));
+        return c;
+    };
+    edretlocaldias = campo("edretlocaldias", "0: a pasta local guarda todos os arquivos");
+    edretminimo = campo("edretminimo", "Os mais recentes sempre guardados, na pasta local e no "
+                                       "FTP. Vazio: 3");
+    edretminimo->setPlaceholderText(QStringLiteral("3"));
+    edretsemanais = campo("edretsemanais", "Além dos dias, o mais recente de cada semana");
+    edretmensais = campo("edretmensais", "Além dos dias, o mais recente de cada mês");
+    auto* grade = new QGridLayout(grupo);
+    grade->setHorizontalSpacing(px(12));
+    grade->setVerticalSpacing(px(4));
+    grade->addLayout(comRotulo(QStringLiteral("Dias na pasta local"), edretlocaldias), 0, 0);
+    grade->addLayout(comRotulo(QStringLiteral("Mínimo"), edretminimo), 0, 1);
+    grade->addLayout(comRotulo(QStringLiteral("Semanais"), edretsemanais), 1, 0);
+    grade->addLayout(comRotulo(QStringLiteral("Mensais"), edretmensais), 1, 1);
+    using S = settings::Setting;
+    liga(S::RetencaoLocalDias, edretlocaldias);
+    liga(S::RetencaoMinimo, edretminimo);
+    liga(S::RetencaoSemanais, edretsemanais);
+    liga(S::RetencaoMensais, edretmensais);
+    return grupo;
 }
 
 void TFconfigurar::liga(settings::Setting chave, QLineEdit* campo) {

@@ -58,6 +58,7 @@ private:
     QVBoxLayout* montaGrupoFtp();
     QGroupBox* montaGrupoAvisos();
     QVBoxLayout* montaMetricasECriptografia();
+    QGroupBox* montaGrupoRetencao();
     // A key bound to its widget: how the widget shows the key's text and gives it back.
     void liga(settings::Setting chave, QLineEdit* campo); // as typed
     void liga(settings::Setting chave, QCheckBox* marca); // "1" or "0"
@@ -111,6 +112,10 @@ private:
     QLineEdit* edavisourl = nullptr;
     QCheckBox* chavisopings = nullptr;
     QLineEdit* edmetricaspasta = nullptr;
+    QLineEdit* edretlocaldias = nullptr;
+    QLineEdit* edretminimo = nullptr;
+    QLineEdit* edretsemanais = nullptr;
+    QLineEdit* edretmensais = nullptr;
     QTabWidget* abas = nullptr;
     QGroupBox* grpConferencia = nullptr;
     QCheckBox* chconferencia = nullptr;

@@ -551,6 +551,33 @@ TEST_F(FtpServer, OverlappingRunsEachHaveTheirOwnSessions) {
     EXPECT_EQ(ftpLog(second).back(), "Sair.");
 }
 
+// The generations on the server: past LIMPARAPOS's days, the newest archive of each of the last
+// weeks that have one stays, and the log says why. Archives 7 days apart are in weeks of their
+// own whatever today's weekday.
+TEST_F(FtpServer, RetentionKeepsTheWeeklyGenerations) {
+    const std::string w1 = "bkp_" + dayDigits(-10) + "_1.zip",
+                      w2 = "bkp_" + dayDigits(-17) + "_1.zip",
+                      w3 = "bkp_" + dayDigits(-24) + "_1.zip",
+                      w4 = "bkp_" + dayDigits(-31) + "_1.zip";
+    for (const std::string& name : {w1, w2, w3, w4})
+        writeFile(serverFolder() / name, "x");
+    const std::string arquivo = archive(1, 100);
+    const std::string sent = fileNameOf(arquivo);
+    FtpSettings ftp = configured("7");
+    ftp.geracoes = {.minimum = 0, .weeks = 3, .months = 0};
+
+    const UploadResult result = send(arquivo, ftp);
+
+    ASSERT_TRUE(result.sent) << result.reason;
+    EXPECT_TRUE(result.retentionErrors.empty()) << ::testing::PrintToString(result.retentionErrors);
+    EXPECT_EQ(namesIn(serverFolder()), (std::set<std::string>{sent, w1, w2}));
+    const auto lines = ftpLog(arquivo);
+    for (const std::string& line :
+         {"Apagando " + w3, "Apagando " + w4, w1 + " (o mais recente da semana)",
+          w2 + " (o mais recente da semana)"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
 RetentionRequest retentionOf(const FtpServers& servers, const std::string& user,
                              const FtpSettings& ftp, const std::string& sent) {
     RetentionRequest request;

@@ -2,6 +2,9 @@
 // day: only the job's own archives, judged by the dates in their names.
 #include "offsite/retention_plan.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace vardelo::offsite {
@@ -151,6 +154,185 @@ TEST(Plan, NamesOfAnotherJobInTheCatalogStay) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(plan.items[i].reason, RetentionReason::AnotherJob) << plan.items[i].name;
 }
+
+// The generations ([RETENCAO]) over a series, the target folder's rules and the server's, with
+// the day injected in place of a clock.
+std::string dated(const CalendarDate& d, int number = 1, const std::string& base = "bkp") {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%02d%02d%04d", d.day, d.month, d.year);
+    return base + "_" + digits + "_" + std::to_string(number) + ".zip";
+}
+
+// One archive a day for `count` days ending on `last`, newest first.
+std::vector<ListingEntry> daily(const CalendarDate& last, int count) {
+    namespace ch = std::chrono;
+    const ch::sys_days end{ch::year{last.year} / last.month / last.day};
+    std::vector<ListingEntry> listing;
+    for (int back = 0; back < count; ++back) {
+        const ch::year_month_day d{end - ch::days{back}};
+        listing.push_back(file(
+            dated({static_cast<int>(d.year()), static_cast<int>(static_cast<unsigned>(d.month())),
+                   static_cast<int>(static_cast<unsigned>(d.day()))})));
+    }
+    return listing;
+}
+
+struct GenerationCase {
+    const char* what;
+    std::vector<ListingEntry> listing;
+    RetentionRules rules;
+    std::vector<std::string> removed;
+    std::vector<std::pair<std::string, RetentionReason>> keptFor{};
+    std::string archive = kSent;
+    CalendarDate today = kToday;
+};
+
+void PrintTo(const GenerationCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Series : public ::testing::TestWithParam<GenerationCase> {};
+
+TEST_P(Series, RemoveExactlyWhatTheRulesLetGo) {
+    const GenerationCase& c = GetParam();
+    const RetentionPlan plan = planRetention(c.listing, c.today, c.archive, c.rules);
+    std::vector<std::string> removed = plan.removed();
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected = c.removed;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    for (const auto& [name, reason] : c.keptFor) {
+        const auto it = std::find_if(plan.items.begin(), plan.items.end(),
+                                     [&](const RetentionItem& i) { return i.name == name; });
+        ASSERT_NE(it, plan.items.end()) << name;
+        EXPECT_FALSE(it->remove) << name;
+        EXPECT_EQ(it->reason, reason) << name;
+    }
+}
+
+// Everything of a 90-day daily series but these goes with 7 days, 4 weeks and 3 months.
+std::vector<std::string> allBut(const std::vector<ListingEntry>& listing,
+                                const std::vector<std::string>& kept) {
+    std::vector<std::string> rest;
+    for (const ListingEntry& e : listing)
+        if (std::find(kept.begin(), kept.end(), e.name) == kept.end())
+            rest.push_back(e.name);
+    return rest;
+}
+
+const std::vector<ListingEntry> kNinetyDays = [] {
+    auto listing = daily(kToday, 90);
+    listing.front() = file(kSent); // today's archive is the one just made
+    return listing;
+}();
+
+using RR = RetentionRules;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, Series,
+    ::testing::Values(
+        // The target folder keeps all of today's runs; the server only the one just sent.
+        GenerationCase{"local daily window",
+                       {file("bkp_05032024_1.zip"), file(kSent), file("bkp_27022024_1.zip"),
+                        file("bkp_26022024_1.zip")},
+                       RR::local(7, {}),
+                       {"bkp_26022024_1.zip"}},
+        GenerationCase{"remote daily window",
+                       {file("bkp_05032024_1.zip"), file(kSent), file("bkp_27022024_1.zip"),
+                        file("bkp_26022024_1.zip")},
+                       RR::remote(7, {}),
+                       {"bkp_05032024_1.zip", "bkp_26022024_1.zip"}},
+        // The floor counts the archive just made, also when the listing lacks it.
+        GenerationCase{"MINIMO keeps the newest old ones",
+                       {file("bkp_01012024_1.zip"), file("bkp_01022024_1.zip"),
+                        file("bkp_15022024_1.zip"), file("bkp_15022024_2.zip")},
+                       RR::local(7, {3, 0, 0}),
+                       {"bkp_01012024_1.zip", "bkp_01022024_1.zip"},
+                       {{"bkp_15022024_2.zip", RetentionReason::Minimum},
+                        {"bkp_15022024_1.zip", RetentionReason::Minimum}}},
+        // Today's others go on the server whatever the floor, and do not use it up.
+        GenerationCase{
+            "MINIMO on the server skips today's others",
+            {file("bkp_05032024_1.zip"), file("bkp_01022024_1.zip"), file("bkp_01012024_1.zip")},
+            RR::remote(7, {2, 0, 0}),
+            {"bkp_05032024_1.zip", "bkp_01012024_1.zip"},
+            {{"bkp_01022024_1.zip", RetentionReason::Minimum}}},
+        // Weeks run Monday to Sunday: 05/03/2024 is a Tuesday.
+        GenerationCase{
+            "weeks and months over a daily series",
+            kNinetyDays,
+            RR::local(7, {0, 4, 3}),
+            allBut(kNinetyDays, {kSent, "bkp_04032024_1.zip", "bkp_03032024_1.zip",
+                                 "bkp_02032024_1.zip", "bkp_01032024_1.zip", "bkp_29022024_1.zip",
+                                 "bkp_28022024_1.zip", "bkp_27022024_1.zip", "bkp_25022024_1.zip",
+                                 "bkp_18022024_1.zip", "bkp_31012024_1.zip"}),
+            {{"bkp_25022024_1.zip", RetentionReason::Weekly},
+             {"bkp_18022024_1.zip", RetentionReason::Weekly},
+             {"bkp_31012024_1.zip", RetentionReason::Monthly}}},
+        // Only weeks that have an archive count, so a gap never costs a generation.
+        GenerationCase{"sparse weeks",
+                       {file("bkp_01012024_1.zip"), file("bkp_15012024_1.zip"),
+                        file("bkp_16012024_1.zip"), file("bkp_01022024_1.zip")},
+                       RR::remote(7, {0, 3, 0}),
+                       {"bkp_01012024_1.zip", "bkp_15012024_1.zip"},
+                       {{"bkp_16012024_1.zip", RetentionReason::Weekly},
+                        {"bkp_01022024_1.zip", RetentionReason::Weekly}}},
+        GenerationCase{"months are calendar months",
+                       {file("bkp_31122023_1.zip"), file("bkp_01122023_1.zip"),
+                        file("bkp_29022024_1.zip"), file("bkp_15022024_1.zip")},
+                       RR::local(3, {0, 0, 3}),
+                       {"bkp_01122023_1.zip", "bkp_15022024_1.zip"},
+                       {{"bkp_29022024_1.zip", RetentionReason::Monthly},
+                        {"bkp_31122023_1.zip", RetentionReason::Monthly}}},
+        // A run that went on for days, or a clock set ahead: what it made stays, and with a
+        // floor of 0 nothing else of the job's.
+        GenerationCase{
+            "the newest good one stays when all are old",
+            {file("bkp_01012024_1.zip"), file("bkp_02012024_1.zip"), file("bkp_03012024_1.zip")},
+            RR::local(1, {0, 0, 0}),
+            {"bkp_01012024_1.zip", "bkp_02012024_1.zip"},
+            {{"bkp_03012024_1.zip", RetentionReason::JustSent}},
+            "bkp_03012024_1.zip"},
+        GenerationCase{"the series' newest stays though older than the one just sent",
+                       {file("bkp_31122023_1.zip"), file("bkp_02012024_1.zip")},
+                       RR::remote(1, {0, 0, 0}),
+                       {"bkp_31122023_1.zip"},
+                       {{"bkp_02012024_1.zip", RetentionReason::NewestGood}},
+                       "bkp_01012024_1.zip"},
+        // Generations never reach beyond the job: other jobs, its encrypted copies, its logs,
+        // folders and names of other forms stay, and are not counted.
+        GenerationCase{"other jobs and foreign files",
+                       {file("db1_01012024_1.zip"),
+                        file("bkp_01012024_1.zip.age"),
+                        file("bkp_01012024_1.txt"),
+                        file("bkp_01012024_1_ftp.txt"),
+                        file("bkp_01122023_1.zip.part"),
+                        file("notas.txt"),
+                        {"bkp_01112023_1.zip", EntryKind::Folder, kListedToday, ""},
+                        {"bkp_01102023_1.zip", EntryKind::Link, kListedToday, "x"},
+                        file("bkp_01012024_1.zip"),
+                        file("bkp_01122023_1.zip")},
+                       RR::local(7, {0, 0, 2}),
+                       {"bkp_01122023_1.zip"},
+                       {{"db1_01012024_1.zip", RetentionReason::AnotherSeries},
+                        {"bkp_01012024_1.zip.age", RetentionReason::AnotherSeries},
+                        {"bkp_01122023_1.zip.part", RetentionReason::NotAnArchive},
+                        {"bkp_01112023_1.zip", RetentionReason::NotAFile},
+                        {"bkp_01012024_1.zip", RetentionReason::Monthly}}},
+        // Nothing of a name that is not an archive's: a failed run hands over none.
+        GenerationCase{"no archive made, nothing removed",
+                       {file("bkp_01012024_1.zip"), file("bkp_01122023_1.zip")},
+                       RR::local(1, {0, 0, 0}),
+                       {},
+                       {},
+                       ""}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
 
 } // namespace
 } // namespace vardelo::offsite

@@ -425,8 +425,9 @@ protected:
     }
 };
 
-// A rename replaces the file of that name, and a refused step is named as an SFTP step.
-TEST_F(SftpSessionTest, RenameReplacesAnExistingFileAndFailuresNameSftpSteps) {
+// A rename onto an existing file is refused with both files left as they were (the upload
+// removes its own older copy itself), and a refused step is named as an SFTP step.
+TEST_F(SftpSessionTest, RenameLeavesAnExistingFileAndFailuresNameSftpSteps) {
     const Server server = sftpByPassword();
     const fs::path folder = ownedFolder(server.home, server.user, remote);
     writeFile(folder / "bkp_01012026_1.zip", "the old copy");
@@ -442,6 +443,12 @@ TEST_F(SftpSessionTest, RenameReplacesAnExistingFileAndFailuresNameSftpSteps) {
     const SizeAnswer size = session.remoteSize("bkp_01012026_1.zip.part");
     EXPECT_EQ(size.kind, SizeAnswer::Kind::Known);
     EXPECT_EQ(size.bytes, 19);
+    const auto onto = session.rename("bkp_01012026_1.zip.part", "bkp_01012026_1.zip");
+    ASSERT_TRUE(onto.has_value());
+    EXPECT_TRUE(onto->starts_with("SFTP rename: ")) << *onto;
+    EXPECT_EQ(readFile(folder / "bkp_01012026_1.zip"), "the old copy");
+    EXPECT_EQ(readFile(folder / "bkp_01012026_1.zip.part"), "the new copy, whole");
+    EXPECT_EQ(session.remove("bkp_01012026_1.zip"), std::nullopt);
     EXPECT_EQ(session.rename("bkp_01012026_1.zip.part", "bkp_01012026_1.zip"), std::nullopt);
     EXPECT_EQ(readFile(folder / "bkp_01012026_1.zip"), "the new copy, whole");
     EXPECT_FALSE(fs::exists(folder / "bkp_01012026_1.zip.part"));

@@ -61,6 +61,10 @@ SettingsText sample() {
     v[Setting::ConfFbUsuario] = "SYSDBA";
     v[Setting::ConfFbPasta] = "/var/tmp/conferencia";
     v[Setting::MetricasPasta] = "/var/lib/node_exporter";
+    v[Setting::RetencaoLocalDias] = "7";
+    v[Setting::RetencaoMinimo] = "3";
+    v[Setting::RetencaoSemanais] = "4";
+    v[Setting::RetencaoMensais] = "12";
     return v;
 }
 
@@ -74,6 +78,8 @@ TEST(SettingsFile, ANewFileHoldsTheSectionsAndAllKeysInOrder) {
                                            "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
                                            "SENHA=\nPASTA=\nLIMPARAPOS=7\nTRANSPORTE=ftp\n"
                                            "IMPRESSAO=\nCHAVESSH=\n\n"
+                                           "[RETENCAO]\nLOCALDIAS=0\nMINIMO=\nSEMANAIS=0\n"
+                                           "MENSAIS=0\n\n"
                                            "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
                                            "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\nURLPINGS=0\n\n"
                                            "[CRIPTOGRAFIA]\nDESTINATARIOS=\n\n"
@@ -124,6 +130,12 @@ TEST(SettingsFile, SavingKeepsForeignLinesAndReadsBackWhatWasSaved) {
               "TRANSPORTE=sftp\r\n"
               "IMPRESSAO=SHA256:+N1oTMOar7gUs17B930p0ezBGwoSZFZ1X9xpqGkAq3c\r\n"
               "CHAVESSH=/root/.ssh/backup key\r\n"
+              "\r\n"
+              "[RETENCAO]\r\n"
+              "LOCALDIAS=7\r\n"
+              "MINIMO=3\r\n"
+              "SEMANAIS=4\r\n"
+              "MENSAIS=12\r\n"
               "\r\n"
               "[AVISOS]\r\n"
               "SMTPSERVIDOR=smtp.exemplo.com.br\r\n"

@@ -51,6 +51,7 @@ const char* const kEmptyFile = "[CONFIG]\nGBAK=\nMYSQLDUMP=\nPROTOCOLO=0\nSERVID
                                "[FTP]\nENVIAFTP=0\nSERVIDOR=\nPORTA=\nUSUARIO=\n"
                                "SENHA=\nPASTA=\nLIMPARAPOS=7\nTRANSPORTE=ftp\nIMPRESSAO=\n"
                                "CHAVESSH=\n\n"
+                               "[RETENCAO]\nLOCALDIAS=0\nMINIMO=\nSEMANAIS=0\nMENSAIS=0\n\n"
                                "[AVISOS]\nSMTPSERVIDOR=\nSMTPPORTA=25\nSMTPUSUARIO=\n"
                                "SMTPSENHA=\nSMTPTLS=0\nDE=\nPARA=\nURL=\nURLPINGS=0\n\n"
                                "[CRIPTOGRAFIA]\nDESTINATARIOS=\n\n"
@@ -523,12 +524,16 @@ private slots:
         tabs->tabBar()->setFocus();
         QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
         QCOMPARE(tabs->currentIndex(), 1);
-        const char* order[] = {
-            "chconferencia",       "edconfintervalo",         "edconflimite",
-            "edconfmysqlservidor", "edconfmysqlporta",        "edconfmysqlusuario",
-            "edconfmysqlsenha",    "edconffbservidor",        "edconffbporta",
-            "edconffbusuario",     "edconffbsenha",           "edconffbpasta",
-            "edmetricaspasta",     "edmetricaspastaEscolher", "eddestinatarios"};
+        const char* order[] = {"chconferencia",    "edconfintervalo",
+                               "edconflimite",     "edconfmysqlservidor",
+                               "edconfmysqlporta", "edconfmysqlusuario",
+                               "edconfmysqlsenha", "edconffbservidor",
+                               "edconffbporta",    "edconffbusuario",
+                               "edconffbsenha",    "edconffbpasta",
+                               "edmetricaspasta",  "edmetricaspastaEscolher",
+                               "eddestinatarios",  "edretlocaldias",
+                               "edretminimo",      "edretsemanais",
+                               "edretmensais"};
         for (const char* next : order) {
             QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
             QCOMPARE(focusName(&w.window), QString(next));
