@@ -34,7 +34,7 @@ void whenModalOpens(QString* opened) {
 
 struct ShownWindow {
     ProgramFolder folder;
-    std::unique_ptr<vardelo::ui::TFprincipal> window;
+    vardelo::testing::Program window;
     QTableWidget* grid = nullptr;
 
     explicit ShownWindow(int jobs, std::optional<bool> tray = true) {
@@ -131,8 +131,7 @@ private slots:
         QCOMPARE(w.folder.prompts.questions,
                  QStringList{QStringLiteral("Mensagem: Excluir o agendamento ‘Empresa’?")});
         QCOMPARE(w.grid->rowCount(), 2);
-        QCOMPARE(w.window->windowTitle(),
-                 QStringLiteral("Vardelo Back-Up Monitoramento : Ativo"));
+        QCOMPARE(w.window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Ativo"));
 
         w.folder.prompts.answer = true;
         excluir->trigger();
