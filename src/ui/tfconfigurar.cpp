@@ -49,6 +49,8 @@ TFconfigurar::TFconfigurar(core::SettingsService& configuracoes, UserPrompts& pr
     montaJanela();
     semBotaoPadrao();
     lerini();
+    // The window opens on its first field, not on the pages' tabs that stand before it.
+    edgbak->setFocus();
 }
 
 TFconfigurar::~TFconfigurar() = default;
@@ -124,9 +126,13 @@ void TFconfigurar::montaJanela() {
     corpo->addWidget(abas);
     corpo->addLayout(botoes);
 
-    // The order on screen: the left column top to bottom, the notices, the pages' tabs, the
-    // drills' page (skipped while it is hidden), then the buttons.
-    QWidget* ordem[] = {edgbak,
+    // The order on screen: the pages' tabs, the first page (the left column top to bottom, the
+    // notices), the drills' page (each page skipped while it is hidden), then the buttons, and
+    // round to the tabs. The tab widget, which hands its focus to its tabs, stands first too:
+    // the keyboard reaching it from the last button must not skip the page it shows.
+    QWidget* ordem[] = {abas,
+                        abas->tabBar(),
+                        edgbak,
                         findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
                         edmysqldump,
                         findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
@@ -153,7 +159,6 @@ void TFconfigurar::montaJanela() {
                         chavisopings,
                         btnTestarEmail,
                         btnTestarWeb,
-                        abas->tabBar(),
                         chconferencia,
                         edconfintervalo,
                         edconflimite,
