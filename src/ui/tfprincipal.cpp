@@ -589,7 +589,19 @@ void TFprincipal::Opo11Click() {
     activateWindow();
 }
 
+namespace {
+
+const QString kPerguntaComBackups =
+    QStringLiteral("Há backups em andamento, que serão interrompidos se o programa for "
+                   "encerrado agora. Encerrar mesmo assim?");
+
+} // namespace
+
+// A run under way would be stopped half done: the user is asked first. A signal (sair) is not
+// asked: whoever sent it has decided.
 void TFprincipal::Sair1Click() {
+    if (core_.execucoesEmCurso() && !prompts_.ask(QStringLiteral("Mensagem"), kPerguntaComBackups))
+        return;
     sair();
 }
 
@@ -831,10 +843,12 @@ void TFprincipal::closeEvent(QCloseEvent* event) {
             }
             return;
         }
-        if (!prompts_.ask(QStringLiteral("Mensagem"),
-                          QStringLiteral("Encerrar o Vardelo Back-Up? Os backups agendados "
-                                         "não serão executados enquanto o programa estiver "
-                                         "fechado."))) {
+        const QString pergunta =
+            core_.execucoesEmCurso()
+                ? kPerguntaComBackups
+                : QStringLiteral("Encerrar o Vardelo Back-Up? Os backups agendados não serão "
+                                 "executados enquanto o programa estiver fechado.");
+        if (!prompts_.ask(QStringLiteral("Mensagem"), pergunta)) {
             event->ignore();
             return;
         }
