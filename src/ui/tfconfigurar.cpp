@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "core/packing_level.h"
+#include "ui/labelled_list.h"
 #include "ui/off_thread.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -210,7 +211,7 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
         campoDePasta(edmysqldump, "edmysqldump", QStringLiteral("Caminho para MYSQLDUMP"));
     chftp = new QCheckBox(QStringLiteral("Enviar para FTP"), this);
     chftp->setObjectName(QStringLiteral("chftp"));
-    cbCompressao = largura(new QComboBox(this), 112);
+    cbCompressao = largura(new LabelledList(this), 112);
     cbCompressao->setObjectName(QStringLiteral("cbCompressao"));
     cbCompressao->addItems({QStringLiteral("normal"), QStringLiteral("rapida")});
     edftpservidor = texto("edftpservidor", 341);
@@ -220,7 +221,7 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
     edftpsenha->setEchoMode(QLineEdit::Password);
     edftppasta = texto("edftppasta", 307);
     edtLimparApos = texto("edtLimparApos", 112);
-    cbtransporte = largura(new QComboBox(this), 80);
+    cbtransporte = largura(new LabelledList(this), 80);
     cbtransporte->setObjectName(QStringLiteral("cbtransporte"));
     cbtransporte->addItems({QStringLiteral("FTP"), QStringLiteral("FTPS"), QStringLiteral("SFTP")});
     cbtransporte->setAccessibleName(QStringLiteral("Transporte"));
