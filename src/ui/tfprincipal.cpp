@@ -451,13 +451,15 @@ void TFprincipal::marcaSaudeNaGrade() {
         const QString medidas = linha < atencoes.size() ? qs(atencoes[linha].medidas) : QString();
         if (!medidas.isEmpty())
             dicas << medidas;
-        QStringList descricao;
+        // The reason a job needs attention is said once, by the status cell (mostraAndamento);
+        // the other cells only say that it does, so a reader moving along the row does not hear
+        // the whole reason again in every cell. The description cell adds the job's figures.
+        QStringList breve;
         if (nunca)
-            descricao << qs(*jobs[linha].porQueNuncaExecuta());
+            breve << qs(*jobs[linha].porQueNuncaExecuta());
         if (precisa)
-            descricao
-                << QStringLiteral("Precisa de atenção. ") +
-                       qs(atencoes[linha].dica).replace(QLatin1Char('\n'), QStringLiteral(". "));
+            breve << QStringLiteral("Precisa de atenção (o motivo está na Situação)");
+        QStringList descricao = breve;
         if (!medidas.isEmpty())
             descricao << QString(medidas).replace(QLatin1Char('\n'), QStringLiteral(". "));
         for (int coluna = 1; coluna <= 5; ++coluna) {
@@ -466,7 +468,8 @@ void TFprincipal::marcaSaudeNaGrade() {
                 continue;
             item->setBackground(precisa ? QBrush(kAtencao) : QBrush());
             item->setToolTip(dicas.join(QLatin1Char('\n')));
-            item->setData(Qt::AccessibleDescriptionRole, descricao.join(QStringLiteral(". ")));
+            item->setData(Qt::AccessibleDescriptionRole,
+                          (coluna == 3 ? descricao : breve).join(QStringLiteral(". ")));
         }
         if (QTableWidgetItem* dia = StrGridAgenda->item(i, 1))
             dia->setIcon(nunca ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());

@@ -194,15 +194,18 @@ private slots:
         QAccessibleTableInterface* table =
             QAccessible::queryAccessibleInterface(grid)->tableInterface();
         QVERIFY(table);
-        // The status cell says its own text first.
+        // Every cell of the row says the job needs attention; only the status cell says why,
+        // once, after its own text.
         for (int column = 1; column <= 5; ++column) {
             const QString marked = table->cellAt(0, column)->text(QAccessible::Description);
-            QVERIFY2(marked.contains(QStringLiteral("Precisa de atenção.")), qPrintable(marked));
-            QVERIFY2(marked.contains(QStringLiteral("gbak: banco inexistente")),
-                     qPrintable(marked));
+            QVERIFY2(marked.contains(QStringLiteral("Precisa de atenção")), qPrintable(marked));
+            QCOMPARE(marked.count(QStringLiteral("gbak: banco inexistente")), column == 4 ? 1 : 0);
             const QString plain = table->cellAt(1, column)->text(QAccessible::Description);
             QVERIFY2(!plain.contains(QStringLiteral("atenção")), qPrintable(plain));
         }
+        QVERIFY(table->cellAt(0, 4)
+                    ->text(QAccessible::Description)
+                    .startsWith(table->cellAt(0, 4)->text(QAccessible::Name)));
     }
 };
 
