@@ -1,7 +1,9 @@
 #include "app/argument_scrub.h"
 #include "app/instance_guard.h"
 #include "app/window_request.h"
+#include "core/app_core.h"
 #include "core/data_folder.h"
+#include "ui/main_thread_post.h"
 #include "ui/qt_translations.h"
 #include "ui/tfprincipal.h"
 #include "ui/user_prompts.h"
@@ -110,10 +112,13 @@ int main(int argc, char* argv[]) {
     application.setQuitOnLastWindowClosed(false);
     vardelo::ui::instalaTraducoesDoQt(application);
 
-    vardelo::ui::StartupEnvironment environment;
+    // The core first, then its window, which attaches itself to it; both go in the reverse
+    // order, after the core has stopped its runs below.
+    vardelo::core::CoreEnvironment environment;
     environment.exePath = exePath;
     environment.arguments = arguments;
-    vardelo::ui::TFprincipal principal(environment);
+    vardelo::core::AppCore core(std::move(environment), vardelo::ui::mainThreadPost());
+    vardelo::ui::TFprincipal principal(core);
     quitOnTerminationSignals(&principal);
     try {
         principal.FormCreate();
@@ -130,8 +135,8 @@ int main(int argc, char* argv[]) {
         pedidos.escuta(QString::fromStdString(canal.string()));
     }
     const int code = application.exec();
-    // Runs still going are stopped (their tools too) and waited for, so each leaves its log
-    // and nothing of its work behind.
-    principal.encerra();
+    // Runs still going are stopped (their tools too) and waited for while the window still
+    // stands, so each leaves its log and nothing of its work behind.
+    core.quit();
     return code;
 }

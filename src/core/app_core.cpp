@@ -19,8 +19,12 @@ namespace vardelo::core {
 const std::string AppCore::TituloApp = "Vardelo Back-Up";
 
 AppCore::AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post post)
-    : env_(std::move(environment)), view_(view),
-      clock_(env_.clock ? *env_.clock : platform::systemClock()),
+    : AppCore(std::move(environment), std::move(post)) {
+    attach(view);
+}
+
+AppCore::AppCore(CoreEnvironment environment, HandOver::Post post)
+    : env_(std::move(environment)), clock_(env_.clock ? *env_.clock : platform::systemClock()),
       secrets_(env_.keyFile.empty() ? platform::SecretBox::defaultKeyFile() : env_.keyFile),
       handOver_(post), nomeBaseExe_(backup::NomeSemExtensao(env_.exePath.string())),
       health_(clock_, [this] { view_.healthChanged(); }), jobs_(nullptr, [this] { reloadJobs(); }),
@@ -38,6 +42,53 @@ AppCore::AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post pos
 
 AppCore::~AppCore() {
     quit();
+}
+
+void AppCore::AttachedView::jobsChanged() {
+    if (view_)
+        view_->jobsChanged();
+}
+
+void AppCore::AttachedView::rowChanged(const store::ReportEffect& effect) {
+    if (view_)
+        view_->rowChanged(effect);
+}
+
+void AppCore::AttachedView::balloon(const Balao& balao) {
+    if (view_)
+        view_->balloon(balao);
+}
+
+void AppCore::AttachedView::message(Icon icon, const std::string& caption,
+                                    const std::string& text) {
+    if (view_)
+        view_->message(icon, caption, text);
+}
+
+void AppCore::AttachedView::unattendedStarted() {
+    if (view_)
+        view_->unattendedStarted();
+}
+
+void AppCore::AttachedView::unattendedFinished() {
+    if (view_)
+        view_->unattendedFinished();
+}
+
+void AppCore::AttachedView::healthChanged() {
+    if (view_)
+        view_->healthChanged();
+}
+
+void AppCore::AttachedView::progressChanged(const std::string& id, const std::string& nome,
+                                            const RunProgress& progress) {
+    if (view_)
+        view_->progressChanged(id, nome, progress);
+}
+
+void AppCore::AttachedView::runEnded(const std::string& id) {
+    if (view_)
+        view_->runEnded(id);
 }
 
 void AppCore::abreAgenda() {

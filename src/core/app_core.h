@@ -51,13 +51,27 @@ struct UltimoRegistro {
 // scheduler, the runs, the health marks, the notices and the job service; plus the start-up
 // sequence and the command-line modes that use them. Everything here runs on the main thread
 // except the runs, whose reports come back through the hand-over.
+//
+// The process entry makes the core first and its window after it; the window attaches itself as
+// the core's view and detaches before it goes. The end runs the other way: quit() stops the
+// runs while the window still shows them, then the window goes, then the core. Reports that come
+// while no view is attached are dropped; what a run records (the store, the health, its log)
+// still happens.
 class AppCore {
 public:
+    // post queues work on the main thread's event loop; it must outlive the core.
+    AppCore(CoreEnvironment environment, HandOver::Post post);
+    // With its view attached from the start; the view must outlive the core.
     AppCore(CoreEnvironment environment, CoreView& view, HandOver::Post post);
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
     // Quits if that has not happened yet.
     ~AppCore();
+
+    // From now on the core reports to view (one at a time; a second replaces the first).
+    void attach(CoreView& view) { view_.attach(&view); }
+    // The view goes: nothing more reaches it. Does nothing when another view is attached.
+    void detach(const CoreView& view) { view_.detach(&view); }
 
     // The guarded start: removes the folders of runs that died, opens and migrates the store,
     // reads the command line and the settings, then runs the unattended backup or loads the
@@ -89,6 +103,7 @@ public:
     const store::Agenda& agenda() const { return agenda_; }
     const ParametrosLinha& parametros() const { return parametros_; }
     const std::string& nomeBaseExe() const { return nomeBaseExe_; }
+    const std::filesystem::path& exePath() const { return env_.exePath; }
     const platform::Clock& clock() const { return clock_; }
     // One per row of the job table, in its order: whether the job needs attention and why.
     const std::vector<Atencao>& atencoes() const { return health_.atencoes(); }
@@ -108,6 +123,29 @@ public:
     static const std::string TituloApp;
 
 private:
+    // Passes each report on to the attached view, or drops it while none is.
+    class AttachedView final : public CoreView {
+    public:
+        void attach(CoreView* view) { view_ = view; }
+        void detach(const CoreView* view) {
+            if (view_ == view)
+                view_ = nullptr;
+        }
+        void jobsChanged() override;
+        void rowChanged(const store::ReportEffect& effect) override;
+        void balloon(const Balao& balao) override;
+        void message(Icon icon, const std::string& caption, const std::string& text) override;
+        void unattendedStarted() override;
+        void unattendedFinished() override;
+        void healthChanged() override;
+        void progressChanged(const std::string& id, const std::string& nome,
+                             const RunProgress& progress) override;
+        void runEnded(const std::string& id) override;
+
+    private:
+        CoreView* view_ = nullptr;
+    };
+
     void abreAgenda();
     // Starts a run of the job; avisos are problems found before it (the command line's), for
     // its log; identidade whose run it is when not the job's own.
@@ -121,7 +159,7 @@ private:
     void mostraErro(const std::string& texto);
 
     CoreEnvironment env_;
-    CoreView& view_;
+    AttachedView view_;
     const platform::Clock& clock_;
     platform::SecretBox secrets_;
     HandOver handOver_;

@@ -2,6 +2,7 @@
 
 #include "core/job_service.h"
 #include "model/strict_int.h"
+#include "ui/labelled_list.h"
 #include "ui/off_thread.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -63,7 +64,7 @@ void TFCadastro::montaJanela() {
     edDescricao = largura(nome(new QLineEdit(this), "edDescricao"), 304);
     edDescricao->setMaxLength(200);
 
-    cbDia = largura(nome(new QComboBox(this), "cbDia"), 145);
+    cbDia = largura(nome(new LabelledList(this), "cbDia"), 145);
     cbDia->setEditable(true);
     cbDia->setInsertPolicy(QComboBox::NoInsert);
     // Not completed while typing: the save takes a typed day as the list item it names (case
@@ -76,7 +77,7 @@ void TFCadastro::montaJanela() {
     edHorario = largura(nome(new QLineEdit(this), "edHorario"), 80);
     edHorario->setInputMask(QStringLiteral("##:##;_"));
 
-    cbprotocolo = largura(nome(new QComboBox(this), "cbprotocolo"), 128);
+    cbprotocolo = largura(nome(new LabelledList(this), "cbprotocolo"), 128);
     cbprotocolo->addItems({QStringLiteral("firebird"), QStringLiteral("mysql")});
     cbprotocolo->setCurrentIndex(0);
 

@@ -2,6 +2,7 @@
 
 #include "core/notifier.h"
 #include "core/packing_level.h"
+#include "ui/labelled_list.h"
 #include "ui/off_thread.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -50,6 +51,8 @@ TFconfigurar::TFconfigurar(core::SettingsService& configuracoes, UserPrompts& pr
     montaJanela();
     semBotaoPadrao();
     lerini();
+    // The window opens on its first field, not on the pages' tabs that stand before it.
+    edgbak->setFocus();
 }
 
 TFconfigurar::~TFconfigurar() = default;
@@ -130,9 +133,13 @@ void TFconfigurar::montaJanela() {
     corpo->addWidget(abas);
     corpo->addLayout(botoes);
 
-    // The order on screen: the left column top to bottom, the notices, the pages' tabs, the
-    // drills' page (skipped while it is hidden), then the buttons.
-    QWidget* ordem[] = {edgbak,
+    // The order on screen: the pages' tabs, the first page (the left column top to bottom, the
+    // notices), the drills' page (each page skipped while it is hidden), then the buttons, and
+    // round to the tabs. The tab widget, which hands its focus to its tabs, stands first too:
+    // the keyboard reaching it from the last button must not skip the page it shows.
+    QWidget* ordem[] = {abas,
+                        abas->tabBar(),
+                        edgbak,
                         findChild<QPushButton*>(QStringLiteral("edgbakEscolher")),
                         edmysqldump,
                         findChild<QPushButton*>(QStringLiteral("edmysqldumpEscolher")),
@@ -159,7 +166,6 @@ void TFconfigurar::montaJanela() {
                         chavisopings,
                         btnTestarEmail,
                         btnTestarWeb,
-                        abas->tabBar(),
                         chconferencia,
                         edconfintervalo,
                         edconflimite,
@@ -215,7 +221,7 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
         campoDePasta(edmysqldump, "edmysqldump", QStringLiteral("Caminho para MYSQLDUMP"));
     chftp = new QCheckBox(QStringLiteral("Enviar para FTP"), this);
     chftp->setObjectName(QStringLiteral("chftp"));
-    cbCompressao = largura(new QComboBox(this), 112);
+    cbCompressao = largura(new LabelledList(this), 112);
     cbCompressao->setObjectName(QStringLiteral("cbCompressao"));
     cbCompressao->addItems({QStringLiteral("normal"), QStringLiteral("rapida")});
     edftpservidor = texto("edftpservidor", 341);
@@ -225,7 +231,7 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
     edftpsenha->setEchoMode(QLineEdit::Password);
     edftppasta = texto("edftppasta", 307);
     edtLimparApos = texto("edtLimparApos", 112);
-    cbtransporte = largura(new QComboBox(this), 80);
+    cbtransporte = largura(new LabelledList(this), 80);
     cbtransporte->setObjectName(QStringLiteral("cbtransporte"));
     cbtransporte->addItems({QStringLiteral("FTP"), QStringLiteral("FTPS"), QStringLiteral("SFTP")});
     cbtransporte->setAccessibleName(QStringLiteral("Transporte"));

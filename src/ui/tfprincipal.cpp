@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -70,25 +69,20 @@ bool bandejaDisponivel(const std::optional<bool>& informado) {
 
 } // namespace
 
-TFprincipal::TFprincipal(StartupEnvironment environment, QWidget* parent)
+TFprincipal::TFprincipal(core::AppCore& core, MainWindowOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      env_(std::move(environment)), prompts_(env_.prompts ? *env_.prompts : defaultPrompts()),
-      temBandeja_(bandejaDisponivel(env_.systemTray)),
+      core_(core), options_(options),
+      prompts_(options_.prompts ? *options_.prompts : defaultPrompts()),
+      temBandeja_(bandejaDisponivel(options_.systemTray)),
       semTela_(QGuiApplication::platformName() == QLatin1String("offscreen")) {
     setObjectName(QStringLiteral("Fprincipal"));
     setWindowIcon(programIcon());
-    esperaDoAviso_ = env_.balloonHold.value_or(std::chrono::milliseconds(semTela_ ? 0 : 10000));
+    esperaDoAviso_ = options_.balloonHold.value_or(std::chrono::milliseconds(semTela_ ? 0 : 10000));
     montaJanela();
     montaBandeja();
-    core::CoreEnvironment ambiente{env_.exePath, env_.arguments, env_.clock,
-                                   env_.keyFile, env_.wait,      env_.stages};
-    // A run's report is queued to this window's thread; the core waits for it there.
-    auto post = [this](std::function<void()> work) {
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-    };
-    core_ = std::make_unique<core::AppCore>(std::move(ambiente),
-                                            static_cast<core::CoreView&>(*this), post);
+    // Only once everything the core reports into exists.
+    core_.attach(static_cast<core::CoreView&>(*this));
     ajustaTamanho();
     centraNaTela();
 }
@@ -101,14 +95,11 @@ void TFprincipal::centraNaTela() {
     }
 }
 
+// The clock stops first, so no tick starts a run for a window that is going.
 TFprincipal::~TFprincipal() {
-    encerra();
-}
-
-void TFprincipal::encerra() {
     Timer1->stop();
     Timer2->stop();
-    core_->quit();
+    core_.detach(static_cast<const core::CoreView&>(*this));
 }
 
 void TFprincipal::montaJanela() {
@@ -305,7 +296,7 @@ void TFprincipal::montaBandeja() {
             });
     // A tray may start after the program (a session still coming up) or go away (its panel
     // restarted); the desktop gives no signal for it.
-    if (!env_.systemTray && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    if (!options_.systemTray && QGuiApplication::platformName() != QLatin1String("offscreen")) {
         vigiaBandeja_ = new QTimer(this);
         vigiaBandeja_->setObjectName(QStringLiteral("vigiaBandeja"));
         vigiaBandeja_->setInterval(2000);
@@ -320,7 +311,7 @@ void TFprincipal::montaBandeja() {
 
 void TFprincipal::bandejaMudou(bool disponivel) {
     temBandeja_ = disponivel;
-    if (core_->parametros().ParamExecBkp)
+    if (core_.parametros().ParamExecBkp)
         return;
     if (disponivel) {
         // Shown again so the icon is put into the new tray.
@@ -336,7 +327,7 @@ void TFprincipal::bandejaMudou(bool disponivel) {
 }
 
 void TFprincipal::mostraAPedido() {
-    if (core_->parametros().ParamExecBkp)
+    if (core_.parametros().ParamExecBkp)
         return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     Opo11Click();
@@ -353,7 +344,7 @@ void TFprincipal::mostraAPedido() {
 void TFprincipal::FormCreate() {
     // Dates are always written "dd/mm/yyyy" by the clock's formatters, so
     // there is no process-wide short date format to fix here.
-    versaoExe_ = VersaoArquivo(env_.exePath);
+    versaoExe_ = VersaoArquivo(core_.exePath());
     lbversao->setText(QStringLiteral("Versão : ") + versaoExe_);
     setWindowTitle(TituloApp);
     tituloBalao_ = TituloApp;
@@ -362,7 +353,7 @@ void TFprincipal::FormCreate() {
 
     bool agendadorLigado = false;
     try {
-        agendadorLigado = core_->start();
+        agendadorLigado = core_.start();
     } catch (const std::exception& e) {
         prompts_.message(UserPrompts::Icon::Error, QStringLiteral("Mensagem"),
                          QStringLiteral("Problemas Iniciando "));
@@ -372,7 +363,7 @@ void TFprincipal::FormCreate() {
     if (agendadorLigado)
         RetomaMonitoramento();
     // Hidden with no tray to open it from, the program could not be reached.
-    if (!temBandeja_ && !core_->parametros().ParamExecBkp)
+    if (!temBandeja_ && !core_.parametros().ParamExecBkp)
         Opo11Click();
 }
 
@@ -382,7 +373,7 @@ void TFprincipal::jobsChanged() {
 
 void TFprincipal::PreencheGrade() {
     StrGridAgenda->setRowCount(0);
-    const auto& linhas = core_->agenda().rows();
+    const auto& linhas = core_.agenda().rows();
     StrGridAgenda->setRowCount(static_cast<int>(linhas.size()));
     for (int i = 0; i < static_cast<int>(linhas.size()); ++i) {
         const model::Job& job = linhas[static_cast<std::size_t>(i)];
@@ -391,7 +382,7 @@ void TFprincipal::PreencheGrade() {
         fixa->setBackground(palette().button());
         StrGridAgenda->setItem(i, 0, fixa);
         const QString textos[] = {qs(job.DIA), qs(job.HORARIO), qs(job.DESCRICAO),
-                                  qs(core_->situacaoMostrada(static_cast<std::size_t>(i))),
+                                  qs(core_.situacaoMostrada(static_cast<std::size_t>(i))),
                                   qs(job.DATA_EXECUCAO)};
         for (int coluna = 1; coluna <= 5; ++coluna)
             StrGridAgenda->setItem(i, coluna, new QTableWidgetItem(textos[coluna - 1]));
@@ -400,7 +391,7 @@ void TFprincipal::PreencheGrade() {
 }
 
 int TFprincipal::linhaDoJob(const std::string& id) const {
-    const auto& linhas = core_->agenda().rows();
+    const auto& linhas = core_.agenda().rows();
     for (std::size_t i = 0; i < linhas.size(); ++i)
         if (linhas[i].ID == id)
             return i < static_cast<std::size_t>(StrGridAgenda->rowCount()) ? static_cast<int>(i)
@@ -414,7 +405,7 @@ void TFprincipal::mostraAndamento(int linha) {
     QTableWidgetItem* item = StrGridAgenda->item(linha, 4);
     if (!item)
         return;
-    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    const model::Job& job = core_.agenda().rows().at(static_cast<std::size_t>(linha));
     QString descricao = item->text();
     const auto andamento = andamentos_.find(job.ID);
     if (andamento != andamentos_.end()) {
@@ -424,7 +415,7 @@ void TFprincipal::mostraAndamento(int linha) {
                                                                       andamento->second.progresso));
     } else {
         item->setData(StatusDelegate::FractionRole, QVariant());
-        const auto& atencoes = core_->atencoes();
+        const auto& atencoes = core_.atencoes();
         const auto i = static_cast<std::size_t>(linha);
         if (const auto nunca = job.porQueNuncaExecuta())
             descricao += QStringLiteral(". ") + qs(*nunca);
@@ -442,9 +433,9 @@ void TFprincipal::mostraAndamento(int linha) {
 // why; the colour of a job needing attention, and a warning beside a day or time the clock never
 // meets. A screen reader hears the same on whichever cell the keyboard is.
 void TFprincipal::marcaSaudeNaGrade() {
-    const auto& atencoes = core_->atencoes();
-    const auto& jobs = core_->agenda().rows();
-    const platform::LocalTime agora = core_->clock().now();
+    const auto& atencoes = core_.atencoes();
+    const auto& jobs = core_.agenda().rows();
+    const platform::LocalTime agora = core_.clock().now();
     minutoDasDicas_ = platform::formatHourMinute(agora);
     for (int i = 0; i < StrGridAgenda->rowCount(); ++i) {
         const auto linha = static_cast<std::size_t>(i);
@@ -460,13 +451,15 @@ void TFprincipal::marcaSaudeNaGrade() {
         const QString medidas = linha < atencoes.size() ? qs(atencoes[linha].medidas) : QString();
         if (!medidas.isEmpty())
             dicas << medidas;
-        QStringList descricao;
+        // The reason a job needs attention is said once, by the status cell (mostraAndamento);
+        // the other cells only say that it does, so a reader moving along the row does not hear
+        // the whole reason again in every cell. The description cell adds the job's figures.
+        QStringList breve;
         if (nunca)
-            descricao << qs(*jobs[linha].porQueNuncaExecuta());
+            breve << qs(*jobs[linha].porQueNuncaExecuta());
         if (precisa)
-            descricao
-                << QStringLiteral("Precisa de atenção. ") +
-                       qs(atencoes[linha].dica).replace(QLatin1Char('\n'), QStringLiteral(". "));
+            breve << QStringLiteral("Precisa de atenção (o motivo está na Situação)");
+        QStringList descricao = breve;
         if (!medidas.isEmpty())
             descricao << QString(medidas).replace(QLatin1Char('\n'), QStringLiteral(". "));
         for (int coluna = 1; coluna <= 5; ++coluna) {
@@ -475,7 +468,8 @@ void TFprincipal::marcaSaudeNaGrade() {
                 continue;
             item->setBackground(precisa ? QBrush(kAtencao) : QBrush());
             item->setToolTip(dicas.join(QLatin1Char('\n')));
-            item->setData(Qt::AccessibleDescriptionRole, descricao.join(QStringLiteral(". ")));
+            item->setData(Qt::AccessibleDescriptionRole,
+                          (coluna == 3 ? descricao : breve).join(QStringLiteral(". ")));
         }
         if (QTableWidgetItem* dia = StrGridAgenda->item(i, 1))
             dia->setIcon(nunca ? style()->standardIcon(QStyle::SP_MessageBoxWarning) : QIcon());
@@ -486,11 +480,11 @@ void TFprincipal::marcaSaudeNaGrade() {
 // The tray's tooltip: the program, how many jobs need attention, and each run under way.
 void TFprincipal::atualizaDicaDaBandeja() {
     QStringList linhas;
-    if (core_->parametros().ParamExecBkp) {
+    if (core_.parametros().ParamExecBkp) {
         linhas << QStringLiteral("Efetuando BackUp");
     } else {
         linhas << TituloApp;
-        const std::size_t quantos = core_->jobsComAtencao();
+        const std::size_t quantos = core_.jobsComAtencao();
         if (quantos == 1)
             linhas << QStringLiteral("1 agendamento precisa de atenção");
         else if (quantos > 1)
@@ -530,9 +524,9 @@ void TFprincipal::runEnded(const std::string& id) {
 // The grid's marks, the tray's icon and tooltip; headless, one line on stderr per change.
 void TFprincipal::healthChanged() {
     marcaSaudeNaGrade();
-    if (core_->parametros().ParamExecBkp)
+    if (core_.parametros().ParamExecBkp)
         return;
-    const std::size_t quantos = core_->jobsComAtencao();
+    const std::size_t quantos = core_.jobsComAtencao();
     const QString resumo = quantos == 0   ? QString()
                            : quantos == 1 ? QStringLiteral("1 agendamento precisa de atenção")
                                           : QString::number(quantos) +
@@ -544,11 +538,11 @@ void TFprincipal::healthChanged() {
     QString linha =
         TituloApp + QStringLiteral(": ") +
         (quantos == 0 ? QStringLiteral("nenhum agendamento precisa de atenção") : resumo);
-    const auto& linhas = core_->agenda().rows();
-    for (std::size_t i = 0; i < linhas.size() && i < core_->atencoes().size(); ++i)
-        if (core_->atencoes()[i].precisa)
+    const auto& linhas = core_.agenda().rows();
+    for (std::size_t i = 0; i < linhas.size() && i < core_.atencoes().size(); ++i)
+        if (core_.atencoes()[i].precisa)
             linha += QStringLiteral("\n  ") + qs(linhas[i].DESCRICAO) + QStringLiteral(": ") +
-                     qs(core_->atencoes()[i].dica).replace(QLatin1Char('\n'), QStringLiteral("; "));
+                     qs(core_.atencoes()[i].dica).replace(QLatin1Char('\n'), QStringLiteral("; "));
     escreveNoTerminal(linha);
     saudeInformada_ = resumo;
 }
@@ -587,7 +581,7 @@ void TFprincipal::escondeNaBandeja() {
 }
 
 void TFprincipal::SystrayIconClick() {
-    if (core_->parametros().ParamExecBkp)
+    if (core_.parametros().ParamExecBkp)
         return;
     Opo11Click();
 }
@@ -598,7 +592,19 @@ void TFprincipal::Opo11Click() {
     activateWindow();
 }
 
+namespace {
+
+const QString kPerguntaComBackups =
+    QStringLiteral("Há backups em andamento, que serão interrompidos se o programa for "
+                   "encerrado agora. Encerrar mesmo assim?");
+
+} // namespace
+
+// A run under way would be stopped half done: the user is asked first. A signal (sair) is not
+// asked: whoever sent it has decided.
 void TFprincipal::Sair1Click() {
+    if (core_.execucoesEmCurso() && !prompts_.ask(QStringLiteral("Mensagem"), kPerguntaComBackups))
+        return;
     sair();
 }
 
@@ -610,21 +616,21 @@ void TFprincipal::sair() {
 void TFprincipal::MenuItem1Click() {
     const int linha = StrGridAgenda->currentRow();
     if (linha >= 0)
-        core_->runJob(static_cast<std::size_t>(linha));
+        core_.runJob(static_cast<std::size_t>(linha));
 }
 
 void TFprincipal::MenuItem3Click() {
-    if (core_->recusaSeBackupAtivo())
+    if (core_.recusaSeBackupAtivo())
         return;
     const int linha = StrGridAgenda->currentRow();
     if (linha < 0)
         return;
     PausaMonitoramento();
-    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    const model::Job& job = core_.agenda().rows().at(static_cast<std::size_t>(linha));
     if (prompts_.ask(QStringLiteral("Mensagem"),
                      QStringLiteral("Excluir o agendamento ‘%1’?").arg(qs(job.DESCRICAO)))) {
         const int proxima = linha;
-        core_->deleteJob(static_cast<std::size_t>(linha));
+        core_.deleteJob(static_cast<std::size_t>(linha));
         // The row that took its place (or the new last one) keeps the keyboard's place.
         const int linhas = StrGridAgenda->rowCount();
         if (linhas > 0) {
@@ -656,7 +662,7 @@ void TFprincipal::abreMenuDaGradePeloTeclado() {
 }
 
 void TFprincipal::selecionaJob(const std::string& id) {
-    const auto& linhas = core_->agenda().rows();
+    const auto& linhas = core_.agenda().rows();
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         if (linhas[i].ID == id) {
             StrGridAgenda->setCurrentCell(static_cast<int>(i), 1);
@@ -670,7 +676,7 @@ void TFprincipal::MenuVerRegistroClick() {
     const int linha = StrGridAgenda->currentRow();
     if (linha < 0)
         return;
-    const core::UltimoRegistro achado = core_->ultimoRegistro(static_cast<std::size_t>(linha));
+    const core::UltimoRegistro achado = core_.ultimoRegistro(static_cast<std::size_t>(linha));
     if (!achado.registro) {
         message(Icon::Information, "Mensagem", "Nenhum registro de execução deste agendamento.");
         return;
@@ -680,7 +686,7 @@ void TFprincipal::MenuVerRegistroClick() {
     if (achado.registroFtp)
         arquivos.append({QStringLiteral("Registro do FTP"),
                          QString::fromStdString(achado.registroFtp->string())});
-    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    const model::Job& job = core_.agenda().rows().at(static_cast<std::size_t>(linha));
     auto* janela = new TFRegistro(qs(job.DESCRICAO), arquivos,
                                   QString::fromStdString(achado.pasta.string()), prompts_, this);
     janela->show();
@@ -689,17 +695,17 @@ void TFprincipal::MenuVerRegistroClick() {
 }
 
 void TFprincipal::MenuItem2Click() {
-    if (core_->recusaSeBackupAtivo())
+    if (core_.recusaSeBackupAtivo())
         return;
     const int linha = StrGridAgenda->currentRow();
     if (linha < 0)
         return;
-    const model::Job& job = core_->agenda().rows().at(static_cast<std::size_t>(linha));
+    const model::Job& job = core_.agenda().rows().at(static_cast<std::size_t>(linha));
     comandoProtegido([this, &job] { abreCadastro(model::StrToInt(job.ID)); });
 }
 
 void TFprincipal::SpeedButton2Click() {
-    if (core_->recusaSeBackupAtivo())
+    if (core_.recusaSeBackupAtivo())
         return;
     abreCadastro(0);
 }
@@ -710,7 +716,7 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
     PausaMonitoramento();
     comandoProtegido([this, IdAgendamento] {
         // A save reloads the table through the job service.
-        TFCadastro FCadastro(core_->jobs(), prompts_, IdAgendamento, env_.exePath.parent_path(),
+        TFCadastro FCadastro(core_.jobs(), prompts_, IdAgendamento, core_.exePath().parent_path(),
                              this);
         if (FCadastro.exec() == TFCadastro::Gravado)
             selecionaJob(std::to_string(FCadastro.idGravado()));
@@ -722,9 +728,9 @@ void TFprincipal::abreCadastro(int IdAgendamento) {
 // from their next read after "Gravar".
 void TFprincipal::SpeedButton1Click() {
     comandoProtegido([this] {
-        TFconfigurar Fconfigurar(core_->configuracoes(), prompts_, this);
+        TFconfigurar Fconfigurar(core_.configuracoes(), prompts_, this);
         if (Fconfigurar.exec() == TFconfigurar::Gravado)
-            core_->reloadSettings();
+            core_.reloadSettings();
     });
 }
 
@@ -749,12 +755,12 @@ void TFprincipal::RetomaMonitoramento() {
 
 void TFprincipal::Timer1Timer() {
     try {
-        core_->tick();
+        core_.tick();
     } catch (const std::exception& error) {
         message(Icon::Error, core::AppCore::TituloApp, error.what());
     }
     // "Próxima execução" moves on with the clock.
-    if (platform::formatHourMinute(core_->clock().now()) != minutoDasDicas_)
+    if (platform::formatHourMinute(core_.clock().now()) != minutoDasDicas_)
         marcaSaudeNaGrade();
 }
 
@@ -827,7 +833,7 @@ void TFprincipal::unattendedFinished() {
 // The close box hides the window to the tray, as minimising does, and says so the first time;
 // "Sair" ends the program. Without a tray, closing would stop the scheduler: the user is asked.
 void TFprincipal::closeEvent(QCloseEvent* event) {
-    if (!saindo_ && !core_->parametros().ParamExecBkp) {
+    if (!saindo_ && !core_.parametros().ParamExecBkp) {
         if (temBandeja_) {
             event->ignore();
             escondeNaBandeja();
@@ -840,10 +846,12 @@ void TFprincipal::closeEvent(QCloseEvent* event) {
             }
             return;
         }
-        if (!prompts_.ask(QStringLiteral("Mensagem"),
-                          QStringLiteral("Encerrar o Vardelo Back-Up? Os backups agendados "
-                                         "não serão executados enquanto o programa estiver "
-                                         "fechado."))) {
+        const QString pergunta =
+            core_.execucoesEmCurso()
+                ? kPerguntaComBackups
+                : QStringLiteral("Encerrar o Vardelo Back-Up? Os backups agendados não serão "
+                                 "executados enquanto o programa estiver fechado.");
+        if (!prompts_.ask(QStringLiteral("Mensagem"), pergunta)) {
             event->ignore();
             return;
         }

@@ -3,7 +3,7 @@
 #include "core/app_core.h"
 #include "core/core_view.h"
 #include "core/progress_text.h"
-#include "ui/startup_environment.h"
+#include "ui/main_window_options.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -26,28 +26,27 @@ namespace vardelo::ui {
 class UserPrompts;
 
 // The program's only main window: the job grid, the tray icon and the scheduler's clock. It
-// shows what the application core reports and forwards the user's commands to it.
+// shows what the application core reports and forwards the user's commands to it. It is a view
+// of a core made before it, which must outlive it: it attaches itself to the core when made and
+// detaches when it goes (the core's runs are stopped, AppCore::quit, before either goes).
 class TFprincipal : public QWidget, private core::CoreView {
     Q_OBJECT
 
 public:
-    explicit TFprincipal(StartupEnvironment environment, QWidget* parent = nullptr);
+    explicit TFprincipal(core::AppCore& core, MainWindowOptions options = {},
+                         QWidget* parent = nullptr);
     ~TFprincipal() override;
 
     // The start-up sequence. On failure it shows "Problemas Iniciando " and
     // throws StartupFailure, whose text the caller reports before ending.
     void FormCreate();
 
-    // Stops every run and waits for them; reports still to come are dropped. Called once the
-    // event loop has ended, before the window goes.
-    void encerra();
-
     // Read by tests and by the command-line modes.
-    const store::Agenda& agenda() const { return core_->agenda(); }
-    const core::ParametrosLinha& parametros() const { return core_->parametros(); }
-    QString NomeBaseExe() const { return QString::fromStdString(core_->nomeBaseExe()); }
+    const store::Agenda& agenda() const { return core_.agenda(); }
+    const core::ParametrosLinha& parametros() const { return core_.parametros(); }
+    QString NomeBaseExe() const { return QString::fromStdString(core_.nomeBaseExe()); }
     // True while some run has been started and has not yet handed over its end.
-    bool execucoesEmCurso() const { return core_->execucoesEmCurso(); }
+    bool execucoesEmCurso() const { return core_.execucoesEmCurso(); }
 
     static const QString TituloApp;
 
@@ -118,9 +117,9 @@ private:
     void mostraBalao(const core::Balao& balao);
     void escreveNoTerminal(const QString& linha);
 
-    StartupEnvironment env_;
+    core::AppCore& core_;
+    MainWindowOptions options_;
     UserPrompts& prompts_;
-    std::unique_ptr<core::AppCore> core_;
     QString versaoExe_;
     QString tituloBalao_;
     bool temBandeja_ = true;

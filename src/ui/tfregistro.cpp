@@ -9,8 +9,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QTabWidget>
+#include <QTextOption>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vardelo::ui {
 
@@ -48,7 +52,9 @@ TFRegistro::TFRegistro(const QString& descricao, const QList<Arquivo>& arquivos,
         auto* texto = new QPlainTextEdit(pagina);
         texto->setObjectName(QStringLiteral("texto"));
         texto->setReadOnly(true);
-        texto->setLineWrapMode(QPlainTextEdit::NoWrap);
+        // Long lines (a tool's error, a server's answer) wrap, at a word where there is one.
+        texto->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        texto->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         texto->setFont(fixa);
         texto->setPlainText(leArquivo(arquivo.caminho));
         texto->setAccessibleName(arquivo.titulo);
@@ -65,7 +71,13 @@ TFRegistro::TFRegistro(const QString& descricao, const QList<Arquivo>& arquivos,
     bAbrirPasta->setEnabled(!pasta_.isEmpty());
     bFechar = new QPushButton(QStringLiteral("Fechar"), this);
     bFechar->setObjectName(QStringLiteral("bFechar"));
-    connect(bAbrirPasta, &QPushButton::clicked, this, [this] { prompts_.openFolder(pasta_); });
+    connect(bAbrirPasta, &QPushButton::clicked, this, [this] {
+        if (!prompts_.openFolder(pasta_))
+            prompts_.message(UserPrompts::Icon::Error, QStringLiteral("Abrir pasta"),
+                             QStringLiteral("Não foi possível abrir a pasta %1: nenhum "
+                                            "gerenciador de arquivos foi encontrado.")
+                                 .arg(pasta_));
+    });
     connect(bFechar, &QPushButton::clicked, this, &QWidget::close);
 
     auto* botoes = new QHBoxLayout;
@@ -75,6 +87,34 @@ TFRegistro::TFRegistro(const QString& descricao, const QList<Arquivo>& arquivos,
     auto* corpo = new QVBoxLayout(this);
     corpo->addWidget(abas);
     corpo->addLayout(botoes);
+
+    // Escape closes it, as it does a dialog.
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WindowShortcut);
+    connect(esc, &QShortcut::activated, this, &QWidget::close);
+}
+
+// Over the main window when it is on view (it may live in the tray); else on the screen's
+// middle. Never larger than the screen's free area.
+void TFRegistro::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (posicionada_)
+        return;
+    posicionada_ = true;
+    QWidget* mae = parentWidget() ? parentWidget()->window() : nullptr;
+    QScreen* tela = mae && mae->isVisible() ? mae->screen() : screen();
+    if (!tela)
+        return;
+    const QRect livre = tela->availableGeometry();
+    resize(size().boundedTo(livre.size()));
+    QRect area = frameGeometry();
+    area.moveCenter(mae && mae->isVisible() ? mae->frameGeometry().center() : livre.center());
+    // Whole on the screen, even when the main window stands near an edge.
+    area.moveLeft(std::clamp(area.left(), livre.left(),
+                             std::max(livre.left(), livre.right() - area.width() + 1)));
+    area.moveTop(std::clamp(area.top(), livre.top(),
+                            std::max(livre.top(), livre.bottom() - area.height() + 1)));
+    move(area.topLeft());
 }
 
 QStringList TFRegistro::caminhos() const {

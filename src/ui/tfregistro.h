@@ -14,8 +14,8 @@ class UserPrompts;
 
 // "Registro": a window that shows a job's last run log and, when the run sent its archive, the
 // FTP log, one tab each, read-only in a fixed-width font, with "Abrir pasta" for the job's
-// target folder. It reads the files once, when it opens; it closes with "Fechar" or its close
-// box and goes away then.
+// target folder. It reads the files once, when it opens; it opens over the main window, wraps
+// long lines, closes with "Fechar", Escape or its close box and goes away then.
 class TFRegistro : public QWidget {
     Q_OBJECT
 
@@ -37,7 +37,11 @@ public:
     // The file's text (UTF-8, CR LF as line ends); its last kLimite bytes when longer.
     static QString leArquivo(const QString& caminho);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    bool posicionada_ = false;
     QString pasta_;
     UserPrompts& prompts_;
     QTabWidget* abas = nullptr;

@@ -62,8 +62,8 @@ QString WidgetPrompts::chooseSaveFile(QWidget* parent, const QString& caption) {
     return QFileDialog::getSaveFileName(parent, caption);
 }
 
-void WidgetPrompts::openFolder(const QString& folder) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+bool WidgetPrompts::openFolder(const QString& folder) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 void ConsolePrompts::message(Icon, const QString& caption, const QString& text) {
@@ -91,8 +91,9 @@ QString ConsolePrompts::chooseSaveFile(QWidget*, const QString&) {
     return {};
 }
 
-void ConsolePrompts::openFolder(const QString& folder) {
+bool ConsolePrompts::openFolder(const QString& folder) {
     printLine(QStringLiteral("Abrir pasta"), folder);
+    return true;
 }
 
 UserPrompts& defaultPrompts() {

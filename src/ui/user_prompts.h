@@ -29,8 +29,8 @@ public:
     virtual QString chooseFolder(QWidget* parent, const QString& caption) = 0;
     // A file name to write to; the file may or may not exist.
     virtual QString chooseSaveFile(QWidget* parent, const QString& caption) = 0;
-    // Shows the folder in the desktop's file manager.
-    virtual void openFolder(const QString& folder) = 0;
+    // Shows the folder in the desktop's file manager; false when none could be started.
+    virtual bool openFolder(const QString& folder) = 0;
 };
 
 class AvisosDaArea;
@@ -49,7 +49,7 @@ public:
     QString chooseFolder(QWidget* parent, const QString& caption) override;
     QString chooseSaveFile(QWidget* parent, const QString& caption) override;
     // Through the desktop (QDesktopServices).
-    void openFolder(const QString& folder) override;
+    bool openFolder(const QString& folder) override;
 
 private:
     std::unique_ptr<AvisosDaArea> area_; // made on first use, once the application exists
@@ -67,7 +67,7 @@ public:
     QString chooseFile(QWidget* parent, const QString& caption, const QString& filter) override;
     QString chooseFolder(QWidget* parent, const QString& caption) override;
     QString chooseSaveFile(QWidget* parent, const QString& caption) override;
-    void openFolder(const QString& folder) override;
+    bool openFolder(const QString& folder) override;
 };
 
 // ConsolePrompts on the offscreen platform, WidgetPrompts elsewhere.

@@ -27,8 +27,9 @@ void walk(QAccessibleInterface* node, QList<QAccessibleInterface*>& found) {
 }
 
 // Name by which a screen reader announces each control it reaches, by objectName (the text
-// field inside an editable list as "<list>/edit"). On Linux a list's name is its value, and the
-// reader names it by the label related to it, so that is what counts for lists.
+// field inside an editable list as "<list>/edit"). Qt on Linux names a plain list by its value,
+// and a reader also names it by the label related to it, so that is what counts for lists here
+// (theListsAreNamedByTheirLabels checks the name itself).
 QMap<QString, QString> spokenNames(QWidget* window) {
     QList<QAccessibleInterface*> nodes;
     walk(QAccessible::queryAccessibleInterface(window), nodes);
@@ -138,6 +139,39 @@ private slots:
         }
     }
 
+    // A screen reader names each list by the label above it, not by the value chosen, which
+    // stays its value.
+    void theListsAreNamedByTheirLabels() {
+        vardelo::testing::StoreFolder store;
+        vardelo::ui::TFCadastro editor(store.jobs, store.prompts, 0, store.dir.path());
+        editor.show();
+        vardelo::testing::TempDir dir;
+        vardelo::testing::RecordingPrompts prompts;
+        vardelo::platform::SecretBox secrets(dir / "key");
+        vardelo::core::SettingsService service(dir / "vardelo-backup.ini", secrets, {});
+        vardelo::ui::TFconfigurar settings(service, prompts);
+        settings.show();
+        const struct {
+            QWidget* window;
+            const char* list;
+            const char* name;
+        } cases[] = {
+            {&editor, "cbprotocolo", "Protocolo"},
+            {&editor, "cbDia", "Agendamento"},
+            {&settings, "cbtransporte", "Transporte"},
+            {&settings, "cbCompressao", "Compressão"},
+        };
+        for (const auto& c : cases) {
+            auto* list = c.window->findChild<QComboBox*>(c.list);
+            QVERIFY2(list, c.list);
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(list);
+            QCOMPARE(node->role(), QAccessible::ComboBox);
+            QCOMPARE(node->text(QAccessible::Name), QString::fromUtf8(c.name));
+            QCOMPARE(node->text(QAccessible::Value), list->currentText());
+            QVERIFY(node->childCount() >= 1); // its items, which the reader reads out
+        }
+    }
+
     void theGridsWarningMarkAndReasonAreInTheCellsDescription() {
         ProgramFolder folder;
         const int vendas = folder.addJob(vardelo::testing::firebirdJob("/b/vendas"));
@@ -160,15 +194,18 @@ private slots:
         QAccessibleTableInterface* table =
             QAccessible::queryAccessibleInterface(grid)->tableInterface();
         QVERIFY(table);
-        // The status cell says its own text first.
+        // Every cell of the row says the job needs attention; only the status cell says why,
+        // once, after its own text.
         for (int column = 1; column <= 5; ++column) {
             const QString marked = table->cellAt(0, column)->text(QAccessible::Description);
-            QVERIFY2(marked.contains(QStringLiteral("Precisa de atenção.")), qPrintable(marked));
-            QVERIFY2(marked.contains(QStringLiteral("gbak: banco inexistente")),
-                     qPrintable(marked));
+            QVERIFY2(marked.contains(QStringLiteral("Precisa de atenção")), qPrintable(marked));
+            QCOMPARE(marked.count(QStringLiteral("gbak: banco inexistente")), column == 4 ? 1 : 0);
             const QString plain = table->cellAt(1, column)->text(QAccessible::Description);
             QVERIFY2(!plain.contains(QStringLiteral("atenção")), qPrintable(plain));
         }
+        QVERIFY(table->cellAt(0, 4)
+                    ->text(QAccessible::Description)
+                    .startsWith(table->cellAt(0, 4)->text(QAccessible::Name)));
     }
 };
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/app_core.h"
 #include "core/stage_factory.h"
 #include "platform/secret_box.h"
 #include "store/job_store.h"
 #include "support/fixed_clock.h"
 #include "support/temp_dir.h"
+#include "ui/main_thread_post.h"
 #include "ui/recording_prompts.h"
 #include "ui/tfprincipal.h"
 
@@ -31,6 +33,32 @@ inline model::Job firebirdJob(const std::filesystem::path& target) {
     return row;
 }
 
+// The program as main composes it: the core, then its window; at the end the core stops its
+// runs before the window goes, then the core goes.
+struct Program {
+    std::unique_ptr<core::AppCore> core;
+    std::unique_ptr<ui::TFprincipal> window;
+
+    Program() = default;
+    Program(Program&&) = default;
+    Program& operator=(Program&& other) {
+        end();
+        core = std::move(other.core);
+        window = std::move(other.window);
+        return *this;
+    }
+    ~Program() { end(); }
+
+    void end() {
+        if (core)
+            core->quit();
+        window.reset();
+        core.reset();
+    }
+    ui::TFprincipal* get() const { return window.get(); }
+    ui::TFprincipal* operator->() const { return window.get(); }
+};
+
 // A program folder in a temporary place: the store beside a pretend
 // executable, the working folder (settings, logs) set to it, a private key.
 struct ProgramFolder {
@@ -39,8 +67,8 @@ struct ProgramFolder {
     FixedClock clock;
     RecordingPrompts prompts;
     ui::UserPrompts* otherPrompts = nullptr; // the recording ones when null
-    std::optional<bool> systemTray; // the desktop's answer when empty
-    core::StageFactory* stages = nullptr; // the real stages when null
+    std::optional<bool> systemTray;          // the desktop's answer when empty
+    core::StageFactory* stages = nullptr;    // the real stages when null
     std::optional<std::chrono::milliseconds> balloonHold;
 
     ProgramFolder() { std::filesystem::current_path(dir.path()); }
@@ -58,19 +86,26 @@ struct ProgramFolder {
         return base.InsereJob(row);
     }
 
-    std::unique_ptr<ui::TFprincipal> window(std::vector<std::string> words = {}) {
-        ui::StartupEnvironment environment;
+    // The seams go to the core (the clock, the key, the stages, no pauses) and to the window
+    // (the answers to its questions, the tray, the balloons' hold).
+    Program window(std::vector<std::string> words = {}) {
+        core::CoreEnvironment environment;
         environment.exePath = exePath();
         environment.arguments = {exePath().string()};
         environment.arguments.insert(environment.arguments.end(), words.begin(), words.end());
         environment.clock = &clock;
-        environment.prompts = otherPrompts ? otherPrompts : &prompts;
         environment.keyFile = keyFile();
         environment.wait = [](std::chrono::milliseconds) {};
-        environment.systemTray = systemTray;
         environment.stages = stages;
-        environment.balloonHold = balloonHold;
-        return std::make_unique<ui::TFprincipal>(environment);
+        Program program;
+        program.core =
+            std::make_unique<core::AppCore>(std::move(environment), ui::mainThreadPost());
+        ui::MainWindowOptions options;
+        options.prompts = otherPrompts ? otherPrompts : &prompts;
+        options.systemTray = systemTray;
+        options.balloonHold = balloonHold;
+        program.window = std::make_unique<ui::TFprincipal>(*program.core, options);
+        return program;
     }
 };
 

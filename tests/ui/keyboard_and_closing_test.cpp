@@ -1,4 +1,5 @@
 // The main window without a mouse, and what its close box does with and without a tray.
+#include "core/fake_stages.h"
 #include "ui/editor_fixture.h"
 #include "ui/gui_fixture.h"
 #include "ui/qt_translations.h"
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 
 using vardelo::testing::child;
@@ -34,13 +36,15 @@ void whenModalOpens(QString* opened) {
 
 struct ShownWindow {
     ProgramFolder folder;
-    std::unique_ptr<vardelo::ui::TFprincipal> window;
+    vardelo::testing::Program window;
     QTableWidget* grid = nullptr;
 
-    explicit ShownWindow(int jobs, std::optional<bool> tray = true) {
+    explicit ShownWindow(int jobs, std::optional<bool> tray = true,
+                         vardelo::core::StageFactory* stages = nullptr) {
         for (int i = 0; i < jobs; ++i)
             folder.addJob(firebirdJob(folder.dir / ("job" + std::to_string(i))));
         folder.systemTray = tray;
+        folder.stages = stages;
         window = folder.window();
         window->FormCreate();
         window->show();
@@ -131,8 +135,7 @@ private slots:
         QCOMPARE(w.folder.prompts.questions,
                  QStringList{QStringLiteral("Mensagem: Excluir o agendamento ‘Empresa’?")});
         QCOMPARE(w.grid->rowCount(), 2);
-        QCOMPARE(w.window->windowTitle(),
-                 QStringLiteral("Vardelo Back-Up Monitoramento : Ativo"));
+        QCOMPARE(w.window->windowTitle(), QStringLiteral("Vardelo Back-Up Monitoramento : Ativo"));
 
         w.folder.prompts.answer = true;
         excluir->trigger();
@@ -168,6 +171,54 @@ private slots:
         QVERIFY(w.window->close());
         QVERIFY(!w.window->isVisible());
         QVERIFY(w.folder.prompts.balloons.isEmpty());
+    }
+
+    // "Sair" in the tray's menu during a run, and the close box without a tray, ask first:
+    // stopping would leave the run half done. With no run, "Sair" ends at once.
+    void quittingDuringARunAsksFirst() {
+        for (const bool tray : {true, false}) {
+            vardelo::core::test::FakeStages stages;
+            vardelo::core::test::Gate release;
+            std::atomic<bool> dumping{false};
+            stages.during = [&](vardelo::model::Step step, vardelo::model::ProgressSink&,
+                                std::stop_token stop) {
+                if (step != vardelo::model::Step::Dump)
+                    return;
+                dumping = true;
+                while (!stop.stop_requested() && !release.wait(std::chrono::milliseconds(10))) {
+                }
+            };
+            ShownWindow w(1, tray, &stages);
+            ProgramFolder* folder = &w.folder;
+            w.grid->setCurrentCell(0, 1);
+            action(w.gridMenu(), "MenuItem1")->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(dumping, 10000);
+
+            folder->prompts.answer = false;
+            if (tray)
+                w.window->findChild<QAction*>("Sair1")->trigger();
+            else
+                QVERIFY(!w.window->close());
+            QCOMPARE(folder->prompts.questions.size(), 1);
+            QVERIFY2(folder->prompts.questions[0].startsWith(
+                         QStringLiteral("Mensagem: Há backups em andamento")),
+                     qPrintable(folder->prompts.questions[0]));
+            QVERIFY(w.window->isVisible());
+            QVERIFY(w.window->execucoesEmCurso());
+
+            folder->prompts.answer = true;
+            if (tray)
+                w.window->findChild<QAction*>("Sair1")->trigger();
+            else
+                QVERIFY(w.window->close());
+            QVERIFY(!w.window->isVisible());
+            release.open();
+        }
+        // Without a run the tray's "Sair" asks nothing.
+        ShownWindow idle(1, true);
+        idle.window->findChild<QAction*>("Sair1")->trigger();
+        QVERIFY(!idle.window->isVisible());
+        QVERIFY(idle.folder.prompts.questions.isEmpty());
     }
 
     // The question's own buttons are Qt's: they speak Portuguese, and "Não" is what Enter gives.

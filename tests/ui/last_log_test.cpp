@@ -8,9 +8,13 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 
 using vardelo::core::test::FakeStages;
@@ -103,6 +107,47 @@ private slots:
         QVERIFY(shown.startsWith(QStringLiteral("(início do arquivo omitido)\n")));
         QVERIFY(shown.endsWith(QStringLiteral("xFIM")));
         QVERIFY(shown.size() <= TFRegistro::kLimite + 40);
+    }
+
+    // Over the main window, long lines wrapped, Escape closes it; "Abrir pasta" with no file
+    // manager says so.
+    void theViewerOpensOverTheWindowWrapsAndClosesOnEscape() {
+        vardelo::testing::TempDir dir;
+        vardelo::testing::writeFile(dir / "log.txt", "curto\n" + std::string(400, 'x') + " " +
+                                                         std::string(50, 'y') + "\n");
+        vardelo::testing::RecordingPrompts prompts;
+        prompts.fileManager = false;
+        QWidget main;
+        main.setGeometry(0, 0, 600, 400);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QPointer<TFRegistro> viewer =
+            new TFRegistro(QStringLiteral("Empresa"),
+                           {{QStringLiteral("Registro da execução"),
+                             QString::fromStdString((dir / "log.txt").string())}},
+                           QString::fromStdString(dir.path().string()), prompts, &main);
+        viewer->resize(400, 300);
+        viewer->show();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        // Its centre on the main window's, not on the screen's.
+        const QPoint off = viewer->frameGeometry().center() - main.frameGeometry().center();
+        QVERIFY2(off.manhattanLength() < 4,
+                 qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+
+        auto* text = viewer->findChild<QPlainTextEdit*>("texto");
+        const QTextBlock longLine = text->document()->findBlockByNumber(1);
+        QVERIFY(longLine.layout()->lineCount() > 1);
+        QVERIFY(text->horizontalScrollBar()->maximum() == 0);
+
+        child<QPushButton>(viewer, "bAbrirPasta")->click();
+        QCOMPARE(prompts.messages.size(), 1);
+        QVERIFY2(prompts.messages[0].text.contains(QStringLiteral("gerenciador de arquivos")),
+                 qPrintable(prompts.messages[0].text));
+
+        viewer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(viewer));
+        QTest::keyClick(text, Qt::Key_Escape);
+        QTRY_VERIFY(!viewer);
     }
 
     void novoInTheMenuOpensTheEditorForANewJob() {

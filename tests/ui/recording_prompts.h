@@ -18,6 +18,7 @@ public:
     };
     QList<Shown> messages;
     QList<QString> balloons; // "title: text"
+    bool fileManager = true; // whether openFolder finds one
     QList<bool> warnings;    // per balloon: shown with the warning icon
     QStringList foldersOpened;
     QList<QString> questions; // "caption: text"
@@ -45,7 +46,10 @@ public:
     }
     QString chooseFolder(QWidget*, const QString&) override { return folderAnswer; }
     QString chooseSaveFile(QWidget*, const QString&) override { return saveAnswer; }
-    void openFolder(const QString& folder) override { foldersOpened.append(folder); }
+    bool openFolder(const QString& folder) override {
+        foldersOpened.append(folder);
+        return fileManager;
+    }
 };
 
 } // namespace vardelo::testing

@@ -265,10 +265,9 @@ int main(int argc, char* argv[]) {
             "Falha no envio: sem conexão com o servidor\r\nErro enviado arquivo\r\n"
             "Limpeza não executada: o arquivo não chegou inteiro ao servidor\r\nSair.\r\n");
     verRegistro->trigger();
-    if (auto* viewer = window->findChild<vardelo::ui::TFRegistro*>()) {
-        viewer->move(window->geometry().topLeft() + QPoint(60, 60));
+    // It places itself over the main window.
+    if (auto* viewer = window->findChild<vardelo::ui::TFRegistro*>())
         viewer->activateWindow();
-    }
     pause(800);
     ok = saveScreen(out + QStringLiteral("/registro.png")) && ok;
     return ok ? 0 : 1;

@@ -502,9 +502,6 @@ private slots:
         QCOMPARE(focusName(&w.window), QStringLiteral("btnTestarEmail"));
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
         QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
-        // The pages' tabs: the drills' page comes next once it is chosen.
-        QVERIFY(qobject_cast<QTabBar*>(w.window.focusWidget()));
-        QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
         QCOMPARE(focusName(&w.window), QStringLiteral("BitBtn1"));
         QVERIFY(!std::filesystem::exists(folder.ini));
         pressEnter(&w.window); // on "Gravar": saves
@@ -512,6 +509,48 @@ private slots:
         QVERIFY(std::filesystem::exists(folder.ini));
         QCOMPARE(child<QPushButton>(&w.window, "BitBtn1")->nextInFocusChain(),
                  static_cast<QWidget*>(child<QPushButton>(&w.window, "BitBtn2")));
+    }
+
+    // On each page Tab goes from the pages' tabs through every field of the page as it stands
+    // on screen, then the buttons, and round to the tabs again.
+    void tabWalksEveryFieldOfThePageThenTheButtons() {
+        SettingsFolder folder;
+        Window w(folder);
+        auto* tabs = child<QTabWidget>(&w.window, "abas");
+        const QStringList pages[] = {
+            {"edgbak",         "edgbakEscolher", "edmysqldump",   "edmysqldumpEscolher",
+             "chftp",          "cbCompressao",   "edftpservidor", "edftpporta",
+             "edftpusuario",   "edftpsenha",     "edftppasta",    "edtLimparApos",
+             "cbtransporte",   "edimpressao",    "edchavessh",    "edchavesshEscolher",
+             "edsmtpservidor", "edsmtpporta",    "edsmtpusuario", "edsmtpsenha",
+             "chsmtptls",      "edavisode",      "edavisopara",   "edavisourl",
+             "chavisopings",   "btnTestarEmail", "btnTestarWeb"},
+            {"chconferencia", "edconfintervalo", "edconflimite", "edconfmysqlservidor",
+             "edconfmysqlporta", "edconfmysqlusuario", "edconfmysqlsenha", "edconffbservidor",
+             "edconffbporta", "edconffbusuario", "edconffbsenha", "edconffbpasta",
+             "edmetricaspasta", "edmetricaspastaEscolher", "eddestinatarios"},
+        };
+        // At first the keyboard is on the first page's first field.
+        QCOMPARE(focusName(&w.window), QStringLiteral("edgbak"));
+        for (int page = 0; page < 2; ++page) {
+            tabs->setCurrentIndex(page);
+            tabs->tabBar()->setFocus();
+            QStringList visited;
+            for (int i = 0; i < 60; ++i) {
+                QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
+                if (w.window.focusWidget() == tabs->tabBar())
+                    break;
+                visited << focusName(&w.window);
+            }
+            QCOMPARE(visited, pages[page] + QStringList({"BitBtn1", "BitBtn2"}));
+            // Every control of the page a key can reach is in the walk.
+            for (QWidget* control : tabs->widget(page)->findChildren<QWidget*>())
+                if (control->isVisible() && control->isEnabled() &&
+                    (control->focusPolicy() & Qt::TabFocus) && !control->focusProxy() &&
+                    !control->objectName().isEmpty())
+                    QVERIFY2(visited.contains(control->objectName()),
+                             qPrintable(control->objectName()));
+        }
     }
 
     // On the drills' page the keyboard walks its fields in order, the metrics folder last.
