@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/database_kind.h"
+
 #include <optional>
 #include <string>
 
@@ -53,6 +55,8 @@ struct Job {
     // a whole number.
     int numero() const;
     int codigoProtocolo() const;
+    // The kind PROTOCOLO names; none for a number no kind has.
+    std::optional<DatabaseKind> databaseKind() const;
     int numeroPorta() const;
     // Exactly "S" asks for the off-site copy.
     bool pedeEnvio() const { return FTPENVIAR == "S"; }
