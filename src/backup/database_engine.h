@@ -52,13 +52,12 @@ public:
                                     DumpOptions& options) const = 0;
 
     // --- the drill, and a restore
-    // The job's own database as a target.
-    virtual DatabaseTarget sourceOf(const model::Job& job) const = 0;
-    // Loads a dump as it came out of the archive into the target; throws BackupError with the
+    // Loads a dump, as it came out of the archive, into the target; throws BackupError with the
     // tool's words.
     virtual void load(const std::filesystem::path& dump, const DatabaseTarget& target,
                       const ToolRun& run) const = 0;
-    // One consistent read of the target: its tables' rows and its objects. Throws.
+    // One consistent read of the target (a drill's source is jobDatabase(job)): its tables'
+    // rows and its objects. Throws.
     virtual DatabaseState count(const DatabaseTarget& target, const ToolRun& run,
                                 const ReadProgress& progress) const = 0;
     // The drill of one run of the job.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/drill_compare.h"
+#include "model/job.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,6 +33,11 @@ struct DatabaseTarget {
     // (the load makes it).
     std::string database;
 };
+
+// The job's own database.
+inline DatabaseTarget jobDatabase(const model::Job& job) {
+    return {job.IP, job.PORTA, job.USUARIO, job.SENHA, job.BASEDADOS};
+}
 
 // How a database's client tools run for a drill or a restore.
 struct ToolRun {

@@ -302,8 +302,7 @@ std::optional<DatabaseState> readSource(const model::Job& job, const DrillEnviro
                           .folder = folder.path(),
                           .stop = env.stop,
                           .limit = env.limite};
-        return countFirebirdDatabase({job.IP, job.PORTA, job.USUARIO, job.SENHA, job.BASEDADOS},
-                                     run, [](std::uint64_t, std::uint64_t) {});
+        return countFirebirdDatabase(jobDatabase(job), run, [](std::uint64_t, std::uint64_t) {});
     } catch (const std::exception& error) {
         if (erro.empty())
             erro = error.what();

@@ -268,8 +268,7 @@ std::optional<DatabaseState> readSource(const model::Job& job, const DrillEnviro
                                         std::string& erro) {
     try {
         const ToolRun run{.stop = env.stop, .limit = env.limite};
-        return countMysqlDatabase({job.IP, job.PORTA, job.USUARIO, job.SENHA, job.BASEDADOS}, run,
-                                  [](std::uint64_t, std::uint64_t) {});
+        return countMysqlDatabase(jobDatabase(job), run, [](std::uint64_t, std::uint64_t) {});
     } catch (const std::exception& error) {
         if (erro.empty())
             erro = error.what();

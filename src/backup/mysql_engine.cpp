@@ -219,10 +219,6 @@ public:
         return {};
     }
 
-    DatabaseTarget sourceOf(const model::Job& job) const override {
-        return {job.IP, job.PORTA, job.USUARIO, job.SENHA, job.BASEDADOS};
-    }
-
     void load(const fs::path& dump, const DatabaseTarget& target,
               const ToolRun& run) const override {
         loadMysqlDump(dump, target, run);
