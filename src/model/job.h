@@ -24,7 +24,7 @@ struct JobProblem {
 struct Job {
     std::string ID;
     std::string DIA;       // "Diariamente" or a weekday name without accents
-    std::string PROTOCOLO; // "0" Firebird, "1" MySQL, "2" PostgreSQL
+    std::string PROTOCOLO; // a DatabaseKind's code: "0" Firebird, "1" MySQL, "2" PostgreSQL
     std::string BASEDADOS;
     std::string ARQUIVOSALVO; // target folder and base name of the run's files
     std::string IP;
