@@ -1,17 +1,13 @@
 #include "backup/backup_check.h"
 
+#include "backup/database_engine.h"
 #include "backup/dump_command.h"
-#include "backup/mysql_source.h"
 #include "backup/run_folder.h"
 #include "backup/tool_log.h"
 #include "platform/child_process.h"
-#include "platform/decimal.h"
-#include "platform/mysql_session.h"
 #include "platform/secret_mask.h"
 
 #include <algorithm>
-#include <set>
-#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -22,77 +18,6 @@ namespace {
 std::chrono::seconds wholeSeconds(std::chrono::milliseconds limit) {
     return std::max(std::chrono::seconds(1),
                     std::chrono::duration_cast<std::chrono::seconds>(limit));
-}
-
-// A value as a hexadecimal literal: never statement text, whatever it holds.
-std::string literal(const std::string& value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "CONVERT(X'";
-    for (unsigned char c : value)
-        text += {kHex[c >> 4], kHex[c & 15]};
-    return text + "' USING utf8mb4)";
-}
-
-// The privileges of the current user (and its current role) that reach the database: global
-// ones and those of every database pattern the name matches.
-std::set<std::string> privilegesOn(platform::MysqlSession& session, const std::string& database) {
-    const std::string grantee =
-        "(GRANTEE = CONCAT('''', SUBSTRING_INDEX(CURRENT_USER(), '@', 1), '''@''', "
-        "SUBSTRING_INDEX(CURRENT_USER(), '@', -1), '''') OR GRANTEE = CONCAT('''', "
-        "CURRENT_ROLE(), ''''))";
-    std::set<std::string> held;
-    for (const platform::MysqlRow& row : session.query(
-             "SELECT PRIVILEGE_TYPE FROM information_schema.USER_PRIVILEGES WHERE " + grantee +
-             " UNION SELECT PRIVILEGE_TYPE FROM information_schema.SCHEMA_PRIVILEGES WHERE " +
-             grantee + " AND " + literal(database) + " LIKE TABLE_SCHEMA"))
-        held.insert(row[0].value_or(""));
-    return held;
-}
-
-// Routines are read from mysql.proc: SELECT on it, on the mysql database or everywhere, or the
-// privilege newer servers have for it.
-bool readsRoutines(platform::MysqlSession& session) {
-    try {
-        session.query("SELECT 1 FROM mysql.proc LIMIT 0");
-        return true;
-    } catch (const platform::MysqlError& error) {
-        // A server that keeps its routines elsewhere (MySQL 8): the tool's run has the say.
-        if (std::string_view(error.what()).find("doesn't exist") != std::string_view::npos)
-            return true;
-    }
-    return privilegesOn(session, "mysql").count("SHOW CREATE ROUTINE") > 0;
-}
-
-std::string missingMysqlPrivileges(const model::Job& job, std::chrono::milliseconds limit,
-                                   const MysqlSource& source) {
-    platform::MysqlLogin login;
-    login.host = job.IP;
-    login.port = platform::parseInt(job.PORTA).value_or(3306);
-    login.user = job.USUARIO;
-    login.password = job.SENHA;
-    login.connectTimeout = wholeSeconds(limit);
-    login.readTimeout = wholeSeconds(limit);
-    platform::MysqlSession session(login);
-    const std::set<std::string> held = privilegesOn(session, job.BASEDADOS);
-    std::vector<std::string> needed = {"SELECT", "SHOW VIEW", "TRIGGER", "EVENT"};
-    if (!source.nonTransactional.empty())
-        needed.push_back("LOCK TABLES");
-    std::string missing;
-    if (!held.count("ALL PRIVILEGES"))
-        for (const std::string& privilege : needed)
-            if (!held.count(privilege))
-                missing += (missing.empty() ? "" : ", ") + privilege;
-    if (!readsRoutines(session))
-        missing +=
-            std::string(missing.empty() ? "" : ", ") + "SELECT em mysql.proc (para ler as rotinas)";
-    if (missing.empty())
-        return {};
-    std::string reason = "o usuário " + job.USUARIO +
-                         " não tem os privilégios que o backup usa na base " + job.BASEDADOS +
-                         ": " + missing;
-    if (!source.nonTransactional.empty() && missing.find("LOCK TABLES") != std::string::npos)
-        reason += " (LOCK TABLES: há tabelas sem transação)";
-    return reason;
 }
 
 std::string describeEnd(const std::string& program, const platform::ChildOutcome& outcome,
@@ -151,12 +76,11 @@ std::string problemaNoBackup(const model::Job& job, const DumpEnvironment& env,
     try {
         validaPedido(job);
         DumpOptions options{.schemaOnly = true};
-        if (job.codigoProtocolo() == 1) {
-            const MysqlSource source = readMysqlSource(job, limit);
-            if (std::string missing = missingMysqlPrivileges(job, left(), source); !missing.empty())
+        // A kind without an engine is refused by the run below, in the run's words.
+        if (const DatabaseEngine* engine = engineOf(job))
+            if (std::string missing = engine->backupCheck(job, limit, left, options);
+                !missing.empty())
                 return missing;
-            options.consistentRead = source.nonTransactional.empty();
-        }
         return schemaOnlyRun(job, env, left(), options);
     } catch (const std::exception& error) {
         const std::string secrets[] = {job.SENHA};

@@ -51,6 +51,13 @@ std::optional<DumpCommand> MontaComando(const model::Job& request, const DumpEnv
                                         const std::filesystem::path& passwordFile,
                                         const DumpOptions& options = {});
 
+// A tool in the tool folder (empty: found on PATH). The tool runs inside the run folder, so a
+// relative tool folder is read from the working folder the settings meant.
+std::string toolProgramPath(const std::string& folder, const std::string& name,
+                            const std::filesystem::path& workingFolder);
+// A file name as a tool's argument: one that begins with "-" would be read as an option.
+std::string fileArgument(const std::string& name);
+
 // A MySQL/MariaDB option file that gives the client its password.
 std::string mysqlPasswordFile(const std::string& password);
 

@@ -93,8 +93,8 @@ struct Login {
 };
 
 // Runs isql on the database with the script; its output, or a BackupError with its last lines.
-std::string runIsql(const DrillEnvironment& env, const Login& login, const std::string& database,
-                    const std::string& script, const RunFolder& folder, std::stop_token stop) {
+std::string runIsql(const std::string& toolFolder, const Login& login, const std::string& database,
+                    const std::string& script, const fs::path& folder, std::stop_token stop) {
     const fs::path input = folder / "script.sql";
     const fs::path output = folder / "isql.txt";
     {
@@ -107,7 +107,7 @@ std::string runIsql(const DrillEnvironment& env, const Login& login, const std::
             throw BackupError(input.string() + ": não pôde ser gravado");
     }
     platform::ChildProcessRequest isql;
-    isql.program = isqlProgram(env.toolFolder);
+    isql.program = isqlProgram(toolFolder);
     isql.arguments = {"-q", "-b", "-ch", "UTF8", "-user", login.user};
     if (!login.password.empty()) {
         isql.arguments.insert(isql.arguments.end(), {"-fetch_password", platform::kSecretFilePath});
@@ -117,7 +117,7 @@ std::string runIsql(const DrillEnvironment& env, const Login& login, const std::
     isql.standardInput = input;
     isql.standardOutput = output;
     isql.standardError = output;
-    isql.workingFolder = folder.path();
+    isql.workingFolder = folder;
     isql.stop = stop;
     const platform::ChildOutcome outcome = platform::runChildProcess(isql);
     if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
@@ -130,7 +130,46 @@ std::string runIsql(const DrillEnvironment& env, const Login& login, const std::
     return readWholeFile(output, 16 << 20);
 }
 
+// gbak's and isql's name for a database: "host/port:file".
+std::string connectionOf(const DatabaseTarget& target) {
+    return target.host + "/" + (target.port.empty() ? "3050" : target.port) + ":" + target.database;
+}
+
 } // namespace
+
+void loadFirebirdBackup(const fs::path& dump, const DatabaseTarget& target, const ToolRun& run) {
+    const fs::path messages = run.folder / "gbak.txt";
+    platform::ChildProcessRequest gbak;
+    gbak.program = toolPath(run.toolFolder, "gbak");
+    gbak.arguments = {"-c", "-user", target.user};
+    if (!target.password.empty()) {
+        gbak.arguments.insert(gbak.arguments.end(), {"-fetch_password", platform::kSecretFilePath});
+        gbak.secretFile = target.password;
+    }
+    gbak.arguments.insert(gbak.arguments.end(), {dump.string(), connectionOf(target)});
+    gbak.standardOutput = messages;
+    gbak.standardError = messages;
+    gbak.workingFolder = run.folder;
+    gbak.stop = run.stop;
+    const platform::ChildOutcome outcome = platform::runChildProcess(gbak);
+    if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
+        throw BackupError("não foi possível iniciar o gbak: " + outcome.startError);
+    if (outcome.stopped)
+        throw BackupError(run.whyStopped());
+    if (!outcome.succeeded())
+        throw BackupError("o gbak não restaurou o backup (código de saída " +
+                          std::to_string(outcome.exitCode) + ")" +
+                          toolLogTail(messages, target.password, target.user) + run.failureHint());
+}
+
+DatabaseState countFirebirdDatabase(const DatabaseTarget& target, const ToolRun& run,
+                                    const ReadProgress& progress) {
+    DatabaseState state =
+        parseIsqlState(runIsql(run.toolFolder, {target.user, target.password}, connectionOf(target),
+                               kReadScript, run.folder, run.stop));
+    progress(1, 1);
+    return state;
+}
 
 DatabaseState parseIsqlState(const std::string& output) {
     DatabaseState state;
@@ -196,8 +235,8 @@ FirebirdDrillServer firebirdDrillServer(const model::Job& job, const DrillEnviro
                              : env.servidor.empty() ? (job.PORTA.empty() ? "3050" : job.PORTA)
                                                     : "3050";
     const bool ownUser = !env.usuario.empty();
-    return {host + "/" + port, ownUser ? env.usuario : job.USUARIO,
-            ownUser ? env.senha : job.SENHA};
+    return {host + "/" + port, ownUser ? env.usuario : job.USUARIO, ownUser ? env.senha : job.SENHA,
+            host, port};
 }
 
 std::vector<std::string> dropAbandonedFirebirdScratch(const model::Job& job,
@@ -226,8 +265,9 @@ std::vector<std::string> dropAbandonedFirebirdScratch(const model::Job& job,
         for (const fs::path& file : abandoned) {
             std::string why;
             try {
-                runIsql(env, {server.user, server.password}, server.server + ":" + file.string(),
-                        "DROP DATABASE;\n", folder, env.stop);
+                runIsql(env.toolFolder, {server.user, server.password},
+                        server.server + ":" + file.string(), "DROP DATABASE;\n", folder.path(),
+                        env.stop);
             } catch (const std::exception& failed) {
                 why = failed.what();
             }
@@ -256,12 +296,13 @@ namespace {
 std::optional<DatabaseState> readSource(const model::Job& job, const DrillEnvironment& env,
                                         std::string& erro) {
     try {
-        const std::string port = job.PORTA.empty() ? "3050" : job.PORTA;
         RunFolder folder(env.workingFolder.empty() ? fs::current_path() : env.workingFolder,
                          "conferencia");
-        return parseIsqlState(runIsql(env, {job.USUARIO, job.SENHA},
-                                      job.IP + "/" + port + ":" + job.BASEDADOS, kReadScript,
-                                      folder, env.stop));
+        const ToolRun run{.toolFolder = env.toolFolder,
+                          .folder = folder.path(),
+                          .stop = env.stop,
+                          .limit = env.limite};
+        return countFirebirdDatabase(jobDatabase(job), run, [](std::uint64_t, std::uint64_t) {});
     } catch (const std::exception& error) {
         if (erro.empty())
             erro = error.what();
@@ -300,8 +341,8 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
     if (!pasta.ends_with('/'))
         pasta += '/';
     const std::string run = newDrillRun();
-    const std::string scratch =
-        server.server + ":" + pasta + scratchName(job_.ID, drillSite(working), run) + ".fdb";
+    const std::string scratchFile = pasta + scratchName(job_.ID, drillSite(working), run) + ".fdb";
+    const std::string scratch = server.server + ":" + scratchFile;
     std::string reason;
     bool restored = false;
     bool gbakRan = false;
@@ -317,33 +358,26 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
                     [&progress](std::uint64_t done, std::uint64_t total) {
                         progress.report({model::Step::Drill, done, total});
                     });
-        platform::ChildProcessRequest gbak;
-        gbak.program = toolPath(env_.toolFolder, "gbak");
-        gbak.arguments = {"-c", "-user", login.user};
-        if (!login.password.empty()) {
-            gbak.arguments.insert(gbak.arguments.end(),
-                                  {"-fetch_password", platform::kSecretFilePath});
-            gbak.secretFile = login.password;
-        }
-        gbak.arguments.insert(gbak.arguments.end(), {dump.string(), scratch});
-        gbak.standardOutput = *folder / "gbak.txt";
-        gbak.standardError = *folder / "gbak.txt";
-        gbak.workingFolder = folder->path();
-        gbak.stop = limit.token();
+        const ToolRun tools{
+            .toolFolder = env_.toolFolder,
+            .folder = folder->path(),
+            .stop = limit.token(),
+            .limit = env_.limite,
+            .whyStopped =
+                [&] {
+                    return limit.expired() ? limitText(env_.limite)
+                                           : "interrompida: o programa está sendo encerrado";
+                },
+        };
+        const DatabaseTarget copy{server.host, server.port, login.user, login.password,
+                                  scratchFile};
         gbakRan = true;
-        const platform::ChildOutcome outcome = platform::runChildProcess(gbak);
-        if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
-            throw BackupError("não foi possível iniciar o gbak: " + outcome.startError);
-        if (outcome.stopped)
-            throw BackupError(limit.expired() ? limitText(env_.limite)
-                                              : "interrompida: o programa está sendo encerrado");
-        if (!outcome.succeeded())
-            throw BackupError("o gbak não restaurou o backup (código de saída " +
-                              std::to_string(outcome.exitCode) + ")" +
-                              toolLogTail(*folder / "gbak.txt", login.password, login.user));
+        loadFirebirdBackup(dump, copy, tools);
         restored = true;
-        copia = parseIsqlState(runIsql(env_, login, scratch, kReadScript, *folder, limit.token()));
-        progress.report({model::Step::Drill, 1, 1});
+        copia = countFirebirdDatabase(copy, tools,
+                                      [&progress](std::uint64_t done, std::uint64_t total) {
+                                          progress.report({model::Step::Drill, done, total});
+                                      });
         reason = compareDrill(*antes_, *depois_, *copia);
     } catch (const std::exception& error) {
         reason = error.what();
@@ -351,7 +385,7 @@ model::StageOutcome FirebirdDrill::run(const fs::path& archive, model::ProgressS
     // A gbak that failed removes what it made; one that was stopped may leave the file.
     if (gbakRan && folder) {
         try {
-            runIsql(env_, login, scratch, "DROP DATABASE;\n", *folder, {});
+            runIsql(env_.toolFolder, login, scratch, "DROP DATABASE;\n", folder->path(), {});
         } catch (const std::exception& error) {
             if (restored)
                 reason += (reason.empty() ? "" : "; ") + std::string("a base de conferência ") +

@@ -1,12 +1,26 @@
 #pragma once
 
-#include "backup/mysql_drill.h"
+#include "backup/drill_environment.h"
+#include "model/job.h"
+#include "model/restore_drill.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vardelo::backup {
 
 // What isql prints for the reading script in list mode: records of "K <kind>", "N <name>" and
 // "C <number>" lines. Throws BackupError, with the line, for a number that is not one.
 DatabaseState parseIsqlState(const std::string& output);
+
+// Restores a gbak backup into the target's file on its server with gbak -c, its messages in the
+// run folder's gbak.txt.
+void loadFirebirdBackup(const std::filesystem::path& dump, const DatabaseTarget& target,
+                        const ToolRun& run);
+// The target database in one snapshot transaction, read with isql in the run folder.
+DatabaseState countFirebirdDatabase(const DatabaseTarget& target, const ToolRun& run,
+                                    const ReadProgress& progress);
 
 // The Firebird drill: the source read with isql inside one snapshot transaction before and after
 // the dump (tables and rows; procedures, functions, triggers, views, generators; active indices),
@@ -32,6 +46,7 @@ private:
 // The drill server ("host/port") and login a drill of the job restores with.
 struct FirebirdDrillServer {
     std::string server, user, password;
+    std::string host, port; // server is "host/port"
 };
 FirebirdDrillServer firebirdDrillServer(const model::Job& job, const DrillEnvironment& env);
 

@@ -1,11 +1,10 @@
 #include "backup/gera_backup.h"
 
 #include "backup/backup_error.h"
+#include "backup/database_engine.h"
 #include "backup/dump_command.h"
-#include "backup/dump_trailer.h"
 #include "backup/file_names.h"
 #include "backup/following_deflate.h"
-#include "backup/mysql_source.h"
 #include "backup/publish_file.h"
 #include "backup/run_folder.h"
 #include "backup/tool_log.h"
@@ -91,49 +90,11 @@ private:
 // disk its complaint cannot reach the log file.
 constexpr std::size_t kToolErrorTail = 16 * 1024;
 
-// The source is read before the tool starts within the bound of the host test, which has just
-// found the server.
-constexpr std::chrono::milliseconds kSourceReadLimit{5000};
-
-// The dump's first lines, made new in the private run folder; the tool adds to them.
-void writeDumpHeader(const fs::path& dump, const std::string& header) {
-    platform::UniqueFd fd = platform::createNewFile(dump);
-    if (fd.get() < 0)
-        throw BackupError("Não foi possível criar " + dump.string() + ": " +
-                          std::system_category().message(errno));
-    int error = platform::writeAll(fd.get(), header);
-    if (int closed = fd.close(); !error)
-        error = closed;
-    if (error)
-        throw BackupError("Não foi possível gravar " + dump.string() + ": " +
-                          std::system_category().message(error));
-}
-
-// Reads the source's character set, collation and engines, decides how the tool reads it and
-// writes the dump's first lines. A source that cannot be read is dumped the safe way (tables
-// locked), with a run-log line saying why.
-DumpOptions prepareMysqlDump(const model::Job& job, const fs::path& dump,
-                             std::vector<std::string>& notes) {
-    MysqlSource source;
-    try {
-        source = readMysqlSource(job, kSourceReadLimit);
-    } catch (const std::exception& error) {
-        notes.push_back(std::string("Não foi possível ler os motores das tabelas antes da "
-                                    "extração (") +
-                        error.what() + "): as tabelas ficam bloqueadas durante a extração");
-        return {};
-    }
-    if (const std::string header = mysqlDumpHeader(source); !header.empty())
-        writeDumpHeader(dump, header);
-    if (const std::string note = lockedTablesNote(source); !note.empty())
-        notes.push_back(note);
-    return {.consistentRead = source.nonTransactional.empty()};
-}
-
 // Runs the tool and judges it: a tool that could not be started, failed, or left no dump (or an
 // empty one) throws, its reason followed by the last lines of its log.
 void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::string& B,
-                 const model::Job& job, std::stop_token stop, model::ProgressSink& progress) {
+                 const model::Job& job, const DatabaseEngine& engine, std::stop_token stop,
+                 model::ProgressSink& progress) {
     const fs::path dump = run / (B + ".bck");
     platform::ChildOutcome outcome;
     {
@@ -166,7 +127,7 @@ void runDumpTool(const DumpCommand& command, const RunFolder& run, const std::st
         reason = command.program + " terminou sem gerar o arquivo de backup";
     else if (fs::file_size(dump, ignored) == 0)
         reason = command.program + " gerou um arquivo de backup vazio";
-    else if (auto problem = dumpTrailerProblem(job.codigoProtocolo(), dump, run / (B + ".txt")))
+    else if (auto problem = engine.dumpTrailerProblem(dump, run / (B + ".txt")))
         reason = command.program + " terminou com o código 0, mas " + *problem;
     if (reason.empty())
         return;
@@ -257,19 +218,17 @@ model::StageOutcome GeraBackup::dump(model::ProgressSink& progress) {
         const fs::path passwordFile = platform::kSecretFilePath;
         DumpEnvironment toolEnv = env_;
         toolEnv.workingFolder = W;
-        std::optional<DumpCommand> command = MontaComando(job_, toolEnv, B, passwordFile);
-        if (!command)
+        const DatabaseEngine* engine = engineOf(job_);
+        if (!engine)
             throw BackupError("Não há ferramenta de backup para o protocolo " + job_.PROTOCOLO);
         std::vector<std::string> notes;
-        DumpOptions options;
-        if (job_.codigoProtocolo() == 1)
-            options = prepareMysqlDump(job_, *run_ / (B + ".bck"), notes);
-        command = MontaComando(job_, toolEnv, B, passwordFile, options);
+        const DumpOptions options = engine->prepareDump(job_, *run_ / (B + ".bck"), notes);
+        const DumpCommand command = engine->dumpCommand(job_, toolEnv, B, passwordFile, options);
         // The dump is packed while the tool writes it, so the archive is ready moments after
         // the tool ends; a tool that fails or is stopped takes the packing with it.
         packing_.emplace(*run_ / (B + ".bck"), env_.compression, env_.stop,
                          [this](const PackingProgress& figures) { packingFigures(figures); });
-        runDumpTool(*command, *run_, B, job_, env_.stop, progress);
+        runDumpTool(command, *run_, B, job_, *engine, env_.stop, progress);
         if (env_.stop.stop_requested())
             throw BackupError("backup interrompido: o programa está sendo encerrado");
         for (const char* extension : {".bck", ".txt"})

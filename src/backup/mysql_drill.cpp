@@ -29,7 +29,7 @@ namespace {
 constexpr const char* kDrill = "Conferência por restauração";
 constexpr std::size_t kMaxTables = 100000;
 
-using Report = std::function<void(std::uint64_t, std::uint64_t)>;
+using Report = ReadProgress;
 
 std::uint64_t toCount(const std::optional<std::string>& text) {
     std::uint64_t value = 0;
@@ -164,7 +164,52 @@ std::string rightsHint(const platform::MysqlLogin& login, const std::string& dat
            " em vbk\\_conferencia\\_%)";
 }
 
+platform::MysqlLogin loginOf(const DatabaseTarget& target, const ToolRun& run) {
+    platform::MysqlLogin login{target.host, portNumber(target.port), target.user, target.password,
+                               target.database};
+    login.readTimeout = readBound(run.limit);
+    return login;
+}
+
 } // namespace
+
+void loadMysqlDump(const fs::path& dump, const DatabaseTarget& target, const ToolRun& run) {
+    const fs::path errors = run.folder / "mysql.txt";
+    platform::ChildProcessRequest load;
+    load.program = run.toolFolder.empty() ? "mysql" : run.toolFolder + "mysql";
+    load.arguments = {"--defaults-extra-file=" + std::string(platform::kSecretFilePath),
+                      "--batch",
+                      "--default-character-set=utf8mb4",
+                      "-h",
+                      target.host,
+                      "--port=" + std::to_string(portNumber(target.port))};
+    if (!target.user.empty())
+        load.arguments.push_back("-u" + target.user);
+    load.arguments.push_back("--database=" + target.database);
+    load.secretFile = mysqlPasswordFile(target.password);
+    load.standardInput = dump;
+    load.standardError = errors;
+    load.workingFolder = run.folder;
+    load.stop = run.stop;
+    const platform::ChildOutcome outcome = platform::runChildProcess(load);
+    if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
+        throw BackupError("não foi possível iniciar o mysql: " + outcome.startError);
+    if (outcome.stopped)
+        throw BackupError(run.whyStopped());
+    if (!outcome.succeeded())
+        throw BackupError("o mysql não carregou o backup (" +
+                          (outcome.kind == platform::ChildOutcome::Kind::Signalled
+                               ? "sinal " + std::to_string(outcome.signal)
+                               : "código de saída " + std::to_string(outcome.exitCode)) +
+                          ")" + toolLogTail(errors, target.password, target.user) +
+                          run.failureHint());
+}
+
+DatabaseState countMysqlDatabase(const DatabaseTarget& target, const ToolRun& run,
+                                 const ReadProgress& progress) {
+    platform::MysqlSession session(loginOf(target, run));
+    return readDatabase(session, run.stop, progress);
+}
 
 platform::MysqlLogin mysqlDrillLogin(const model::Job& job, const DrillEnvironment& env) {
     platform::MysqlLogin admin;
@@ -222,11 +267,8 @@ namespace {
 std::optional<DatabaseState> readSource(const model::Job& job, const DrillEnvironment& env,
                                         std::string& erro) {
     try {
-        platform::MysqlLogin login{job.IP, portNumber(job.PORTA), job.USUARIO, job.SENHA,
-                                   job.BASEDADOS};
-        login.readTimeout = readBound(env.limite);
-        platform::MysqlSession session(login);
-        return readDatabase(session, env.stop, [](std::uint64_t, std::uint64_t) {});
+        const ToolRun run{.stop = env.stop, .limit = env.limite};
+        return countMysqlDatabase(jobDatabase(job), run, [](std::uint64_t, std::uint64_t) {});
     } catch (const std::exception& error) {
         if (erro.empty())
             erro = error.what();
@@ -272,7 +314,6 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
         name = scratchName(job_.ID, drillSite(working), run);
         notes = dropAbandonedMysqlScratch(admin, working);
         const fs::path dump = *folder / "conferencia.sql";
-        const fs::path errors = *folder / "mysql.txt";
         // Progress: the dump's bytes as they come out of the archive, then the tables counted.
         DefinerFilter definers;
         extractDump(
@@ -289,42 +330,25 @@ model::StageOutcome MysqlDrill::run(const fs::path& archive, model::ProgressSink
             throw BackupError(std::string("a base de conferência não pôde ser criada: ") +
                               error.what() + rightsHint(admin, name));
         }
-        platform::ChildProcessRequest load;
-        load.program = env_.toolFolder.empty() ? "mysql" : env_.toolFolder + "mysql";
-        load.arguments = {"--defaults-extra-file=" + std::string(platform::kSecretFilePath),
-                          "--batch",
-                          "--default-character-set=utf8mb4",
-                          "-h",
-                          admin.host,
-                          "--port=" + std::to_string(admin.port)};
-        if (!admin.user.empty())
-            load.arguments.push_back("-u" + admin.user);
-        load.arguments.push_back("--database=" + name);
-        load.secretFile = mysqlPasswordFile(admin.password);
-        load.standardInput = dump;
-        load.standardError = errors;
-        load.workingFolder = folder->path();
-        load.stop = limit.token();
-        const platform::ChildOutcome outcome = platform::runChildProcess(load);
-        if (outcome.kind == platform::ChildOutcome::Kind::NotStarted)
-            throw BackupError("não foi possível iniciar o mysql: " + outcome.startError);
-        if (outcome.stopped)
-            throw BackupError(limit.expired() ? limitText(env_.limite)
-                                              : "interrompida: o programa está sendo encerrado");
-        if (!outcome.succeeded())
-            throw BackupError("o mysql não carregou o backup (" +
-                              (outcome.kind == platform::ChildOutcome::Kind::Signalled
-                                   ? "sinal " + std::to_string(outcome.signal)
-                                   : "código de saída " + std::to_string(outcome.exitCode)) +
-                              ")" + toolLogTail(errors, admin.password, admin.user) +
-                              rightsHint(admin, name));
-        platform::MysqlLogin copy = admin;
-        copy.database = name;
-        platform::MysqlSession session(copy);
-        copia = readDatabase(session, limit.token(),
-                             [&progress](std::uint64_t done, std::uint64_t total) {
-                                 progress.report({model::Step::Drill, done, total});
-                             });
+        const ToolRun tools{
+            .toolFolder = env_.toolFolder,
+            .folder = folder->path(),
+            .stop = limit.token(),
+            .limit = env_.limite,
+            .whyStopped =
+                [&] {
+                    return limit.expired() ? limitText(env_.limite)
+                                           : "interrompida: o programa está sendo encerrado";
+                },
+            .failureHint = [&] { return rightsHint(admin, name); },
+        };
+        const DatabaseTarget copy{admin.host, std::to_string(admin.port), admin.user,
+                                  admin.password, name};
+        loadMysqlDump(dump, copy, tools);
+        copia =
+            countMysqlDatabase(copy, tools, [&progress](std::uint64_t done, std::uint64_t total) {
+                progress.report({model::Step::Drill, done, total});
+            });
         reason = compareDrill(*antes_, *depois_, *copia);
         if (reason.empty() && limit.expired())
             reason = limitText(env_.limite);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/drill_compare.h"
+#include "backup/drill_environment.h"
 #include "model/job.h"
 #include "model/restore_drill.h"
 #include "platform/mysql_session.h"
@@ -13,17 +13,6 @@
 #include <vector>
 
 namespace vardelo::backup {
-
-// Where and how a drill restores: the scratch server and user ([CONFERENCIA]; an empty value
-// stands for the job's own), the client tools' folder, the time it may take.
-struct DrillEnvironment {
-    std::string servidor, porta, usuario, senha;
-    std::string pasta;      // Firebird: the folder on the server for the scratch database
-    std::string toolFolder; // as loaded (ending in "/"), empty: found on PATH
-    std::filesystem::path workingFolder;
-    std::chrono::milliseconds limite = std::chrono::minutes(120);
-    std::stop_token stop{};
-};
 
 // The rights the drill user needs on its scratch databases, as the README's GRANT lists them.
 extern const std::vector<std::string> kMysqlDrillRights;
@@ -48,6 +37,15 @@ private:
     std::optional<DatabaseState> antes_, depois_;
     std::string erroDaOrigem_;
 };
+
+// Loads a dump into the target's database (which exists) with the mysql client, its errors in
+// the run folder's mysql.txt.
+void loadMysqlDump(const std::filesystem::path& dump, const DatabaseTarget& target,
+                   const ToolRun& run);
+// The target's database in one consistent read, through the program's own connection (each
+// wait within run.limit).
+DatabaseState countMysqlDatabase(const DatabaseTarget& target, const ToolRun& run,
+                                 const ReadProgress& progress);
 
 // The login a drill of the job makes its scratch database with.
 platform::MysqlLogin mysqlDrillLogin(const model::Job& job, const DrillEnvironment& env);

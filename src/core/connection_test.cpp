@@ -14,7 +14,10 @@ platform::ProbeResult testaConexao(const platform::ProbeRequest& pedido) {
     if (!resultado.connected)
         return resultado;
     model::Job job;
-    job.PROTOCOLO = pedido.kind == platform::DatabaseKind::MySql ? "1" : "0";
+    // The probe knows a kind by its client library.
+    job.PROTOCOLO = std::to_string(model::databaseKindCode(
+        pedido.kind == platform::DatabaseKind::MySql ? model::DatabaseKind::MySql
+                                                     : model::DatabaseKind::Firebird));
     job.IP = pedido.host;
     job.PORTA = std::to_string(pedido.port);
     job.USUARIO = pedido.user;

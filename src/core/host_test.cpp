@@ -1,5 +1,6 @@
 #include "core/host_test.h"
 
+#include "backup/database_engine.h"
 #include "platform/decimal.h"
 #include "platform/icmp_echo.h"
 #include "platform/tcp_connect.h"
@@ -9,10 +10,11 @@
 
 namespace vardelo::core {
 
-int portaDoBanco(int protocolo, const std::string& porta) {
+int portaDoBanco(std::optional<model::DatabaseKind> tipo, const std::string& porta) {
     if (const std::optional<int> numero = platform::parseInt(porta); numero && *numero > 0)
         return *numero;
-    return protocolo == 1 ? 3306 : 3050;
+    const backup::DatabaseEngine* engine = tipo ? backup::engineFor(*tipo) : nullptr;
+    return (engine ? *engine : *backup::engineFor(model::DatabaseKind::Firebird)).defaultPort();
 }
 
 bool testaServidor(const std::string& host, int porta, std::string& nota,

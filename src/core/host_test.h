@@ -1,12 +1,16 @@
 #pragma once
 
+#include "model/database_kind.h"
+
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace vardelo::core {
 
-// The database port a run's host test connects to: the job's, else the protocol's default.
-int portaDoBanco(int protocolo, const std::string& porta);
+// The database port a run's host test connects to: the job's, else the kind's engine's default
+// (Firebird's for a kind without an engine).
+int portaDoBanco(std::optional<model::DatabaseKind> tipo, const std::string& porta);
 
 // Whether the database host answers: an ICMP echo, or where ICMP cannot be used at all, a TCP
 // connection to the database port (made or refused counts as an answer), both within `limite`.

@@ -1,5 +1,4 @@
-#include "backup/firebird_drill.h"
-#include "backup/mysql_drill.h"
+#include "backup/database_engine.h"
 #include "core/host_test.h"
 #include "core/local_retention.h"
 #include "core/run_plan.h"
@@ -61,13 +60,14 @@ private:
     std::string label_, reason_;
 };
 
+// The kind's own [CONFERENCIA] rows and tool folder.
 backup::DrillEnvironment ambienteDaConferencia(const model::Job& job,
                                                const settings::ConfigValues& cfg,
                                                const std::filesystem::path& pasta) {
     backup::DrillEnvironment ambiente;
     ambiente.workingFolder = pasta.empty() ? std::filesystem::current_path() : pasta;
     ambiente.limite = std::chrono::minutes(std::max(1, cfg.CfgConferenciaLimiteMinutos));
-    if (job.codigoProtocolo() == 1) {
+    if (job.databaseKind() == model::DatabaseKind::MySql) {
         ambiente.servidor = cfg.CfgConfMysqlServidor;
         ambiente.porta = cfg.CfgConfMysqlPorta;
         ambiente.usuario = cfg.CfgConfMysqlUsuario;
@@ -89,7 +89,7 @@ public:
     model::StageOutcome testaServidor(const RunPlan& plan, std::stop_token) override {
         std::string nota;
         const bool respondeu = core::testaServidor(
-            plan.job.IP, portaDoBanco(plan.job.codigoProtocolo(), plan.job.PORTA), nota);
+            plan.job.IP, portaDoBanco(plan.job.databaseKind(), plan.job.PORTA), nota);
         std::vector<std::string> notas;
         if (!nota.empty())
             notas.push_back(nota);
@@ -115,11 +115,8 @@ public:
         backup::DrillEnvironment ambiente =
             ambienteDaConferencia(plan.job, *plan.settings, plan.dump.workingFolder);
         ambiente.stop = stop;
-        if (plan.job.codigoProtocolo() == 1)
-            return std::make_unique<backup::MysqlDrill>(plan.job, std::move(ambiente));
-        if (plan.job.codigoProtocolo() == 0)
-            return std::make_unique<backup::FirebirdDrill>(plan.job, std::move(ambiente));
-        return nullptr;
+        const backup::DatabaseEngine* engine = backup::engineOf(plan.job);
+        return engine ? engine->drill(plan.job, std::move(ambiente)) : nullptr;
     }
 
     std::vector<std::string> limpaConferencias(const std::vector<model::Job>& jobs,
@@ -134,22 +131,9 @@ public:
             const backup::DrillEnvironment ambiente = ambienteDaConferencia(job, cfg, pasta);
             std::vector<std::string> feitas;
             try {
-                if (job.codigoProtocolo() == 1) {
-                    const platform::MysqlLogin login = backup::mysqlDrillLogin(job, ambiente);
-                    if (vistos
-                            .insert("m " + login.host + " " + std::to_string(login.port) + " " +
-                                    login.user)
-                            .second)
-                        feitas = backup::dropAbandonedMysqlScratch(login, ambiente.workingFolder);
-                } else if (job.codigoProtocolo() == 0) {
-                    const backup::FirebirdDrillServer servidor =
-                        backup::firebirdDrillServer(job, ambiente);
-                    if (vistos
-                            .insert("f " + servidor.server + " " + servidor.user + " " +
-                                    ambiente.pasta)
-                            .second)
-                        feitas = backup::dropAbandonedFirebirdScratch(job, ambiente);
-                }
+                const backup::DatabaseEngine* engine = backup::engineOf(job);
+                if (engine && vistos.insert(engine->scratchPlace(job, ambiente)).second)
+                    feitas = engine->dropAbandonedScratch(job, ambiente);
             } catch (const std::exception& error) {
                 feitas.push_back("Não foi possível procurar bases de conferência abandonadas: " +
                                  std::string(error.what()));

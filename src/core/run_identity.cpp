@@ -1,6 +1,7 @@
 #include "core/run_identity.h"
 
 #include "core/host_test.h"
+#include "model/database_kind.h"
 #include "model/strict_int.h"
 
 #include <cstdint>
@@ -19,13 +20,11 @@ std::uint64_t fnv1a(const std::string& text) {
     return hash;
 }
 
+// A stored code names its kind; anything else (a word no kind has) stands as it was given.
 std::string nomeDoTipo(const std::string& codigo) {
-    if (codigo == "0")
-        return "Firebird";
-    if (codigo == "1")
-        return "MySQL";
-    if (codigo == "2")
-        return "PostgreSQL";
+    for (model::DatabaseKind tipo : model::kDatabaseKinds)
+        if (codigo == std::to_string(model::databaseKindCode(tipo)))
+            return std::string(model::databaseKindName(tipo));
     return codigo;
 }
 
@@ -36,8 +35,9 @@ RunIdentity identidadeDoJob(const model::Job& job) {
 }
 
 RunIdentity identidadeDescrita(const model::Job& job) {
-    const int protocolo = model::TryStrToInt(job.PROTOCOLO).value_or(-1);
-    const std::string porta = std::to_string(portaDoBanco(protocolo, job.PORTA));
+    const std::optional<int> codigo = model::TryStrToInt(job.PROTOCOLO);
+    const std::string porta = std::to_string(
+        portaDoBanco(codigo ? model::databaseKindOfCode(*codigo) : std::nullopt, job.PORTA));
     // Fields apart by a byte no field of a command line holds, so no two descriptions mix.
     const std::string chave = job.PROTOCOLO + '\0' + job.IP + '\0' + porta + '\0' + job.BASEDADOS +
                               '\0' + job.ARQUIVOSALVO;

@@ -80,6 +80,10 @@ int Job::codigoProtocolo() const {
     return converte("PROTOCOLO", PROTOCOLO);
 }
 
+std::optional<DatabaseKind> Job::databaseKind() const {
+    return databaseKindOfCode(codigoProtocolo());
+}
+
 int Job::numeroPorta() const {
     return converte("PORTA", PORTA);
 }

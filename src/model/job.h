@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/database_kind.h"
+
 #include <optional>
 #include <string>
 
@@ -22,7 +24,7 @@ struct JobProblem {
 struct Job {
     std::string ID;
     std::string DIA;       // "Diariamente" or a weekday name without accents
-    std::string PROTOCOLO; // "0" Firebird, "1" MySQL, "2" PostgreSQL
+    std::string PROTOCOLO; // a DatabaseKind's code: "0" Firebird, "1" MySQL, "2" PostgreSQL
     std::string BASEDADOS;
     std::string ARQUIVOSALVO; // target folder and base name of the run's files
     std::string IP;
@@ -53,6 +55,8 @@ struct Job {
     // a whole number.
     int numero() const;
     int codigoProtocolo() const;
+    // The kind PROTOCOLO names; none for a number no kind has.
+    std::optional<DatabaseKind> databaseKind() const;
     int numeroPorta() const;
     // Exactly "S" asks for the off-site copy.
     bool pedeEnvio() const { return FTPENVIAR == "S"; }

@@ -1,7 +1,6 @@
 #include "store/protocol_code.h"
 
-#include <array>
-#include <utility>
+#include "model/database_kind.h"
 
 namespace vardelo::store {
 
@@ -10,15 +9,10 @@ std::string CodigoProtocolo(std::string_view palavra) {
     for (char& c : upper)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    // Tested in this order: the first name found wins.
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> names{{
-        {"FIREBIRD", "0"},
-        {"MYSQL", "1"},
-        {"POSTGRES", "2"},
-    }};
-    for (auto [name, code] : names)
-        if (upper.find(name) != std::string::npos)
-            return std::string(code);
+    // Tested in the kinds' order: the first name found wins.
+    for (model::DatabaseKind kind : model::kDatabaseKinds)
+        if (upper.find(model::databaseKindWord(kind)) != std::string::npos)
+            return std::to_string(model::databaseKindCode(kind));
     return std::string(palavra);
 }
 

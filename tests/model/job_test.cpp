@@ -51,6 +51,22 @@ TEST(Job, WhatARunCannotConvertIsNamedByItsColumn) {
     EXPECT_THROW(bad.codigoProtocolo(), ConversionError);
 }
 
+// The stored codes are the store's and the command line's: they never move.
+TEST(Job, TheProtocolCodeNamesTheDatabaseKind) {
+    const std::pair<const char*, std::optional<DatabaseKind>> cases[] = {
+        {"0", DatabaseKind::Firebird}, {"1", DatabaseKind::MySql}, {"2", DatabaseKind::PostgreSql},
+        {"3", std::nullopt},           {"-1", std::nullopt},
+    };
+    for (auto [code, kind] : cases) {
+        Job job = saved();
+        job.PROTOCOLO = code;
+        EXPECT_EQ(job.databaseKind(), kind) << code;
+    }
+    Job bad = saved();
+    bad.PROTOCOLO = "mysql";
+    EXPECT_THROW(bad.databaseKind(), ConversionError);
+}
+
 TEST(Job, ASaveNeedsTheRequiredFieldsInTheEditorsOrderAndWholeNumbers) {
     struct Case {
         std::string Job::*field;
