@@ -34,9 +34,10 @@ public:
     FollowingDeflate& operator=(const FollowingDeflate&) = delete;
 
     // The tool has ended and the file is complete: packs the rest and returns the stream, with
-    // the file's size, time and mode as they are now (the file may go afterwards). A file
-    // replaced or cut short while it was followed is packed again whole. Throws BackupError
-    // (stop, missing or unreadable file, spool that cannot be written).
+    // the file's size, time and mode as they are now (the file may go afterwards). The file is
+    // read once more to show it holds the bytes packed: one replaced, cut short or rewritten
+    // while it was followed is packed again whole. Throws BackupError (stop, missing or
+    // unreadable file, spool that cannot be written).
     PackedStream finish();
 
 private:

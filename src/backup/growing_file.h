@@ -39,9 +39,9 @@ public:
     void finish();
     void abandon();
 
-    // Once read has returned the end: whether the bytes read are the file now at the path,
-    // whole, in their order: not replaced by another file nor cut short while it was followed.
-    // A writer that rewrites bytes it already wrote is not noticed.
+    // Once read has returned the end: whether the file now at the path is the one read, as long
+    // as was read, and was never found shorter. Only a hint: a file cut short and grown back
+    // between two looks at it, or rewritten in place, is not noticed (only its bytes tell).
     bool readWhole() const;
 
 private:

@@ -102,28 +102,44 @@ TEST(FollowingDeflate, BurstsGiveTheArchiveOfTheFinishedFile) {
     }
 }
 
-// A tool that swaps its file for another or starts it over while it is followed: what was read
-// is not the dump, so the finished file is packed afresh.
+// A tool that swaps its file for another, starts it over or rewrites what it wrote while it is
+// followed: what was read is not the dump, so the finished file is packed afresh. A held packer
+// (its progress report runs on its reading thread) cannot look at the file while it is rewritten,
+// so it never sees the file short: only the bytes themselves tell.
 TEST(FollowingDeflate, AFileReplacedOrCutShortIsPackedAgainWhole) {
     struct Case {
         const char* what;
+        bool holdThePacker;
         std::function<void(const fs::path& dump)> rewrite;
     };
     const Case cases[] = {
-        {"replaced",
+        {"replaced", false,
          [](const fs::path& dump) {
              writeFile(dump.string() + ".novo", dumpData(kChunk + 99, 8));
              fs::rename(dump.string() + ".novo", dump);
          }},
-        // Written again to less than was read: a file that grew past the packer's place again
-        // between two of its looks would pass for one written straight through, and whether the
-        // packer looks in between is a matter of timing.
-        {"cut short and written again",
+        {"cut short and written again", false,
          [](const fs::path& dump) {
              fs::resize_file(dump, 1000);
-             append(dump, dumpData(kChunk / 4 + 1, 9));
+             append(dump, dumpData(2 * kChunk + 1, 9));
+         }},
+        {"cut short and grown back unseen", true,
+         [](const fs::path& dump) {
+             const std::string again = dumpData(2 * kChunk + 1, 9);
+             fs::resize_file(dump, 1000);
+             append(dump, again);
+         }},
+        {"rewritten in place", true,
+         [](const fs::path& dump) {
+             const std::string other = dumpData(5000, 10);
+             const int fd = ::open(dump.c_str(), O_WRONLY | O_CLOEXEC);
+             ASSERT_GE(fd, 0);
+             EXPECT_EQ(::pwrite(fd, other.data(), other.size(), 700'000),
+                       static_cast<ssize_t>(other.size()));
+             ::close(fd);
          }},
     };
+    constexpr std::uint64_t kFirst = 3 * kChunk / 2;
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,10 +148,22 @@ TEST(FollowingDeflate, AFileReplacedOrCutShortIsPackedAgainWhole) {
         fs::remove(dir / "a.zip");
         fs::remove(dir / "b.zip");
         ProgressWatch watch;
-        FollowingDeflate packing(dump, Compression::Rapida, {}, watch.callback());
-        append(dump, dumpData(3 * kChunk / 2, 7));
-        ASSERT_TRUE(watch.waitForRead(3 * kChunk / 2));
+        std::promise<void> gate;
+        const std::shared_future<void> gateOpen = gate.get_future().share();
+        FollowingDeflate packing(dump, Compression::Rapida, {},
+                                 [report = watch.callback(), gateOpen,
+                                  hold = c.holdThePacker](const PackingProgress& p) {
+                                     report(p);
+                                     if (hold && p.bytesRead >= kFirst)
+                                         gateOpen.wait();
+                                 });
+        // Declared after the packer: however the case ends, the gate opens (a promise gone
+        // releases its waiters) before the packer is abandoned.
+        std::promise<void> opener = std::move(gate);
+        append(dump, dumpData(kFirst, 7));
+        ASSERT_TRUE(watch.waitForRead(kFirst));
         c.rewrite(dump);
+        opener.set_value();
         const PackedStream packed = packing.finish();
         packArchive(dir / "a.zip", {{dump, "dump.bck", &packed}}, Compression::Rapida);
         packArchive(dir / "b.zip", {{dump, "dump.bck"}}, Compression::Rapida);
