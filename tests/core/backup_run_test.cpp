@@ -617,6 +617,13 @@ TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
         if (drillFailed) {
             EXPECT_TRUE(events.outcome->publicado);
             EXPECT_EQ(events.outcome->falha()->step, model::Step::Drill);
+            // The balloon says where the good copy is, and names the drill once.
+            const std::string local = "Cópia local guardada em /tmp/x/bkp_05032024_1.zip; a "
+                                      "conferência por restauração falhou: tabela orders: 0 "
+                                      "linhas, origem 5000";
+            EXPECT_EQ(events.all.back().motivo, local);
+            const Lines log = onlyLog();
+            EXPECT_NE(std::find(log.begin(), log.end(), local), log.end());
         }
         if (!c.logLine.empty()) {
             const Lines log = onlyLog();

@@ -115,7 +115,8 @@ TEST_F(NoticesTest, FailureAndRecoveryReachTheMailboxAndTheWebWithoutPasswords) 
     EXPECT_TRUE(has(mails[0], "From: backup@empresa.invalid\n")) << mails[0];
     EXPECT_TRUE(has(mails[0], "To: ti@empresa.invalid,dono@empresa.invalid\n")) << mails[0];
     EXPECT_TRUE(has(mails[0], "Login: avisos\n")) << mails[0];
-    EXPECT_TRUE(has(mails[0], "Subject: Vardelo Back-Up: falha no backup \"Vendas\" em " + host))
+    EXPECT_TRUE(has(mails[0], "Subject: Vardelo Back-Up: falha no backup \"Vendas\" em " + host +
+                                  ": a geração do backup falhou\n"))
         << mails[0];
     EXPECT_TRUE(has(mails[0], "Agendamento: 1 - Vendas")) << mails[0];
     EXPECT_TRUE(has(mails[0], "Computador: " + host)) << mails[0];
@@ -422,6 +423,22 @@ TEST_F(NoticesTest, ACopyThatDidNotLeaveSaysTheLocalCopyIsGoodAndWhatFailed) {
         << mails[2];
     for (const std::string& mail : mails)
         EXPECT_FALSE(has(mail, "falha no backup")) << mail;
+}
+
+// A job without a description is named by its number: no balloon or line reads "Backup: Backup:".
+TEST_F(NoticesTest, AJobWithoutDescriptionIsNamedByItsNumberNeverByTheProgramsWords) {
+    model::Job job = dailyJob("", "03:00");
+    job.SENHA = "senha-do-banco";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+    runAt(10, true);
+    EXPECT_EQ(view.balloonsShown,
+              (std::vector<Balao>{{"Backup: agendamento 1", "Iniciando.", false},
+                                  {"Backup: agendamento 1",
+                                   "Executado com Erro\nGeração do backup: gbak: login **** "
+                                   "recusado",
+                                   true}}));
 }
 
 } // namespace

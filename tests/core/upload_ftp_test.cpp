@@ -129,9 +129,10 @@ TEST_F(UploadFtpTest, SettingsTheCopyCannotHonourFailTheRunWithTheReason) {
         values[Setting::FtpImpressao] = environment("VARDELO_SFTP_FINGERPRINT");
         values[Setting::LimparApos] = "0";
         values[c.key] = c.value;
-        const Setting keys[] = {Setting::EnviaFtp,     Setting::FtpServidor,   Setting::FtpPorta,
-                                Setting::FtpUsuario,   Setting::FtpSenha,      Setting::FtpTransporte,
-                                Setting::FtpImpressao, Setting::Destinatarios, Setting::LimparApos};
+        const Setting keys[] = {
+            Setting::EnviaFtp,     Setting::FtpServidor,   Setting::FtpPorta,
+            Setting::FtpUsuario,   Setting::FtpSenha,      Setting::FtpTransporte,
+            Setting::FtpImpressao, Setting::Destinatarios, Setting::LimparApos};
         settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
                                 platform::SecretBox(dir / "key"));
         core->reloadSettings();
