@@ -237,6 +237,11 @@ void AppCore::deleteJob(std::size_t row) {
     if (row >= agenda_.QtdeJobs())
         return;
     const std::string id = agenda_.rows()[row].ID;
+    // Its run, sending or drilling, would leave its log and health to whoever takes the number.
+    if (runs_.emCurso(id)) {
+        mostraTarefaEmExecucao();
+        return;
+    }
     try {
         jobs_.exclui(id);
     } catch (const std::exception& error) {

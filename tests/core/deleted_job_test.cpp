@@ -73,5 +73,38 @@ TEST_F(DeletedJobTest, ANewJobWithTheDeletedJobsNumberShowsNoneOfItsLogsHealthOr
     EXPECT_EQ(core->situacaoMostrada(1), "Executado com sucesso");
 }
 
+// A job whose run is past its extraction (sending its copy) is not deleted either: the run's end
+// would leave its log and health to the next job of that number.
+TEST_F(DeletedJobTest, AJobWhoseRunIsSendingIsNotDeleted) {
+    settings::SettingsText values;
+    values[Setting::EnviaFtp] = "1";
+    const Setting keys[] = {Setting::EnviaFtp};
+    settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
+                            platform::SecretBox(dir / "key"));
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+    Gate sending, release;
+    stages.during = [&](model::Step step, model::ProgressSink&, std::stop_token) {
+        if (step != model::Step::Send)
+            return;
+        sending.open();
+        release.wait();
+    };
+    core->runJob(0);
+    ASSERT_TRUE(loop.runUntil([&] { return sending.wait(std::chrono::milliseconds(0)); }));
+    ASSERT_EQ(core->agenda().situacao(0), "F");
+    core->deleteJob(0);
+    EXPECT_EQ(core->agenda().QtdeJobs(), 1u);
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], "Tarefa em execução,\r\nFavor aguarde o termino.");
+    release.open();
+    ASSERT_TRUE(runsEnd());
+    core->deleteJob(0);
+    EXPECT_EQ(core->agenda().QtdeJobs(), 0u);
+}
+
 } // namespace
 } // namespace vardelo::core::test
