@@ -298,11 +298,25 @@ void AppCore::deleteJob(std::size_t row) {
         return;
     if (row >= agenda_.QtdeJobs())
         return;
+    const std::string id = agenda_.rows()[row].ID;
+    // Its run, sending or drilling, would leave its log and health to whoever takes the number.
+    if (runs_.emCurso(id)) {
+        mostraTarefaEmExecucao();
+        return;
+    }
     try {
-        jobs_.exclui(agenda_.rows()[row].ID);
+        jobs_.exclui(id);
     } catch (const std::exception& error) {
         mostraErro(error.what());
+        return;
     }
+    // A new job may take the number: nothing of this one may pass for its own. Its archives
+    // stay where they are.
+    runs_.esquece(id);
+    if (const std::optional<int> numero = model::TryStrToInt(id))
+        for (const std::string& falha : arquivaRegistros(std::filesystem::current_path(), *numero))
+            std::fprintf(stderr, "Não foi possível marcar o log do agendamento excluído %s: %s\n",
+                         id.c_str(), falha.c_str());
 }
 
 void AppCore::quit() {

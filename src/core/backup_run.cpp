@@ -133,9 +133,12 @@ void BackupRun::execute(std::stop_token stop) {
         } else if (plan_.envia) {
             envia();
         } else if (plan_.job.pedeEnvio() && !plan_.settings->CfgEnviaFtp) {
-            // Otherwise the missing copy would only show on the server, days later.
+            // Otherwise the missing copy would only show on the server, days later: the run
+            // stands, and the job is marked for someone to look at.
             log("Enviar Ftp marcado no agendamento, mas o envio por FTP está desligado nas "
                 "configurações: arquivo não enviado");
+            resultado_.pendencias.push_back(model::StageOutcome::failure(
+                model::Step::Send, "cópia externa não enviada: envio desligado nas configurações"));
         } else if (plan_.contexto.autonomo && plan_.settings->CfgEnviaFtp) {
             // The switch alone never sends an unattended run's copy; whoever reads the log
             // learns how to ask for it.
@@ -214,6 +217,7 @@ void BackupRun::copiaLocal() {
         return;
     resultado_.publicado = true;
     arquivos_.arquivo = local->archive();
+    resultado_.arquivo = arquivos_.arquivo.string();
     std::error_code unknown;
     const auto tamanho = std::filesystem::file_size(arquivos_.arquivo, unknown);
     resultado_.tamanhoArquivo = unknown ? 0 : tamanho;
@@ -316,15 +320,24 @@ void BackupRun::limpaPastaLocal() {
 void BackupRun::finaliza() {
     const model::StageOutcome* falha = resultado_.falha();
     RunReport ultimo{situacoes::final(resultado_), true, std::nullopt};
-    if (!resultado_.sucesso()) {
-        // For the balloon: which step, and why, without any password.
-        ultimo.motivo = plan_.semSegredos(falha ? std::string(model::stepName(falha->step)) + ": " +
-                                                      umaLinha(backup::utf8Lines(falha->reason))
-                                                : std::string("Execução interrompida"));
-    }
+    // For the balloon: which step, and why, without any password; a good local copy says
+    // where it is.
+    if (!resultado_.sucesso())
+        ultimo.motivo = plan_.semSegredos(
+            falha ? umaLinha(backup::utf8Lines(motivoComEtapa(resultado_, *falha)))
+                  : std::string("Execução interrompida"));
+    else if (const model::StageOutcome* atencao = resultado_.atencao())
+        ultimo.motivo =
+            plan_.semSegredos(umaLinha(backup::utf8Lines(motivoComEtapa(resultado_, *atencao))));
     std::string erroDoRelato;
     try {
         log(ultimo.situacao.texto);
+        if (falha && resultado_.publicado &&
+            (falha->step == model::Step::Send || falha->step == model::Step::Drill))
+            logDeFora(umaLinha(motivoDoDesfecho(resultado_, *falha)));
+        else if (const model::StageOutcome* pendencia =
+                     resultado_.pendencias.empty() ? nullptr : &resultado_.pendencias.front())
+            log("Atenção: " + pendencia->reason);
         for (std::string& linha : eventos_.relato(plan_, ultimo))
             logDeFora(linha);
     } catch (const std::exception& error) {

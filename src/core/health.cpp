@@ -123,9 +123,9 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
     aviso.recuperacao = aviso.sucesso && !aviso.atencao && saude.ultimaFalhou;
     if (const model::StageOutcome* etapa = atencao ? atencao : resultado.falha()) {
         aviso.etapa = std::string(model::stepName(etapa->step));
-        for (char c : backup::utf8Lines(etapa->reason))
-            if (c != '\r')
-                aviso.motivo += c == '\n' ? ' ' : c;
+        aviso.falhou = oQueFalhou(etapa->step);
+        aviso.copiaLocal = resultado.publicado;
+        aviso.motivo = backup::utf8Lines(motivoDoDesfecho(resultado, *etapa));
     }
     // A good dump much smaller than the usual ones: the run stands, people look.
     std::optional<int> queda;
@@ -135,6 +135,7 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
         aviso.atencao = true;
         aviso.recuperacao = false;
         aviso.etapa = std::string(model::stepName(model::Step::Dump));
+        aviso.falhou.clear();
         aviso.motivo = "Backup " + std::to_string(*queda) + " % menor que o habitual";
     }
     // The disk fills up: the next backups will fail, people make room now.

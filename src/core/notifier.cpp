@@ -30,6 +30,7 @@ Notifier::Teste Notifier::testa(Canal canal) const {
     aviso.descricao = "Teste de aviso";
     aviso.host = notify::nomeDoComputador();
     aviso.quando = platform::formatDateTime(platform::systemClock().now());
+    aviso.teste = true;
     aviso.etapa = "Teste";
     aviso.motivo = "Aviso de teste enviado da janela Configurações";
     try {

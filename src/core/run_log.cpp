@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <stdio.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -164,6 +166,27 @@ std::optional<fs::path> ultimoRegistro(const fs::path& pasta, int job) {
         }
     }
     return melhor;
+}
+
+std::vector<std::string> arquivaRegistros(const fs::path& pasta, int job) {
+    const std::string prefixo = "Log_Id" + std::to_string(job) + "_";
+    std::vector<std::string> falhas;
+    const fs::path folder = pastaDosRegistros(pasta);
+    std::error_code erro;
+    std::vector<std::string> nomes;
+    for (const auto& entrada : fs::directory_iterator(folder, erro)) {
+        std::string nome = entrada.path().filename().string();
+        if (nome.starts_with(prefixo) && nome.ends_with(".txt"))
+            nomes.push_back(std::move(nome));
+    }
+    for (const std::string& nome : nomes) {
+        const fs::path de = folder / nome;
+        const fs::path para = folder / ("Excluido_" + nome);
+        // Never over another file: a log of that name stays where it is.
+        if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) != 0)
+            falhas.push_back(de.string() + ": " + std::strerror(errno));
+    }
+    return falhas;
 }
 
 std::optional<fs::path> registroFtpDaExecucao(const fs::path& registro, const fs::path& pasta,

@@ -24,6 +24,11 @@ std::optional<std::filesystem::path> salvaRegistro(const std::filesystem::path& 
 // there is none.
 std::optional<std::filesystem::path> ultimoRegistro(const std::filesystem::path& pasta, int job);
 
+// A deleted job's run logs stay for reading, as Excluido_Log_Id<job>_…: a new job that takes
+// its number never shows them as its own. A name already taken keeps the log as it was. The
+// logs that could not be renamed, for the user.
+std::vector<std::string> arquivaRegistros(const std::filesystem::path& pasta, int job);
+
 // The FTP log the run of that run log wrote: "<base>_<ddmmyyyy>_<n>_ftp.txt" in the target
 // folder, written between the run's start (its "Data: " line) and its log; the newest of them.
 std::optional<std::filesystem::path> registroFtpDaExecucao(const std::filesystem::path& registro,

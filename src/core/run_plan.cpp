@@ -58,4 +58,13 @@ std::string RunPlan::semSegredos(const std::string& texto) const {
     return platform::maskSecrets(texto, segredos, usuarios);
 }
 
+std::string RunPlan::nome() const {
+    if (!job.DESCRICAO.empty())
+        return job.DESCRICAO;
+    if (!identidade.descricao.empty())
+        return identidade.descricao;
+    const std::string& id = identidade.id.empty() ? job.ID : identidade.id;
+    return "agendamento " + (id.empty() ? std::string("0") : id);
+}
+
 } // namespace vardelo::core

@@ -79,8 +79,9 @@ struct RunPlan {
     model::ArchiveOwner dono() const {
         return {model::TryStrToInt(identidade.id).value_or(numero), job.ARQUIVOSALVO};
     }
-    // The job's name for people: its description, else "Backup".
-    std::string nome() const { return job.DESCRICAO.empty() ? "Backup" : job.DESCRICAO; }
+    // The job's name for people, so that lines of runs side by side say whose they are: its
+    // description, else its identity's, else "agendamento <n>".
+    std::string nome() const;
 };
 
 // The plan for a run of the job under the settings snapshot. Throws model::ConversionError naming

@@ -24,7 +24,7 @@ const model::StageOutcome* RunResult::atencao() const {
     for (const model::StageOutcome& etapa : etapas)
         if (!etapa.ok && retencao(etapa.step))
             return &etapa;
-    return nullptr;
+    return pendencias.empty() ? nullptr : &pendencias.front();
 }
 
 bool RunResult::envioFalhou() const {
@@ -39,6 +39,60 @@ const model::StageOutcome* RunResult::conferencia() const {
         if (etapa.step == model::Step::Drill)
             return &etapa;
     return nullptr;
+}
+
+std::string motivoDoDesfecho(const RunResult& resultado, const model::StageOutcome& etapa) {
+    std::string motivo;
+    for (char c : etapa.reason)
+        if (c != '\r')
+            motivo += c == '\n' ? ' ' : c;
+    // The drills name themselves in their reasons; the step's name already says it.
+    const std::string prefixo = std::string(model::stepName(etapa.step)) + ": ";
+    if (motivo.starts_with(prefixo))
+        motivo.erase(0, prefixo.size());
+    // A good run's outcomes (a retention, a copy not asked of the switch) failed no copy.
+    if (etapa.ok || resultado.sucesso() || !resultado.publicado || resultado.arquivo.empty())
+        return motivo;
+    if (etapa.step == model::Step::Send)
+        return "Cópia local guardada em " + resultado.arquivo +
+               "; a cópia externa falhou: " + motivo;
+    if (etapa.step == model::Step::Drill)
+        return "Cópia local guardada em " + resultado.arquivo +
+               "; a conferência por restauração falhou: " + motivo;
+    return motivo;
+}
+
+std::string motivoComEtapa(const RunResult& resultado, const model::StageOutcome& etapa) {
+    std::string motivo = motivoDoDesfecho(resultado, etapa);
+    if (motivo.starts_with("Cópia local guardada em "))
+        return motivo;
+    return std::string(model::stepName(etapa.step)) + ": " + motivo;
+}
+
+std::string oQueFalhou(model::Step step) {
+    switch (step) {
+    case model::Step::Start:
+        return "o início da execução";
+    case model::Step::HostTest:
+        return "o teste de conexão do servidor";
+    case model::Step::Dump:
+        return "a geração do backup";
+    case model::Step::Pack:
+        return "a compactação";
+    case model::Step::Verify:
+        return "a verificação do arquivo";
+    case model::Step::Publish:
+        return "a publicação do arquivo";
+    case model::Step::Send:
+        return "a cópia externa";
+    case model::Step::Retain:
+        return "a limpeza do FTP";
+    case model::Step::Drill:
+        return "a conferência por restauração";
+    case model::Step::Notify:
+        return "o aviso";
+    }
+    return "o backup";
 }
 
 namespace situacoes {

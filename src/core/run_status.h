@@ -29,6 +29,10 @@ struct RunResult {
     // A good run that left less room than two more backups need: why ("Espaço para menos de 2
     // backups em <pasta>"); empty otherwise. Health marks the job, the notice says it.
     std::string espacoCurto;
+    std::string arquivo;                     // the published archive, when publicado
+    // What a good run left undone that no stage failed for (a copy the job asks for while the
+    // settings' switch is off): people look, as for a retention that could not prune.
+    std::vector<model::StageOutcome> pendencias;
 
     // The first failed stage that counts against the run, or none. Notices are only logged, and
     // a retention that could not prune leaves the copy standing: neither fails a run.
@@ -42,6 +46,16 @@ struct RunResult {
     // The restore drill's outcome, when one ran.
     const model::StageOutcome* conferencia() const;
 };
+
+// What people are told of a failed or doubtful outcome: its reason on one line, without the step's
+// name when the stage already began with it, and, when the archive was published before the
+// copy or the drill failed, where the good local copy is.
+std::string motivoDoDesfecho(const RunResult& resultado, const model::StageOutcome& etapa);
+// The same after the step's name ("Compactação: disco cheio"), or alone when it names the local
+// copy: the text of a run's last balloon.
+std::string motivoComEtapa(const RunResult& resultado, const model::StageOutcome& etapa);
+// What failed, as a mail's subject says it: "a cópia externa", "a geração do backup"...
+std::string oQueFalhou(model::Step step);
 
 // The one place where a run's outcomes become the letters and texts people see; nothing reads a
 // status back from its text.

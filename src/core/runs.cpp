@@ -65,8 +65,10 @@ const RunFiles* Runs::ultimosArquivos(const std::string& id) const {
     return it == ultimos_.end() ? nullptr : &it->second;
 }
 
-void Runs::inicio(const RunPlan&) {
-    handOver_([this] { view_.balloon({"Backup", "Iniciando.", false}); });
+// A run shows two balloons, its start and its outcome, each naming the job: runs side by side
+// stay apart, and no stage's text hides the outcome.
+void Runs::inicio(const RunPlan& plan) {
+    handOver_([&, this] { view_.balloon({"Backup: " + plan.nome(), "Iniciando.", false}); });
 }
 
 // The job's row, its last-run time in the store, and the balloon; a failed run's last balloon
@@ -92,13 +94,13 @@ std::vector<std::string> Runs::relato(const RunPlan& plan, const RunReport& repo
                 }
             }
         }
-        if (report.ultimo && report.motivo)
+        if (!report.ultimo)
+            return;
+        if (report.motivo)
             view_.balloon(
                 {"Backup: " + plan.nome(), report.situacao.texto + "\n" + *report.motivo, true});
-        else if (report.motivo)
-            view_.balloon({"Backup", report.situacao.texto + "\r\n" + *report.motivo, true});
-        else
-            view_.balloon({"Backup", report.situacao.texto, false});
+        else if (plan.settings->CfgAvisoBalaoSucesso)
+            view_.balloon({"Backup: " + plan.nome(), report.situacao.texto, false});
     });
     return linhas;
 }
@@ -114,7 +116,7 @@ notify::Aviso Runs::desfecho(const RunPlan& plan, const RunResult& result) {
         const store::Agenda& agenda = agenda_ ? *agenda_ : semAgenda;
         aviso = health_.registra(plan.identidade.id, plan.identidade.descricao, plan.segredos,
                                  plan.usuarios, result, agenda);
-        escreveMetricas(*plan.settings, agenda, plan.identidade);
+        escreveMetricas(*plan.settings, agenda, &plan.identidade);
     });
     return aviso;
 }
@@ -125,14 +127,14 @@ notify::Aviso Runs::desfecho(const RunPlan& plan, const RunResult& result) {
 // overwrite each other or the program's. A folder that cannot take them is said once on
 // standard error: the backups go on.
 void Runs::escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda,
-                           const RunIdentity& identidade) {
+                           const RunIdentity* identidade) {
     if (cfg.CfgMetricasPasta.empty())
         return;
-    bool daAgenda = false;
+    bool daAgenda = identidade == nullptr;
     std::vector<RunIdentity> jobs;
     for (const model::Job& job : agenda.rows()) {
         jobs.push_back(identidadeDoJob(job));
-        daAgenda = daAgenda || job.ID == identidade.id;
+        daAgenda = daAgenda || job.ID == identidade->id;
     }
     try {
         if (!autonomo_)
@@ -140,8 +142,8 @@ void Runs::escreveMetricas(const settings::ConfigValues& cfg, const store::Agend
                           textoDasMetricas(jobs, health_.todas(), cfg.CfgConferenciaAtiva));
         if (!daAgenda)
             gravaMetricas(cfg.CfgMetricasPasta,
-                          textoDasMetricas({identidade}, health_.todas(), cfg.CfgConferenciaAtiva),
-                          arquivoDeMetricasDe(identidade.id));
+                          textoDasMetricas({*identidade}, health_.todas(), cfg.CfgConferenciaAtiva),
+                          arquivoDeMetricasDe(identidade->id));
     } catch (const std::exception& error) {
         if (!avisouFalhaDasMetricas_) {
             avisouFalhaDasMetricas_ = true;
@@ -151,6 +153,13 @@ void Runs::escreveMetricas(const settings::ConfigValues& cfg, const store::Agend
     }
 }
 
+void Runs::esquece(const std::string& id) {
+    ultimos_.erase(id);
+    static const store::Agenda semAgenda;
+    escreveMetricas(*settings::processSettings().current(), agenda_ ? *agenda_ : semAgenda,
+                    nullptr);
+}
+
 // The run's last hand-over: from here on the job may be started again.
 void Runs::fim(const RunPlan& plan, const RunFiles& files) {
     handOver_([&, this] {
@@ -158,9 +167,11 @@ void Runs::fim(const RunPlan& plan, const RunFiles& files) {
             emCurso_.erase(it);
         ultimos_[plan.job.ID] = files;
         view_.runEnded(plan.job.ID);
+        // No "Fim" after the outcome: read ten seconds after a failure, it passes for an
+        // all-clear.
         if (!files.registro)
-            view_.balloon({"Backup", "Não foi possível gravar o log da execução", true});
-        view_.balloon({"Backup", "Fim", false});
+            view_.balloon(
+                {"Backup: " + plan.nome(), "Não foi possível gravar o log da execução", true});
         if (autonomo_)
             view_.unattendedFinished();
     });

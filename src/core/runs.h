@@ -64,9 +64,15 @@ public:
     // The files of the job's last run since the program started; null when none ran.
     const RunFiles* ultimosArquivos(const std::string& id) const;
 
+    // The job was deleted: its last run's files are no longer the number's, and the metrics
+    // file loses its samples (the agenda no longer holds it).
+    void esquece(const std::string& id);
+
 private:
+    // identidade: the run's, which has a file of its own when it is no stored job's; none when
+    // the stored jobs' file alone is rewritten.
     void escreveMetricas(const settings::ConfigValues& cfg, const store::Agenda& agenda,
-                         const RunIdentity& identidade);
+                         const RunIdentity* identidade);
 
     void inicio(const RunPlan& plan) override;
     std::vector<std::string> relato(const RunPlan& plan, const RunReport& report) override;

@@ -46,12 +46,23 @@ std::string nomeDoJob(const Aviso& aviso) {
 } // namespace
 
 std::string assuntoDoAviso(const Aviso& aviso) {
+    if (aviso.teste)
+        return "Vardelo Back-Up: aviso de teste de " + aviso.host;
+    if (aviso.sucesso && aviso.atencao && !aviso.falhou.empty())
+        return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " guardado em " + aviso.host +
+               ", mas " + aviso.falhou + " precisa de atenção";
     if (aviso.sucesso && aviso.atencao)
         return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " em " + aviso.host +
                " precisa de atenção";
     if (aviso.sucesso)
         return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " voltou a funcionar em " +
                aviso.host;
+    if (aviso.copiaLocal && !aviso.falhou.empty())
+        return "Vardelo Back-Up: backup " + nomeDoJob(aviso) + " guardado em " + aviso.host +
+               ", mas " + aviso.falhou + " falhou";
+    if (!aviso.falhou.empty())
+        return "Vardelo Back-Up: falha no backup " + nomeDoJob(aviso) + " em " + aviso.host + ": " +
+               aviso.falhou + " falhou";
     return "Vardelo Back-Up: falha no backup " + nomeDoJob(aviso) + " em " + aviso.host;
 }
 
@@ -61,12 +72,17 @@ std::string textoDoAviso(const Aviso& aviso) {
         texto += " - " + aviso.descricao;
     texto += "\r\nComputador: " + aviso.host;
     texto += "\r\nData: " + aviso.quando;
+    if (aviso.teste) {
+        texto += "\r\nResultado: Aviso de teste\r\n";
+        return texto;
+    }
     if (aviso.sucesso && !aviso.atencao) {
         texto += "\r\nResultado: Executado com sucesso após uma falha\r\n";
         return texto;
     }
-    texto +=
-        aviso.sucesso ? "\r\nResultado: Executado com sucesso, com erros" : "\r\nResultado: Falha";
+    texto += aviso.sucesso      ? "\r\nResultado: Executado com sucesso, com erros"
+             : aviso.copiaLocal ? "\r\nResultado: Cópia local guardada; " + aviso.falhou + " falhou"
+                                : "\r\nResultado: Falha";
     texto += "\r\nEtapa: " + aviso.etapa;
     texto += "\r\nMotivo: " + aviso.motivo + "\r\n";
     return texto;

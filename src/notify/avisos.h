@@ -38,6 +38,10 @@ struct Aviso {
     bool atencao = false;     // a good run with something to look at (etapa and motivo say what)
     std::string etapa;
     std::string motivo;
+    // What failed, as the subject says it ("a cópia externa"); empty when nothing failed.
+    std::string falhou;
+    bool copiaLocal = false; // the archive was published: only the copy or the drill failed
+    bool teste = false;      // a test notice from the settings window
 };
 
 struct NotifyError : std::runtime_error {

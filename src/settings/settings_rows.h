@@ -83,6 +83,7 @@ constexpr bool readBy(SettingConsumers consumers, SettingConsumers who) {
     ROW(AvisoUrl, "AVISOS", "URL", "", Text, Plain, RunsAndWindow)                                 \
     ROW(Destinatarios, "CRIPTOGRAFIA", "DESTINATARIOS", "", Text, Plain, RunsAndWindow)            \
     ROW(AvisoUrlPings, "AVISOS", "URLPINGS", "0", Flag, Plain, RunsAndWindow)                      \
+    ROW(AvisoBalaoSucesso, "AVISOS", "BALAOSUCESSO", "1", Flag, Plain, Runs)                       \
     ROW(ConferenciaAtiva, "CONFERENCIA", "ATIVA", "0", Flag, Plain, RunsAndWindow)                 \
     ROW(ConferenciaIntervaloDias, "CONFERENCIA", "INTERVALODIAS", "7", Integer, Plain,             \
         RunsAndWindow)                                                                             \

@@ -2,6 +2,7 @@
 
 #include "core/job_service.h"
 #include "model/strict_int.h"
+#include "settings/settings_holder.h"
 #include "ui/labelled_list.h"
 #include "ui/off_thread.h"
 #include "ui/user_prompts.h"
@@ -110,6 +111,19 @@ void TFCadastro::montaJanela() {
     bCancelar = botao(nome(new QPushButton(QStringLiteral("Cancelar"), this), "bCancelar"), 72, 38);
     chkEnviarFtp = nome(new QCheckBox(QStringLiteral("Enviar Ftp"), this), "chkEnviarFtp");
 
+    avisoFtp = nome(new QLabel(QStringLiteral("A cópia externa não será enviada: o envio por "
+                                              "FTP está desligado nas configurações."),
+                               this),
+                    "avisoFtp");
+    avisoFtp->setWordWrap(true);
+    avisoFtp->setFixedWidth(px(304));
+    avisoFtp->setStyleSheet(QStringLiteral("color: #a00000;"));
+    avisoFtp->hide();
+    // Read when the box changes: a save in the settings window counts from then on.
+    connect(chkEnviarFtp, &QCheckBox::toggled, this, [this](bool marcado) {
+        avisoFtp->setVisible(marcado && !settings::processSettings().current()->CfgEnviaFtp);
+    });
+
     // Shown only when the stored password could not be opened.
     avisoSenha = nome(new QLabel(this), "avisoSenha");
     avisoSenha->setWordWrap(true);
@@ -157,6 +171,7 @@ void TFCadastro::montaJanela() {
     corpo->addLayout(comRotulo(QStringLiteral("&Nome para o arquivo gerado:"), edArquivoSalvo,
                                comBotao(edArquivoSalvo, Button3)));
     corpo->addWidget(chkEnviarFtp);
+    corpo->addWidget(avisoFtp);
     corpo->addSpacing(px(2));
     corpo->addLayout(botoes);
     corpo->addWidget(avisoSenha);

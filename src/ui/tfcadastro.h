@@ -92,6 +92,8 @@ private:
     QPushButton* BitBtn1 = nullptr;
     QCheckBox* chkEnviarFtp = nullptr;
     QLabel* avisoSenha = nullptr;
+    // Shown while "Enviar Ftp" is ticked and the settings' FTP switch is off.
+    QLabel* avisoFtp = nullptr;
 };
 
 } // namespace vardelo::ui

@@ -193,7 +193,9 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
           {"G", "Erro enviado arquivo para FTP"},
           {"N", "Erro enviado arquivo para FTP"}},
          {"Conectado ao servidor", "Extraindo dados", "Enviando arquivo para Ftp",
-          "Erro enviado arquivo para FTP", "Erro enviado arquivo para FTP", "Erro: falhou"},
+          "Erro enviado arquivo para FTP", "Erro enviado arquivo para FTP",
+          "Cópia local guardada em /tmp/x/bkp_05032024_1.zip; a cópia externa falhou: falhou",
+          "Erro: falhou"},
          3},
         // Retention is the copy's business: the run stands, the log says what went wrong.
         {"retention failed",
@@ -229,7 +231,8 @@ TEST_F(BackupRunTest, ReportsLogAndPausesPerOutcome) {
          {"Conectado ao servidor", "Extraindo dados",
           "Enviar Ftp marcado no agendamento, mas o envio por FTP está desligado nas "
           "configurações: arquivo não enviado",
-          "Executado com sucesso"},
+          "Executado com sucesso",
+          "Atenção: cópia externa não enviada: envio desligado nas configurações"},
          1},
     };
     for (const Case& c : cases) {
@@ -390,6 +393,8 @@ TEST_F(BackupRunTest, UploadAndRetentionReasonsReachTheLogTheReportAndTheOutcome
          model::Step::Send,
          refused + " (segredo)",
          {"Erro enviado arquivo para FTP", "Erro enviado arquivo para FTP",
+          "Cópia local guardada em /tmp/x/bkp_05032024_1.zip; a cópia externa falhou: " + refused +
+              " (****)",
           "Erro: " + refused + " (****)"},
          refused + " (****)",
          false,
@@ -612,6 +617,13 @@ TEST_F(BackupRunTest, ARestoreDrillFollowsAGoodRunAndItsFailureFailsTheRun) {
         if (drillFailed) {
             EXPECT_TRUE(events.outcome->publicado);
             EXPECT_EQ(events.outcome->falha()->step, model::Step::Drill);
+            // The balloon says where the good copy is, and names the drill once.
+            const std::string local = "Cópia local guardada em /tmp/x/bkp_05032024_1.zip; a "
+                                      "conferência por restauração falhou: tabela orders: 0 "
+                                      "linhas, origem 5000";
+            EXPECT_EQ(events.all.back().motivo, local);
+            const Lines log = onlyLog();
+            EXPECT_NE(std::find(log.begin(), log.end(), local), log.end());
         }
         if (!c.logLine.empty()) {
             const Lines log = onlyLog();

@@ -23,15 +23,21 @@ struct DueCase {
 
 const DueCase kCases[] = {
     {"daily, never ran", "Diariamente", "14:07", "", "N", false, 14, 7, true},
-    {"daily, ran yesterday", "Diariamente", "14:07", "04/03/2024 14:07:12", "N", false, 14, 7, true},
-    {"daily, ran at its time today", "Diariamente", "14:07", "05/03/2024 14:07:02", "N", false, 14, 7, false},
-    {"daily, run by hand this morning", "Diariamente", "14:07", "05/03/2024 09:00:00", "N", false, 14, 7, true},
-    {"daily, ran later today", "Diariamente", "14:07", "05/03/2024 14:30:00", "N", false, 14, 7, false},
+    {"daily, ran yesterday", "Diariamente", "14:07", "04/03/2024 14:07:12", "N", false, 14, 7,
+     true},
+    {"daily, ran at its time today", "Diariamente", "14:07", "05/03/2024 14:07:02", "N", false, 14,
+     7, false},
+    {"daily, run by hand this morning", "Diariamente", "14:07", "05/03/2024 09:00:00", "N", false,
+     14, 7, true},
+    {"daily, ran later today", "Diariamente", "14:07", "05/03/2024 14:30:00", "N", false, 14, 7,
+     false},
     {"daily, other minute", "Diariamente", "14:08", "", "N", false, 14, 7, false},
     {"daily at midnight", "Diariamente", "00:00", "04/03/2024 00:00:03", "N", false, 0, 0, true},
     {"weekday name", "Terca-feira", "14:07", "", "N", false, 14, 7, true},
-    {"weekday, already ran in its minute", "Terca-feira", "14:07", "05/03/2024 14:07:01", "N", false, 14, 7, false},
-    {"weekday, ran last week", "Terca-feira", "14:07", "27/02/2024 14:07:01", "N", false, 14, 7, true},
+    {"weekday, already ran in its minute", "Terca-feira", "14:07", "05/03/2024 14:07:01", "N",
+     false, 14, 7, false},
+    {"weekday, ran last week", "Terca-feira", "14:07", "27/02/2024 14:07:01", "N", false, 14, 7,
+     true},
     {"accented weekday", "Terça-feira", "14:07", "", "N", false, 14, 7, false},
     {"other weekday", "Quarta-feira", "14:07", "", "N", false, 14, 7, false},
     {"free text day", "Segunda", "14:07", "", "N", false, 14, 7, false},
@@ -39,7 +45,8 @@ const DueCase kCases[] = {
     {"run reported S", "Terca-feira", "14:07", "", "S", false, 14, 7, false},
     {"first seconds of a run", "Terca-feira", "14:07", "", "N", true, 14, 7, false},
     // The host did not answer: nothing was stamped, so the minute may try again.
-    {"failed before reaching the database", "Diariamente", "14:07", "04/03/2024 14:07:40", "N", false, 14, 7, true},
+    {"failed before reaching the database", "Diariamente", "14:07", "04/03/2024 14:07:40", "N",
+     false, 14, 7, true},
     {"stamp of another form", "Diariamente", "14:07", "05/03/2024", "N", false, 14, 7, true},
 };
 

@@ -1,7 +1,9 @@
 // Failure and recovery notices against real servers on loopback: an SMTP server and an HTTP
 // server run by the test, and one that is not there at all.
+#include "core/notifier.h"
 #include "core_fixture.h"
 #include "notify/avisos.h"
+#include "settings/settings_holder.h"
 #include "settings/settings_table.h"
 #include "support/notice_servers.h"
 
@@ -113,7 +115,8 @@ TEST_F(NoticesTest, FailureAndRecoveryReachTheMailboxAndTheWebWithoutPasswords) 
     EXPECT_TRUE(has(mails[0], "From: backup@empresa.invalid\n")) << mails[0];
     EXPECT_TRUE(has(mails[0], "To: ti@empresa.invalid,dono@empresa.invalid\n")) << mails[0];
     EXPECT_TRUE(has(mails[0], "Login: avisos\n")) << mails[0];
-    EXPECT_TRUE(has(mails[0], "Subject: Vardelo Back-Up: falha no backup \"Vendas\" em " + host))
+    EXPECT_TRUE(has(mails[0], "Subject: Vardelo Back-Up: falha no backup \"Vendas\" em " + host +
+                                  ": a geração do backup falhou\n"))
         << mails[0];
     EXPECT_TRUE(has(mails[0], "Agendamento: 1 - Vendas")) << mails[0];
     EXPECT_TRUE(has(mails[0], "Computador: " + host)) << mails[0];
@@ -205,8 +208,10 @@ TEST_F(NoticesTest, EachStagesFailureGivesItsStepAndReasonToTheNoticeAndTheHealt
 
         const auto calls = servers.received("web", ".json");
         ASSERT_EQ(calls.size(), static_cast<std::size_t>(minute));
-        const std::string motivo =
-            c.step == model::Step::Send ? "530 Login incorrect (****)" : c.reason;
+        // Only the copy failed: the notice says where the good local copy is.
+        const std::string motivo = c.step == model::Step::Send
+                                       ? "; a cópia externa falhou: 530 Login incorrect (****)"
+                                       : c.reason;
         // A retention that could not prune leaves the copy standing: a good run that needs
         // attention, not a failure.
         const bool retain = c.step == model::Step::Retain;
@@ -215,21 +220,29 @@ TEST_F(NoticesTest, EachStagesFailureGivesItsStepAndReasonToTheNoticeAndTheHealt
         EXPECT_EQ(has(calls.back(), "\"atencao\":true"), retain) << calls.back();
         EXPECT_TRUE(has(calls.back(), std::string("\"etapa\":\"") + c.etapa + "\""))
             << calls.back();
-        EXPECT_TRUE(has(calls.back(), "\"motivo\":\"" + motivo + "\"")) << calls.back();
+        const std::string emJson = c.step == model::Step::Send
+                                       ? "\"motivo\":\"Cópia local guardada em " +
+                                             stages.archivePath.string() + motivo + "\""
+                                       : "\"motivo\":\"" + motivo + "\"";
+        EXPECT_TRUE(has(calls.back(), emJson)) << calls.back();
         ASSERT_EQ(core->atencoes().size(), 1u);
         EXPECT_TRUE(core->atencoes()[0].precisa);
-        EXPECT_TRUE(has(core->atencoes()[0].dica, std::string("(") + c.etapa + "): " + motivo))
+        EXPECT_TRUE(has(core->atencoes()[0].dica, std::string("(") + c.etapa + "): ") &&
+                    has(core->atencoes()[0].dica, motivo))
             << core->atencoes()[0].dica;
-        // The failure balloon names the job and says why.
-        const Balao& last = view.balloonsShown.at(view.balloonsShown.size() - 2);
-        if (retain) {
-            EXPECT_EQ(last, (Balao{"Backup", "Executado com sucesso", false}));
-        } else {
-            EXPECT_TRUE(last.aviso);
-            EXPECT_EQ(last.titulo, "Backup: Vendas");
-            EXPECT_TRUE(has(last.texto, std::string(c.etapa) + ": " + motivo)) << last.texto;
-        }
-        EXPECT_EQ(view.balloonsShown.back(), (Balao{"Backup", "Fim", false}));
+        // One balloon for the start and one for the outcome, which names the job and says why;
+        // nothing after it.
+        ASSERT_EQ(view.balloonsShown.size(), 2u * static_cast<std::size_t>(minute));
+        EXPECT_EQ(view.balloonsShown.at(view.balloonsShown.size() - 2),
+                  (Balao{"Backup: Vendas", "Iniciando.", false}));
+        const Balao& last = view.balloonsShown.back();
+        EXPECT_TRUE(last.aviso);
+        EXPECT_EQ(last.titulo, "Backup: Vendas");
+        EXPECT_TRUE(has(last.texto, c.step == model::Step::Send
+                                        ? "Cópia local guardada em "
+                                        : std::string(c.etapa) + ": " + motivo))
+            << last.texto;
+        EXPECT_TRUE(has(last.texto, motivo)) << last.texto;
     }
 }
 
@@ -340,8 +353,9 @@ TEST_F(NoticesTest, RetentionErrorsMarkTheJobForAttentionAndSaySo) {
 
     const auto mails = servers.received("mail", ".txt");
     ASSERT_EQ(mails.size(), 2u);
-    EXPECT_TRUE(
-        has(mails[0], "\"Vendas\" em " + notify::nomeDoComputador() + " precisa de atenção"))
+    EXPECT_TRUE(has(mails[0], "Subject: Vardelo Back-Up: backup \"Vendas\" guardado em " +
+                                  notify::nomeDoComputador() +
+                                  ", mas a limpeza do FTP precisa de atenção"))
         << mails[0];
     EXPECT_TRUE(has(mails[0], "Resultado: Executado com sucesso, com erros")) << mails[0];
     EXPECT_TRUE(has(mails[0], "Etapa: Limpeza do FTP")) << mails[0];
@@ -352,6 +366,79 @@ TEST_F(NoticesTest, RetentionErrorsMarkTheJobForAttentionAndSaySo) {
                               "\"etapa\":\"Limpeza do FTP\""))
         << calls[0];
     EXPECT_TRUE(has(calls[1], "\"recuperacao\":true,\"atencao\":false")) << calls[1];
+}
+
+// When only the off-site copy failed, the mail's subject says so and the mail, the balloon and
+// the log say where the good local copy is; a job asking for the copy while the switch is off is
+// a good run marked for attention, with a mail that says why. The settings window's test mail
+// is no failure's.
+TEST_F(NoticesTest, ACopyThatDidNotLeaveSaysTheLocalCopyIsGoodAndWhatFailed) {
+    testing::NoticeServers servers(dir / "servidores");
+    ASSERT_TRUE(servers.ready());
+    writeNoticeSettings("127.0.0.1", servers.smtpPort, "", {{Setting::EnviaFtp, "1"}});
+    model::Job job = dailyJob("Vendas", "03:00");
+    job.FTPENVIAR = "S";
+    addJob(job);
+    stages.failWith(model::Step::Send, "530 Login incorrect");
+    makeCore();
+    ASSERT_TRUE(core->start());
+    const std::string host = notify::nomeDoComputador();
+    const std::string local = "Cópia local guardada em " + stages.archivePath.string() +
+                              "; a cópia externa falhou: 530 Login incorrect";
+
+    const std::string logEnvio = runAt(10, false);
+    EXPECT_TRUE(has(logEnvio, "\r\n" + local + "\r\n")) << logEnvio;
+    EXPECT_EQ(view.balloonsShown.back(),
+              (Balao{"Backup: Vendas", "Erro enviado arquivo para FTP\n" + local, true}));
+
+    // The switch off: no copy is tried, and that is not a plain success.
+    stages.failWith(model::Step::Send, "");
+    writeNoticeSettings("127.0.0.1", servers.smtpPort, "", {{Setting::EnviaFtp, "0"}});
+    core->reloadSettings();
+    const std::string logDesligado = runAt(11, false);
+    const std::string desligado = "cópia externa não enviada: envio desligado nas configurações";
+    EXPECT_TRUE(has(logDesligado, "Atenção: " + desligado)) << logDesligado;
+    EXPECT_EQ(core->jobsComAtencao(), 1u);
+    EXPECT_TRUE(has(core->atencoes()[0].dica, desligado)) << core->atencoes()[0].dica;
+    EXPECT_EQ(
+        view.balloonsShown.back(),
+        (Balao{"Backup: Vendas", "Executado com sucesso\nEnvio para o FTP: " + desligado, true}));
+
+    EXPECT_TRUE(
+        Notifier(*settings::processSettings().current()).testa(Notifier::Canal::Email).enviado);
+
+    const auto mails = servers.received("mail", ".txt");
+    ASSERT_EQ(mails.size(), 3u);
+    EXPECT_TRUE(has(mails[0], "Subject: Vardelo Back-Up: backup \"Vendas\" guardado em " + host +
+                                  ", mas a cópia externa falhou\n"))
+        << mails[0];
+    EXPECT_TRUE(has(mails[0], "Resultado: Cópia local guardada; a cópia externa falhou"))
+        << mails[0];
+    EXPECT_TRUE(has(mails[0], "Motivo: " + local)) << mails[0];
+    EXPECT_TRUE(has(mails[1], "Subject: Vardelo Back-Up: backup \"Vendas\" guardado em " + host +
+                                  ", mas a cópia externa precisa de atenção\n"))
+        << mails[1];
+    EXPECT_TRUE(has(mails[1], "Motivo: " + desligado)) << mails[1];
+    EXPECT_TRUE(has(mails[2], "Subject: Vardelo Back-Up: aviso de teste de " + host + "\n"))
+        << mails[2];
+    for (const std::string& mail : mails)
+        EXPECT_FALSE(has(mail, "falha no backup")) << mail;
+}
+
+// A job without a description is named by its number: no balloon or line reads "Backup: Backup:".
+TEST_F(NoticesTest, AJobWithoutDescriptionIsNamedByItsNumberNeverByTheProgramsWords) {
+    model::Job job = dailyJob("", "03:00");
+    job.SENHA = "senha-do-banco";
+    addJob(job);
+    makeCore();
+    ASSERT_TRUE(core->start());
+    runAt(10, true);
+    EXPECT_EQ(view.balloonsShown,
+              (std::vector<Balao>{{"Backup: agendamento 1", "Iniciando.", false},
+                                  {"Backup: agendamento 1",
+                                   "Executado com Erro\nGeração do backup: gbak: login **** "
+                                   "recusado",
+                                   true}}));
 }
 
 } // namespace

@@ -112,7 +112,10 @@ TEST_F(RunPlanTest, ProgressArrivesInOrderAndNeverHoldsTheRun) {
     core->runJob(0);
     // ...and once it has reported "Extraindo dados" the main thread stops answering: packing must
     // get through on its own.
-    ASSERT_TRUE(loop.runUntil([&] { return view.balloons.size() >= 3; }));
+    ASSERT_TRUE(loop.runUntil([&] {
+        return std::any_of(view.progress.begin(), view.progress.end(),
+                           [](const RunProgress& p) { return p.step == model::Step::Dump; });
+    }));
     EXPECT_TRUE(packed.wait()) << "packing waited for the main thread";
     ASSERT_TRUE(runsEnd());
 

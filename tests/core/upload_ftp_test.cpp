@@ -71,22 +71,23 @@ TEST_F(UploadFtpTest, ARefusedLoginIsTheReasonEverywhere) {
 
     const std::string refused = "Login recusado pelo servidor: 530";
     const std::string log = testing::readFile(dir / "LogBackUp" / "Log_Id1_05032024141000.txt");
-    EXPECT_TRUE(has(log, "Erro enviado arquivo para FTP\r\nErro enviado arquivo para FTP\r\n"
-                         "Erro: " +
-                             refused))
+    // The archive is good: every text says where it is, then what the server answered.
+    const std::string local = "Cópia local guardada em " + (dir / "saida").string() +
+                              "/bkp_05032024_1.zip; a cópia externa falhou: " + refused;
+    EXPECT_TRUE(
+        has(log, "Erro enviado arquivo para FTP\r\nErro enviado arquivo para FTP\r\n" + local))
         << log;
-    bool balloonSaysWhy = false;
-    for (const std::string& balloon : view.balloons)
-        balloonSaysWhy =
-            balloonSaysWhy || balloon.starts_with("Erro enviado arquivo para FTP\r\n" + refused);
-    EXPECT_TRUE(balloonSaysWhy);
+    EXPECT_TRUE(has(log, "\r\nErro: " + refused)) << log;
+    EXPECT_TRUE(view.balloons.back().starts_with("Erro enviado arquivo para FTP\n" + local))
+        << view.balloons.back();
     ASSERT_EQ(core->atencoes().size(), 1u);
-    EXPECT_TRUE(has(core->atencoes()[0].dica, "(Envio para o FTP): " + refused))
+    EXPECT_TRUE(has(core->atencoes()[0].dica, "(Envio para o FTP): " + local))
         << core->atencoes()[0].dica;
     const auto mails = servers.received("mail", ".txt");
     ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(has(mails[0], ", mas a cópia externa falhou\n")) << mails[0];
     EXPECT_TRUE(has(mails[0], "Etapa: Envio para o FTP")) << mails[0];
-    EXPECT_TRUE(has(mails[0], "Motivo: " + refused)) << mails[0];
+    EXPECT_TRUE(has(mails[0], "Motivo: " + local)) << mails[0];
     EXPECT_FALSE(has(log + mails[0], "senha-errada"));
 }
 
@@ -129,9 +130,10 @@ TEST_F(UploadFtpTest, SettingsTheCopyCannotHonourFailTheRunWithTheReason) {
         values[Setting::FtpImpressao] = environment("VARDELO_SFTP_FINGERPRINT");
         values[Setting::LimparApos] = "0";
         values[c.key] = c.value;
-        const Setting keys[] = {Setting::EnviaFtp,     Setting::FtpServidor,   Setting::FtpPorta,
-                                Setting::FtpUsuario,   Setting::FtpSenha,      Setting::FtpTransporte,
-                                Setting::FtpImpressao, Setting::Destinatarios, Setting::LimparApos};
+        const Setting keys[] = {
+            Setting::EnviaFtp,     Setting::FtpServidor,   Setting::FtpPorta,
+            Setting::FtpUsuario,   Setting::FtpSenha,      Setting::FtpTransporte,
+            Setting::FtpImpressao, Setting::Destinatarios, Setting::LimparApos};
         settings::writeSettings(dir / "vardelo-backup.ini", values, keys,
                                 platform::SecretBox(dir / "key"));
         core->reloadSettings();
@@ -141,7 +143,9 @@ TEST_F(UploadFtpTest, SettingsTheCopyCannotHonourFailTheRunWithTheReason) {
         char name[64];
         std::snprintf(name, sizeof name, "Log_Id1_0503202414%02d00.txt", minute);
         const std::string log = testing::readFile(dir / "LogBackUp" / name);
-        EXPECT_TRUE(has(log, "Erro enviado arquivo para FTP\r\nErro: " + c.reason)) << log;
+        EXPECT_TRUE(has(log, "Erro enviado arquivo para FTP\r\nCópia local guardada em ")) << log;
+        EXPECT_TRUE(has(log, "; a cópia externa falhou: " + c.reason)) << log;
+        EXPECT_TRUE(has(log, "\r\nErro: " + c.reason)) << log;
         ++minute;
     }
 }

@@ -127,7 +127,7 @@ private slots:
         auto process = copy.start({"EXECBKP", words});
         // The password given on the command line does not stay in the process list: it is gone
         // by the time the run begins.
-        QVERIFY(waitForStandardError(*process, "Backup: Iniciando.", 30000));
+        QVERIFY(waitForStandardError(*process, ": Iniciando.", 30000));
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(process->processId()));
         QVERIFY(cmdline.open(QIODevice::ReadOnly));
         const QByteArray shown = cmdline.readAll();
@@ -137,8 +137,13 @@ private slots:
         QCOMPARE(process->exitStatus(), QProcess::NormalExit);
         QCOMPARE(process->exitCode(), 0);
         const QString errors = QString::fromUtf8(process->readAllStandardError());
-        QVERIFY2(errors.contains("Backup: Executado com sucesso"), qPrintable(errors));
-        QVERIFY2(errors.endsWith("Backup: Fim\n"), qPrintable(errors));
+        // Its two balloons name what it backs up; no "Fim" follows the outcome.
+        const QString nome =
+            QStringLiteral("Backup: MySQL 127.0.0.1:%1 %2 → %3")
+                .arg(env("VARDELO_MARIADB_PORT"), env("VARDELO_MARIADB_DATABASE"), target);
+        QVERIFY2(errors.contains(nome + ": Iniciando.\n"), qPrintable(errors));
+        QVERIFY2(errors.contains(nome + ": Executado com sucesso\n"), qPrintable(errors));
+        QVERIFY2(!errors.contains(": Fim\n"), qPrintable(errors));
 
         const QString archive = dir.filePath("saida/bkp_" + dayDigits(today) + "_1.zip");
         QVERIFY2(QFileInfo::exists(archive), qPrintable(archive));
@@ -261,8 +266,8 @@ private slots:
         auto first = copy.start({"EXECBKP", words});
         auto second = copy.start({"EXECBKP", words});
         // Both are past their start.
-        QVERIFY(waitForStandardError(*first, "Backup: Iniciando.", 30000));
-        QVERIFY(waitForStandardError(*second, "Backup: Iniciando.", 30000));
+        QVERIFY(waitForStandardError(*first, ": Iniciando.", 30000));
+        QVERIFY(waitForStandardError(*second, ": Iniciando.", 30000));
 
         auto secondWindow = copy.start();
         QVERIFY2(secondWindow->waitForFinished(10000), "a second window was not refused");
@@ -278,7 +283,7 @@ private slots:
                          unattended->waitForFinished(60000),
                      "an unattended run did not end");
             const QString errors = QString::fromUtf8(unattended->readAllStandardError());
-            QVERIFY2(errors.contains("Backup: Executado com sucesso"), qPrintable(errors));
+            QVERIFY2(errors.contains(": Executado com sucesso\n"), qPrintable(errors));
             QCOMPARE(unattended->exitCode(), 0);
         }
         for (int n : {1, 2})

@@ -1,4 +1,5 @@
 #include "model/strict_int.h"
+#include "settings/settings_holder.h"
 #include "ui/editor_fixture.h"
 #include "ui/layout_checks.h"
 #include "ui/tfcadastro.h"
@@ -438,6 +439,27 @@ private slots:
         QVERIFY(!child<QLabel>(&typed.window, "avisoSenha")->isVisible());
         typed.click("bGravar");
         QCOMPARE(folder.base.LeJob(id).row.SENHA, std::string("nova"));
+    }
+
+    // A job stored with "Enviar Ftp" opens with the warning while the settings' switch is off;
+    // unticking the box, or the switch on, takes it away.
+    void theFtpBoxSaysWhenTheSettingsSwitchIsOff() {
+        StoreFolder folder;
+        const int id = folder.base.InsereJob(storedJob());
+        for (const bool ligado : {false, true}) {
+            vardelo::settings::ConfigValues cfg;
+            cfg.CfgEnviaFtp = ligado;
+            vardelo::settings::processSettings().replace(cfg);
+            Editor editor(folder, id);
+            auto* warning = child<QLabel>(&editor.window, "avisoFtp");
+            QCOMPARE(warning->isVisible(), !ligado);
+            QVERIFY(warning->text().contains(QStringLiteral("desligado nas configurações")));
+            editor.check()->click();
+            QVERIFY(!warning->isVisible());
+            editor.check()->click();
+            QCOMPARE(warning->isVisible(), !ligado);
+        }
+        vardelo::settings::processSettings().replace({});
     }
 };
 

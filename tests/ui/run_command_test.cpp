@@ -62,9 +62,9 @@ private slots:
                  QStringLiteral("Tarefa em execução,\r\nFavor aguarde o termino."));
 
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 30000);
-        QCOMPARE(folder.prompts.balloons,
-                 (QStringList{"Backup: Iniciando.", "Backup: Executando", "Backup: Extraindo dados",
-                              "Backup: Executado com sucesso", "Backup: Fim"}));
+        // One balloon for the start, one for the outcome, each naming the job.
+        QCOMPARE(folder.prompts.balloons, (QStringList{"Backup: Empresa: Iniciando.",
+                                                       "Backup: Empresa: Executado com sucesso"}));
         QCOMPARE(grid->item(0, 4)->text(), QStringLiteral("Executado com sucesso"));
         QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("05/03/2024 14:07:09"));
         QCOMPARE(window->agenda().situacao(0), std::string("N"));

@@ -90,15 +90,14 @@ private slots:
         window->findChild<QAction*>("MenuItem1")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!window->execucoesEmCurso(), 10000);
 
-        // The failure's balloon is the last one shown: "Fim" waits for the hold to pass.
+        // The start and the failure, and nothing after it: the run's end hands nothing more
+        // over, so no "Fim" comes to pass for an all-clear once the hold is over.
         const QString failure = QStringLiteral("Backup: Empresa: Executado com Erro\n"
                                                "Geração do backup: gbak: arquivo de dados "
                                                "corrompido");
-        QCOMPARE(folder.prompts.balloons.last(), failure);
-        QVERIFY(folder.prompts.warnings.last());
-        QTRY_COMPARE_WITH_TIMEOUT(folder.prompts.balloons.last(), QStringLiteral("Backup: Fim"),
-                                  5000);
-        QVERIFY(!folder.prompts.warnings.last());
+        QCOMPARE(folder.prompts.balloons,
+                 (QStringList{QStringLiteral("Backup: Empresa: Iniciando."), failure}));
+        QCOMPARE(folder.prompts.warnings, (QList<bool>{false, true}));
 
         const QString reason =
             QStringLiteral("(Geração do backup): gbak: arquivo de dados corrompido");
