@@ -29,7 +29,7 @@ struct RunResult {
     // A good run that left less room than two more backups need: why ("Espaço para menos de 2
     // backups em <pasta>"); empty otherwise. Health marks the job, the notice says it.
     std::string espacoCurto;
-    std::string arquivo;                     // the published archive, when publicado
+    std::string arquivo; // the published archive, when publicado
     // What a good run left undone that no stage failed for (a copy the job asks for while the
     // settings' switch is off): people look, as for a retention that could not prune.
     std::vector<model::StageOutcome> pendencias;

@@ -57,9 +57,9 @@ void runRetention(const RetentionRequest& request, FtpLog& log, const platform::
         return;
     }
     log.add("Verificando arquivos para limpeza");
-    const RetentionPlan plan =
-        planRetention(entries, request.today, request.archiveName,
-                      RetentionRules::remote(request.days, request.generations), request.othersNames);
+    const RetentionPlan plan = planRetention(
+        entries, request.today, request.archiveName,
+        RetentionRules::remote(request.days, request.generations), request.othersNames);
     int deleted = 0, refused = 0;
     std::vector<std::string> kept;
     for (const RetentionItem& item : plan.items) {

@@ -73,8 +73,7 @@ bool liveRunFolder(const fs::path& parent, const std::string& prefix) {
     for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
         if (!it->path().filename().string().starts_with(prefix))
             continue;
-        UniqueFd lock(
-            ::open((it->path() / kLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd lock(::open((it->path() / kLock).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (lock.get() >= 0 && ::flock(lock.get(), LOCK_SH | LOCK_NB) != 0)
             return true;
     }
