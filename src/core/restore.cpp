@@ -263,7 +263,8 @@ RestoreResult restaura(const RestoreRequest& request,
         created = true; // Firebird: from here the file may be this restore's
         engine->load(dump, target, tools);
         say("Contando as tabelas");
-        const backup::DatabaseState state = engine->count(target, tools, {});
+        const backup::DatabaseState state =
+            engine->count(target, tools, [](std::uint64_t, std::uint64_t) {});
         std::uint64_t rows = 0;
         for (const auto& [name, table] : state.tables)
             rows += table.rows;
