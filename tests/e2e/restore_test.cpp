@@ -158,7 +158,7 @@ private slots:
     // A shop with a routine, a trigger, a view, emoji and a BLOB of every byte, backed up twice
     // by the program: LISTAR gives the second first; RESTAURAR brings the newest back under a new
     // name, equal to the source in every table, object, character set and collation; the
-    // source's own name and a damaged archive are refused and leave no database.
+    // source's own name is refused; a damaged archive and a load error leave no database.
     void mysqlShopComesBackUnderANewName() {
         const QString suffix = QString::number(::getpid());
         const QString shop = "vbk_loja_r" + suffix, copyName = "vbk_loja_rest" + suffix,
@@ -257,9 +257,58 @@ private slots:
         QCOMPARE(broken.code, 1);
         QVERIFY2(broken.err.contains("Erro: "), broken.err.constData());
         QVERIFY(!databaseExists(damagedName));
+
+        // A dump the server refuses half-way: the database made for it goes again.
+        QFile bad(dir.filePath("carga.bck"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("CREATE TABLE a (x INT);\nINSERT INTO a VALUES (1);\nISTO NAO E SQL;\n");
+        bad.close();
+        QProcess zip;
+        zip.start("zip", {"-j", "-q", dir.filePath("carga.zip"), dir.filePath("carga.bck")});
+        QVERIFY(zip.waitForFinished(30000) && zip.exitCode() == 0);
+        const Finished refused = run(copy, {"RESTAURAR#ID=7#DESTINO=" + damagedName +
+                                            "#ARQUIVO=" + dir.filePath("carga.zip") + "#"});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("incompleta foi apagada"), refused.err.constData());
+        QVERIFY(!databaseExists(damagedName));
         logs = restoreLogs(copy);
-        QVERIFY(logs.size() >= 2);
+        QVERIFY(logs.size() >= 3);
         dropAll();
+    }
+
+    // SIGTERM while the dump loads (the server is held in a SLEEP): the loading client is
+    // stopped, the database made for it goes, the exit code is 1.
+    void stopMidLoadDropsTheDatabase() {
+        QTemporaryDir dir;
+        ProgramCopy copy(uniqueProgramName("vbk-restaurar-stop"), dir.filePath("programa"));
+        storeJob(copy, 1, "nenhuma", dir.filePath("saida/loja"), env("VARDELO_MARIADB_USER"),
+                 env("VARDELO_MARIADB_PASSWORD"), env("VARDELO_MARIADB_PORT"));
+        QFile dump(dir.filePath("lenta.bck"));
+        QVERIFY(dump.open(QIODevice::WriteOnly));
+        dump.write("CREATE TABLE a (x INT);\nINSERT INTO a VALUES (1);\nSELECT SLEEP(60);\n");
+        dump.close();
+        QProcess zip;
+        zip.start("zip", {"-j", "-q", dir.filePath("lenta.zip"), dir.filePath("lenta.bck")});
+        QVERIFY(zip.waitForFinished(30000) && zip.exitCode() == 0);
+        const QString name = "vbk_loja_parada" + QString::number(::getpid());
+        mariadb({}, "DROP DATABASE IF EXISTS " + name);
+        auto process = copy.start(
+            {"RESTAURAR#ID=7#DESTINO=" + name + "#ARQUIVO=" + dir.filePath("lenta.zip") + "#"});
+        QVERIFY(vardelo::testing::waitForStandardError(*process, "Carregando o backup", 60000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !mariadb({}, "SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                         "'SELECT SLEEP(60)%'")
+                 .trimmed()
+                 .isEmpty(),
+            30000);
+        process->terminate();
+        QVERIFY(process->waitForFinished(20000));
+        QCOMPARE(process->exitCode(), 1);
+        const QByteArray said = process->readAllStandardError();
+        QVERIFY2(said.contains("incompleta foi apagada"),
+                 "no drop reported");
+        QVERIFY(!databaseExists(name));
+        mariadb({}, "DROP DATABASE IF EXISTS " + name);
     }
 
     // A Firebird archive made by the program is restored with gbak -c into a new file that holds
