@@ -206,10 +206,13 @@ RestoreResult restaura(const RestoreRequest& request,
     if (mysql) {
         try {
             platform::MysqlSession session(login);
-            std::string literal = "'";
-            for (char c : request.destino)
-                literal += (c == '\'' || c == '\\') ? std::string(1, '\\') + c : std::string(1, c);
-            literal += "'";
+            // In hex, so no sql_mode changes what the name is.
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            std::string literal = "CONVERT(X'";
+            for (unsigned char c : request.destino)
+                literal += {kHex[c >> 4], kHex[c & 15]};
+            literal += "' USING utf8mb4)";
+            session.execute("SET NAMES utf8mb4");
             if (!session
                      .query("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE "
                             "SCHEMA_NAME = " +
@@ -249,6 +252,7 @@ RestoreResult restaura(const RestoreRequest& request,
                 create += " CHARACTER SET " + set.characterSet + " COLLATE " + set.collation;
             try {
                 platform::MysqlSession session(login);
+                session.execute("SET NAMES utf8mb4");
                 session.execute(create);
                 created = true;
             } catch (const std::exception& e) {
@@ -285,6 +289,7 @@ RestoreResult restaura(const RestoreRequest& request,
         try {
             login.readTimeout = std::chrono::seconds(120);
             platform::MysqlSession session(login);
+            session.execute("SET NAMES utf8mb4");
             session.execute("DROP DATABASE IF EXISTS " +
                             platform::quoteMysqlIdentifier(target.database));
             say("A base " + request.destino + " incompleta foi apagada");
