@@ -3,6 +3,7 @@
 #include "app/window_request.h"
 #include "core/app_core.h"
 #include "core/data_folder.h"
+#include "core/restore_command.h"
 #include "ui/main_thread_post.h"
 #include "ui/qt_translations.h"
 #include "ui/tfprincipal.h"
@@ -15,8 +16,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <stop_token>
 #include <string>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -86,6 +90,37 @@ void workInTheDataFolderWhenInstalled(const std::filesystem::path& exeFolder) {
     }
 }
 
+// RESTAURAR runs beside a copy that shows its window, with no window of its own; SIGTERM and
+// SIGINT stop it (its tools too), and what it created goes.
+int restoreFromCommandLine(const std::filesystem::path& exePath,
+                           const std::vector<std::string>& arguments) {
+    workInTheDataFolderWhenInstalled(exePath.parent_path());
+    std::stop_source stop;
+    std::jthread watcher;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        watcher = std::jthread([&stop](std::stop_token end) {
+            while (!end.stop_requested()) {
+                pollfd wait{signalPipe[0], POLLIN, 0};
+                if (::poll(&wait, 1, 200) > 0) {
+                    stop.request_stop();
+                    return;
+                }
+            }
+        });
+    }
+    vardelo::core::CoreEnvironment environment;
+    environment.exePath = exePath;
+    environment.arguments = arguments;
+    vardelo::core::AppCore core(std::move(environment), [](std::function<void()>) {});
+    return core.restauraDaLinha(stop.get_token());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -98,6 +133,8 @@ int main(int argc, char* argv[]) {
     const std::string nomeExe = exePath.filename().string();
     std::vector<std::string> arguments(argv, argv + argc);
     vardelo::app::escondeSenhas(argc, argv);
+    if (vardelo::core::pedeRestauracao(arguments))
+        return restoreFromCommandLine(exePath, arguments);
 
     const std::filesystem::path canal = vardelo::app::canalDaJanela(nomeExe);
     if (vardelo::app::instanciaRecusada(nomeExe, arguments)) {

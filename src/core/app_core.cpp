@@ -5,6 +5,7 @@
 #include "backup/scratch_database.h"
 #include "core/command_modes.h"
 #include "core/data_folder.h"
+#include "core/restore_command.h"
 #include "core/run_log.h"
 #include "core/trusted_inputs.h"
 #include "model/strict_int.h"
@@ -216,6 +217,32 @@ bool AppCore::start() {
             inicia(execucao->job, std::move(avisos), execucao->identidade);
         }
     return true;
+}
+
+int AppCore::restauraDaLinha(std::stop_token stop) {
+    AmbienteDaRestauracao ambiente;
+    ambiente.pasta = std::filesystem::current_path();
+    ambiente.clock = &clock_;
+    ambiente.stop = stop;
+    std::shared_ptr<const settings::ConfigValues> cfg;
+    try {
+        abreAgenda();
+        const std::filesystem::path agenda = pastaDosDados_ / "agendamento.sdb";
+        ambiente.recusa = entradaInsegura(configuracoes_.arquivo(), agenda, nullptr);
+        if (ambiente.recusa.empty()) {
+            reloadSettings();
+            cfg = settings::processSettings().current();
+            ambiente.cfg = cfg.get();
+            ambiente.recusa = entradaInsegura(configuracoes_.arquivo(), agenda, ambiente.cfg);
+        }
+        if (ambiente.recusa.empty())
+            avisaAoUsuario(agenda_.CarregaAgenda(*base_));
+    } catch (const std::exception& error) {
+        ambiente.recusa = std::string("não foi possível abrir o agendamento ") + error.what();
+    }
+    ambiente.agenda = &agenda_;
+    ambiente.catalogo = catalogo_.get();
+    return comandoRestaurar(env_.arguments, ambiente);
 }
 
 void AppCore::reloadSettings() {

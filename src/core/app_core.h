@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     // scheduler is to run.
     bool start();
 
+    // RESTAURAR instead of start(): opens the store and the settings, then restores or lists
+    // (comandoRestaurar); the exit code.
+    int restauraDaLinha(std::stop_token stop);
     // One scheduler tick.
     void tick();
 
