@@ -1,6 +1,7 @@
 #include "ui/tfconfigurar.h"
 
 #include "core/notifier.h"
+#include "core/offsite_check.h"
 #include "core/packing_level.h"
 #include "ui/labelled_list.h"
 #include "ui/off_thread.h"
@@ -32,6 +33,10 @@ const QSize kTamanho(485, 382);
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QString pastaSemBarrasNasPontas(const QString& pasta) {
+    return QString::fromStdString(core::pastaGravada(pasta.toStdString()));
 }
 
 std::string texto(const QLineEdit* campo) {
@@ -259,16 +264,18 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
     linhaChave->addWidget(edchavessh);
     linhaChave->addWidget(escolherChave);
 
-    // The remote folder is saved without any "/"; the user sees it before saving.
+    // The remote folder is saved without its leading and trailing "/" (inner ones are folder
+    // levels); the user sees it before saving.
     avisoPasta = new QLabel(this);
     avisoPasta->setObjectName(QStringLiteral("avisoPasta"));
     avisoPasta->setWordWrap(true);
     avisoPasta->setFixedWidth(px(424));
     avisoPasta->hide();
     connect(edftppasta, &QLineEdit::textChanged, this, [this](const QString& pasta) {
-        avisoPasta->setVisible(pasta.contains(QLatin1Char('/')));
-        avisoPasta->setText(QStringLiteral("A pasta é gravada sem \"/\": \"%1\"")
-                                .arg(QString(pasta).remove(QLatin1Char('/'))));
+        const QString gravada = pastaSemBarrasNasPontas(pasta);
+        avisoPasta->setVisible(gravada != pasta);
+        avisoPasta->setText(
+            QStringLiteral("A pasta é gravada sem \"/\" no início e no fim: \"%1\"").arg(gravada));
         ajustaTamanho(kTamanho);
     });
 
@@ -321,7 +328,7 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
     liga(S::FtpSenha, edftpsenha);
     liga(
         S::FtpPasta, [this](const std::string& valor) { edftppasta->setText(qs(valor)); },
-        [this] { return edftppasta->text().remove(QLatin1Char('/')).toStdString(); });
+        [this] { return pastaSemBarrasNasPontas(edftppasta->text()).toStdString(); });
     liga(S::LimparApos, edtLimparApos);
     liga(
         S::FtpTransporte,
