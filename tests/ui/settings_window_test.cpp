@@ -536,8 +536,9 @@ private slots:
                                "chsmtptls",      "edavisode",    "edavisopara",   "edavisourl"};
         for (const char* next : order) {
             pressEnter(&w.window);
-            // Enter on a picker would open it: Tab steps over it here.
-            if (focusName(&w.window).endsWith("Escolher"))
+            // Enter on a picker or on "Testar envio" would press it: Tab steps over it here.
+            while (focusName(&w.window).endsWith("Escolher") ||
+                   focusName(&w.window) == QStringLiteral("btnTestarEnvio"))
                 QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
             QCOMPARE(focusName(&w.window), QString(next));
         }
@@ -563,13 +564,13 @@ private slots:
         Window w(folder);
         auto* tabs = child<QTabWidget>(&w.window, "abas");
         const QStringList pages[] = {
-            {"edgbak",         "edgbakEscolher", "edmysqldump",   "edmysqldumpEscolher",
-             "chftp",          "cbCompressao",   "edftpservidor", "edftpporta",
-             "edftpusuario",   "edftpsenha",     "edftppasta",    "edtLimparApos",
-             "cbtransporte",   "edimpressao",    "edchavessh",    "edchavesshEscolher",
-             "edsmtpservidor", "edsmtpporta",    "edsmtpusuario", "edsmtpsenha",
-             "chsmtptls",      "edavisode",      "edavisopara",   "edavisourl",
-             "chavisopings",   "btnTestarEmail", "btnTestarWeb"},
+            {"edgbak",         "edgbakEscolher", "edmysqldump",    "edmysqldumpEscolher",
+             "chftp",          "cbCompressao",   "edftpservidor",  "edftpporta",
+             "edftpusuario",   "edftpsenha",     "edftppasta",     "edtLimparApos",
+             "cbtransporte",   "edimpressao",    "edchavessh",     "edchavesshEscolher",
+             "btnTestarEnvio", "edsmtpservidor", "edsmtpporta",    "edsmtpusuario",
+             "edsmtpsenha",    "chsmtptls",      "edavisode",      "edavisopara",
+             "edavisourl",     "chavisopings",   "btnTestarEmail", "btnTestarWeb"},
             {"chconferencia", "edconfintervalo", "edconflimite", "edconfmysqlservidor",
              "edconfmysqlporta", "edconfmysqlusuario", "edconfmysqlsenha", "edconffbservidor",
              "edconffbporta", "edconffbusuario", "edconffbsenha", "edconffbpasta",
