@@ -574,7 +574,8 @@ private slots:
             {"chconferencia", "edconfintervalo", "edconflimite", "edconfmysqlservidor",
              "edconfmysqlporta", "edconfmysqlusuario", "edconfmysqlsenha", "edconffbservidor",
              "edconffbporta", "edconffbusuario", "edconffbsenha", "edconffbpasta",
-             "edmetricaspasta", "edmetricaspastaEscolher", "eddestinatarios"},
+             "edmetricaspasta", "edmetricaspastaEscolher", "eddestinatarios", "edretlocaldias",
+             "edretminimo", "edretsemanais", "edretmensais"},
         };
         // At first the keyboard is on the first page's first field.
         QCOMPARE(focusName(&w.window), QStringLiteral("edgbak"));
