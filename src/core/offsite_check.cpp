@@ -22,8 +22,11 @@ std::string trimmed(const std::string& text) {
     return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
 }
 
-std::optional<std::string> pinProblem(offsite::Transport transport, const std::string& pin) {
+std::optional<std::string> pinProblem(offsite::Transport transport, const std::string& pin,
+                                      bool pinMayBeMissing) {
     using offsite::Transport;
+    if (transport == Transport::Sftp && pin.empty() && pinMayBeMissing)
+        return std::nullopt;
     if (transport == Transport::Sftp && pin.empty())
         return "Servidor SFTP sem impressão do servidor (IMPRESSAO): informe a impressão da "
                "chave do servidor (a linha de ssh-keygen -l, SHA256:…) ou use \"Testar envio\"";
@@ -47,7 +50,8 @@ std::optional<std::string> toolFolderProblem(const char* nome, const std::string
 
 } // namespace
 
-std::optional<std::string> problemaNoEnvio(const settings::SettingsText& valores) {
+std::optional<std::string> problemaNoEnvio(const settings::SettingsText& valores,
+                                           bool pinMayBeMissing) {
     offsite::Transport transport{};
     try {
         transport = offsite::parseTransport(valores[Setting::FtpTransporte]);
@@ -57,7 +61,8 @@ std::optional<std::string> problemaNoEnvio(const settings::SettingsText& valores
     }
     // The transport and pin speak of the configured server; the default server has its own.
     if (!valores[Setting::FtpServidor].empty())
-        if (auto problema = pinProblem(transport, trimmed(valores[Setting::FtpImpressao])))
+        if (auto problema =
+                pinProblem(transport, trimmed(valores[Setting::FtpImpressao]), pinMayBeMissing))
             return problema;
     if (auto problema = toolFolderProblem("GBAK", valores[Setting::Gbak]))
         return problema;

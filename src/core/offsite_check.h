@@ -11,7 +11,9 @@ namespace vardelo::core {
 // TRANSPORTE or DESTINATARIOS it cannot read; an SFTP server without a pin, or a pin of a form no
 // key or certificate has, fails every night; a GBAK or MYSQLDUMP path that names the tool itself
 // instead of its folder finds no tool. The settings window asks before it saves.
-std::optional<std::string> problemaNoEnvio(const settings::SettingsText& valores);
+// pinMayBeMissing: an SFTP server without a pin passes (a trial shows the key it presents).
+std::optional<std::string> problemaNoEnvio(const settings::SettingsText& valores,
+                                           bool pinMayBeMissing = false);
 
 // [FTP] PASTA as the settings window saves it: without its leading and trailing "/"; the inner
 // ones are folder levels.

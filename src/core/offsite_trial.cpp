@@ -67,12 +67,7 @@ TesteDeEnvio testaEnvio(const settings::SettingsText& valores,
 
     // What "Gravar" would refuse is refused here as well, before any server is asked.
     if (!step("Configurações", [&] {
-            if (const auto problema = problemaNoEnvio(valores);
-                problema && !valores[Setting::FtpServidor].empty() &&
-                valores[Setting::FtpImpressao].empty() && problema->starts_with("Servidor SFTP"))
-                return std::string("sem impressão do servidor: a chave apresentada é mostrada "
-                                   "a seguir");
-            else if (problema)
+            if (const auto problema = problemaNoEnvio(valores, true))
                 throw offsite::FtpError(*problema);
             return std::string("ok");
         }))
