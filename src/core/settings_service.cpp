@@ -16,8 +16,7 @@ settings::SettingsFileLoad SettingsService::le() const {
 
 std::optional<std::string> SettingsService::grava(const settings::SettingsText& valores,
                                                   const std::set<settings::Setting>& keepStored) {
-    if (auto problema = problemaNoEnvio(valores[settings::Setting::FtpTransporte],
-                                        valores[settings::Setting::Destinatarios]))
+    if (auto problema = problemaNoEnvio(valores))
         return problema;
     settings::writeSettingsFile(iniFile_, valores, secrets_, keepStored);
     return std::nullopt;

@@ -25,18 +25,6 @@ long long localSize(const std::string& arquivo) {
     return error ? -1 : static_cast<long long>(size);
 }
 
-RemoteEndpoint remoteEndpointOf(const FtpEndpoint& endpoint) {
-    if (endpoint.host.empty())
-        throw FtpError("Nenhum servidor FTP configurado: SERVIDOR vazio em [FTP] e em "
-                       "[SERVIDORPADRAO]");
-    RemoteEndpoint remote{parseTransport(endpoint.transport), endpoint.host,
-                          portNumber(endpoint.port), endpoint.user, endpoint.password};
-    remote.fingerprint = endpoint.fingerprint;
-    remote.keyFile = endpoint.keyFile;
-    remote.caFile = endpoint.caFile;
-    return remote;
-}
-
 struct Delivery {
     StoreOutcome outcome;
     bool renameRefused = false; // whole under the temporary name, but not renamed
@@ -246,6 +234,18 @@ template <typename Work> void onCatalog(FtpLog& log, Work work) {
 }
 
 } // namespace
+
+RemoteEndpoint remoteEndpointOf(const FtpEndpoint& endpoint) {
+    if (endpoint.host.empty())
+        throw FtpError("Nenhum servidor FTP configurado: SERVIDOR vazio em [FTP] e em "
+                       "[SERVIDORPADRAO]");
+    RemoteEndpoint remote{parseTransport(endpoint.transport), endpoint.host,
+                          portNumber(endpoint.port), endpoint.user, endpoint.password};
+    remote.fingerprint = endpoint.fingerprint;
+    remote.keyFile = endpoint.keyFile;
+    remote.caFile = endpoint.caFile;
+    return remote;
+}
 
 std::string destinationKey(const FtpEndpoint& endpoint) {
     std::string transport;

@@ -68,6 +68,10 @@ UploadResult EnviaFtp(const std::string& arquivo, const std::string& pastaRemota
                       model::ProgressSink& progress = model::noProgress(),
                       const CatalogLink& link = {});
 
+// The session's endpoint for an upload's endpoint; throws FtpError when no server is configured
+// or the port is not one.
+RemoteEndpoint remoteEndpointOf(const FtpEndpoint& endpoint);
+
 // Where an upload's copies are, for the catalog: "<transport>://<user>@<host>:<port><folder>",
 // the folder normalised and ending in "/".
 std::string destinationKey(const FtpEndpoint& endpoint);

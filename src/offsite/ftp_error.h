@@ -11,6 +11,15 @@ public:
     explicit FtpError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// The server's key or certificate was not taken (no pin for an SFTP server, a pin that does not
+// match, a certificate nobody vouches for); presented is its fingerprint as a pin takes it.
+class PinRefused : public FtpError {
+public:
+    PinRefused(const std::string& message, std::string presented)
+        : FtpError(message), presented(std::move(presented)) {}
+    std::string presented;
+};
+
 // The server would not open an active-mode data connection; passive mode may still work.
 class ActiveModeRefused : public FtpError {
 public:

@@ -11,11 +11,16 @@ namespace vardelo::offsite {
 std::string MontaPastaFtp(const FtpSettings& ftp) {
     if (!ftp.servidor.empty())
         return ftp.pasta;
-    std::string folder = "backupclientes/brintal/";
-    for (char c : ftp.pasta)
-        if (c != '/')
-            folder += c;
-    return folder + "/";
+    return "backupclientes/brintal/" + semBarrasNasPontas(ftp.pasta) + "/";
+}
+
+std::string semBarrasNasPontas(const std::string& pasta) {
+    std::size_t begin = 0, end = pasta.size();
+    while (begin < end && pasta[begin] == '/')
+        ++begin;
+    while (end > begin && pasta[end - 1] == '/')
+        --end;
+    return pasta.substr(begin, end - begin);
 }
 
 std::string normalizaPastaFtp(const std::string& folder) {

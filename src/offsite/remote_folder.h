@@ -7,8 +7,12 @@
 namespace vardelo::offsite {
 
 // The remote folder of the next upload: [FTP] PASTA as it is for a configured server; for the
-// default backup server "backupclientes/brintal/" + PASTA without any "/" + "/".
+// default backup server "backupclientes/brintal/" + PASTA without its leading and trailing "/"
+// + "/": an inner "/" is a folder level ("clientes/loja1").
 std::string MontaPastaFtp(const FtpSettings& ftp);
+
+// The folder without its leading and trailing "/"; inner ones stay.
+std::string semBarrasNasPontas(const std::string& pasta);
 
 // Leading and trailing characters below 33 removed, then every trailing "/" and "\", then one
 // "/" appended; an empty folder becomes "/".

@@ -47,6 +47,12 @@ void RemoteSession::open() {
         s.opened = true;
         return;
     }
+    // A certificate not taken says which one the server showed, so it can be pinned.
+    if (s.endpoint.transport == Transport::Ftps && !s.presentedFingerprint.empty()) {
+        const std::string failure = s.failureOf(result, "");
+        if (failure.find(s.presentedFingerprint) != std::string::npos)
+            throw PinRefused(where + failure, s.presentedFingerprint);
+    }
     if (!s.greeted)
         throw FtpError(where + s.failureOf(result, ""));
     if (const FtpReply& greeting = s.transcript.front().reply;

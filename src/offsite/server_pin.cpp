@@ -1,5 +1,6 @@
 #include "offsite/server_pin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <openssl/evp.h>
 #include <vector>
@@ -118,6 +119,22 @@ std::optional<HostKeyPin> parseHostKeyPin(const std::string& text) {
 bool hostKeyPinMatches(const std::string& pin, const std::string& presented) {
     const std::optional<HostKeyPin> parsed = parseHostKeyPin(pin);
     return parsed && parsed->fingerprint == "SHA256:" + bareBase64(presented);
+}
+
+bool hostKeyPinWellFormed(const std::string& pin) {
+    const std::optional<HostKeyPin> parsed = parseHostKeyPin(pin);
+    if (!parsed || parsed->fingerprint.size() != 7 + 43)
+        return false;
+    return std::all_of(parsed->fingerprint.begin() + 7, parsed->fingerprint.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/';
+    });
+}
+
+bool certificatePinWellFormed(const std::string& pin) {
+    const std::string digits = hexDigitsOnly(pin);
+    return digits.size() == 64 && std::all_of(digits.begin(), digits.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c));
+           });
 }
 
 } // namespace vardelo::offsite

@@ -31,4 +31,10 @@ struct HostKeyPin {
 };
 std::optional<HostKeyPin> parseHostKeyPin(const std::string& text);
 
+// Whether a pin can name any key or certificate at all: a host key pin's fingerprint is the 43
+// base64 characters of a SHA-256; a certificate pin is its 64 hex digits (colons optional).
+// "AA:BB:CC" is neither, and no server would ever match it.
+bool hostKeyPinWellFormed(const std::string& pin);
+bool certificatePinWellFormed(const std::string& pin);
+
 } // namespace vardelo::offsite

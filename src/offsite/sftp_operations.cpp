@@ -476,14 +476,19 @@ void SftpSession::open() {
         std::string presented;
         for (const Presented& p : seen)
             presented += (presented.empty() ? "" : ", ") + p.text();
+        // The server's own first choice is the one offered for pinning.
+        const std::string offered = seen.empty() ? std::string() : seen.front().text();
         if (!pin)
-            throw FtpError(where +
-                           "servidor SFTP sem impressão configurada (IMPRESSAO); a chave "
-                           "apresentada pelo servidor é " +
-                           presented);
-        throw FtpError(where +
-                       "a chave do servidor não confere com a impressão configurada: esperada " +
-                       endpoint_.fingerprint + ", apresentada " + presented);
+            throw PinRefused(where +
+                                 "servidor SFTP sem impressão configurada (IMPRESSAO); a chave "
+                                 "apresentada pelo servidor é " +
+                                 presented,
+                             offered);
+        throw PinRefused(where +
+                             "a chave do servidor não confere com a impressão configurada: "
+                             "esperada " +
+                             endpoint_.fingerprint + ", apresentada " + presented,
+                         offered);
     }
     login();
     guard_.arm(bounds_.reply);

@@ -321,6 +321,8 @@ void TFCadastro::BitBtn1Click() {
 
     // The client libraries block until they connect or give up; the window
     // keeps painting meanwhile but takes no input.
+    // The button stays disabled during the wait, so it shows the test is under way.
+    BitBtn1->setEnabled(false);
     const platform::ProbeResult resultado = semTravarAJanela([&] {
         try {
             return testaConexao_(pedido);
@@ -330,6 +332,7 @@ void TFCadastro::BitBtn1Click() {
             return falha;
         }
     });
+    BitBtn1->setEnabled(true);
     BibliotecaCliente_ = resultado.library;
     if (resultado.connected) {
         prompts_.message(UserPrompts::Icon::Information, QStringLiteral("Mensagem"),

@@ -1,6 +1,8 @@
 #include "ui/tfconfigurar.h"
 
 #include "core/notifier.h"
+#include "core/offsite_check.h"
+#include "core/offsite_trial.h"
 #include "core/packing_level.h"
 #include "ui/labelled_list.h"
 #include "ui/off_thread.h"
@@ -32,6 +34,10 @@ const QSize kTamanho(485, 382);
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QString pastaSemBarrasNasPontas(const QString& pasta) {
+    return QString::fromStdString(core::pastaGravada(pasta.toStdString()));
 }
 
 std::string texto(const QLineEdit* campo) {
@@ -155,6 +161,7 @@ void TFconfigurar::montaJanela() {
                         edimpressao,
                         edchavessh,
                         findChild<QPushButton*>(QStringLiteral("edchavesshEscolher")),
+                        btnTestarEnvio,
                         edsmtpservidor,
                         edsmtpporta,
                         edsmtpusuario,
@@ -194,6 +201,7 @@ void TFconfigurar::montaJanela() {
 
     connect(btnTestarEmail, &QPushButton::clicked, this, [this] { testaAviso(true); });
     connect(btnTestarWeb, &QPushButton::clicked, this, [this] { testaAviso(false); });
+    connect(btnTestarEnvio, &QPushButton::clicked, this, &TFconfigurar::testaEnvio);
     connect(BitBtn1, &QPushButton::clicked, this, &TFconfigurar::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TFconfigurar::BitBtn2Click);
 }
@@ -259,16 +267,18 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
     linhaChave->addWidget(edchavessh);
     linhaChave->addWidget(escolherChave);
 
-    // The remote folder is saved without any "/"; the user sees it before saving.
+    // The remote folder is saved without its leading and trailing "/" (inner ones are folder
+    // levels); the user sees it before saving.
     avisoPasta = new QLabel(this);
     avisoPasta->setObjectName(QStringLiteral("avisoPasta"));
     avisoPasta->setWordWrap(true);
     avisoPasta->setFixedWidth(px(424));
     avisoPasta->hide();
     connect(edftppasta, &QLineEdit::textChanged, this, [this](const QString& pasta) {
-        avisoPasta->setVisible(pasta.contains(QLatin1Char('/')));
-        avisoPasta->setText(QStringLiteral("A pasta é gravada sem \"/\": \"%1\"")
-                                .arg(QString(pasta).remove(QLatin1Char('/'))));
+        const QString gravada = pastaSemBarrasNasPontas(pasta);
+        avisoPasta->setVisible(gravada != pasta);
+        avisoPasta->setText(
+            QStringLiteral("A pasta é gravada sem \"/\" no início e no fim: \"%1\"").arg(gravada));
         ajustaTamanho(kTamanho);
     });
 
@@ -302,6 +312,14 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
                                comRotulo(QStringLiteral("&Impressão do servidor"), edimpressao),
                                comRotulo(QStringLiteral("C&have SSH"), edchavessh, linhaChave)},
                               5));
+    btnTestarEnvio = botao(new QPushButton(QStringLiteral("Testar envio"), this), 120, 24);
+    btnTestarEnvio->setObjectName(QStringLiteral("btnTestarEnvio"));
+    btnTestarEnvio->setToolTip(QStringLiteral("Conecta ao servidor com os valores digitados, "
+                                              "grava e apaga um pequeno arquivo de teste"));
+    auto* envio = new QHBoxLayout;
+    envio->addWidget(btnTestarEnvio);
+    envio->addStretch();
+    esquerda->addLayout(envio);
     esquerda->addStretch();
 
     liga(S::Gbak, edgbak);
@@ -321,7 +339,7 @@ QVBoxLayout* TFconfigurar::montaGrupoFtp() {
     liga(S::FtpSenha, edftpsenha);
     liga(
         S::FtpPasta, [this](const std::string& valor) { edftppasta->setText(qs(valor)); },
-        [this] { return edftppasta->text().remove(QLatin1Char('/')).toStdString(); });
+        [this] { return pastaSemBarrasNasPontas(edftppasta->text()).toStdString(); });
     liga(S::LimparApos, edtLimparApos);
     liga(
         S::FtpTransporte,
@@ -749,6 +767,38 @@ void TFconfigurar::testaAviso(bool email) {
     });
     prompts_.message(teste.enviado ? UserPrompts::Icon::Information : UserPrompts::Icon::Error,
                      titulo, qs(teste.mensagem));
+}
+
+// The values as typed, saved or not, tried as a run would use them; the button stays disabled
+// and the window keeps painting during the wait (each step within a run's bounds).
+void TFconfigurar::testaEnvio() {
+    const QString titulo = QStringLiteral("Testar envio");
+    const settings::SettingsText valores = valoresDaJanela();
+    btnTestarEnvio->setEnabled(false);
+    const core::TesteDeEnvio teste = semTravarAJanela([&] {
+        std::error_code error;
+        std::filesystem::path temporaria = std::filesystem::temp_directory_path(error);
+        return core::testaEnvio(valores, error ? std::filesystem::path("/tmp") : temporaria);
+    });
+    btnTestarEnvio->setEnabled(true);
+    QString texto;
+    for (const core::PassoDoEnvio& passo : teste.passos)
+        texto += (passo.ok ? QStringLiteral("OK — ") : QStringLiteral("FALHOU — ")) +
+                 qs(passo.passo) + QStringLiteral(": ") + qs(passo.resposta) + QLatin1Char('\n');
+    texto += teste.ok ? QStringLiteral("\nEnvio possível com estes valores.")
+                      : QStringLiteral("\nUm envio com estes valores falharia.");
+    if (!teste.impressaoApresentada.empty()) {
+        // Pinned only when the person says so; "Gravar" keeps it.
+        const QString impressao = qs(teste.impressaoApresentada);
+        if (prompts_.ask(titulo, texto +
+                                     QStringLiteral("\n\nImpressão apresentada pelo "
+                                                    "servidor:\n") +
+                                     impressao + QStringLiteral("\n\nConfiar nesta impressão?")))
+            edimpressao->setText(impressao);
+        return;
+    }
+    prompts_.message(teste.ok ? UserPrompts::Icon::Information : UserPrompts::Icon::Error, titulo,
+                     texto);
 }
 
 } // namespace vardelo::ui

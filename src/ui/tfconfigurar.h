@@ -72,6 +72,7 @@ private:
     QGroupBox* montaGrupoConferencia();
     // "Testar": one notice of each kind, to the [AVISOS] settings as typed.
     void testaAviso(bool email);
+    void testaEnvio();
 
     core::SettingsService& configuracoes_;
     UserPrompts& prompts_;
@@ -142,6 +143,7 @@ private:
     QLabel* avisoPasta = nullptr;
     QPushButton* btnTestarEmail = nullptr;
     QPushButton* btnTestarWeb = nullptr;
+    QPushButton* btnTestarEnvio = nullptr;
 };
 
 } // namespace vardelo::ui

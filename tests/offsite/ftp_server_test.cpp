@@ -250,16 +250,16 @@ TEST_F(FtpServer, TheDestinationReportsTheBytesSentAndWhyACopyFailed) {
 TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
     fs::create_directories(serverFolder() / "base");
     FtpSettings ftp;
-    ftp.pasta = "loja/1"; // the folder rule drops the slash: loja1
+    ftp.pasta = "/loja/1/"; // an inner "/" is a level; the outer ones go
     ftp.limparApos = "0";
     const DefaultFtpServer padrao{"127.0.0.1", servers.port, servers.user, servers.password,
                                   "/" + remote + "/base/"};
     const std::string arquivo = archive(1, 1000);
-    const std::string folder = "/" + remote + "/base/backupclientes/brintal/loja1";
+    const std::string folder = "/" + remote + "/base/backupclientes/brintal/loja/1";
 
     ASSERT_TRUE(send(arquivo, ftp, padrao).sent);
 
-    EXPECT_EQ(readFile(serverFolder() / "base/backupclientes/brintal/loja1" / fileNameOf(arquivo)),
+    EXPECT_EQ(readFile(serverFolder() / "base/backupclientes/brintal/loja/1" / fileNameOf(arquivo)),
               readFile(arquivo));
     const auto lines = ftpLog(arquivo);
     EXPECT_EQ(lines.at(3), "Current FTP directory: " + folder);
@@ -269,7 +269,7 @@ TEST_F(FtpServer, DefaultServerCreatesItsFolderLevelByLevel) {
     // Once there, the folder is found by the probe and used again.
     const std::string second = archive(2, 2000);
     ASSERT_TRUE(send(second, ftp, padrao).sent);
-    EXPECT_EQ(namesIn(serverFolder() / "base/backupclientes/brintal/loja1"),
+    EXPECT_EQ(namesIn(serverFolder() / "base/backupclientes/brintal/loja/1"),
               (std::set<std::string>{fileNameOf(arquivo), fileNameOf(second)}));
 }
 

@@ -18,11 +18,13 @@ TEST(MontaPastaFtp, ConfiguredServerTakesTheFolderAsItIs) {
     EXPECT_EQ(MontaPastaFtp(ftp), " clientes/loja// ");
 }
 
-TEST(MontaPastaFtp, DefaultServerFolderDropsEverySlash) {
+TEST(MontaPastaFtp, DefaultServerFolderKeepsInnerSlashesAsLevels) {
     FtpSettings ftp;
-    for (const auto& [pasta, expected] : {std::pair{"loja1", "backupclientes/brintal/loja1/"},
-                                          std::pair{"a/b", "backupclientes/brintal/ab/"},
-                                          std::pair{"", "backupclientes/brintal//"}}) {
+    for (const auto& [pasta, expected] :
+         {std::pair{"loja1", "backupclientes/brintal/loja1/"},
+          std::pair{"clientes/loja1", "backupclientes/brintal/clientes/loja1/"},
+          std::pair{"//clientes/loja1//", "backupclientes/brintal/clientes/loja1/"},
+          std::pair{"/", "backupclientes/brintal//"}, std::pair{"", "backupclientes/brintal//"}}) {
         ftp.pasta = pasta;
         EXPECT_EQ(MontaPastaFtp(ftp), expected) << pasta;
     }

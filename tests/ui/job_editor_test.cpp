@@ -368,8 +368,13 @@ private slots:
         StoreFolder folder;
         ProbeRequest asked;
         bool answer = true;
+        bool busyDuringTheWait = false;
+        QPushButton* button = nullptr;
         Editor editor(folder, 0, [&](const ProbeRequest& request) {
             asked = request;
+            // Set before the probe's thread starts and cleared after it ends: it shows the wait.
+            busyDuringTheWait = button && !button->isEnabled() && QApplication::overrideCursor() &&
+                                QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             ProbeResult result;
             result.connected = answer;
             result.library = "/lib/" + vardelo::platform::clientLibraryName(request.kind);
@@ -382,7 +387,10 @@ private slots:
         editor.type("edUsuario", "root");
         editor.type("edSenha", "x y");
         editor.type("edBasedados", "vendas");
+        button = child<QPushButton>(&editor.window, "BitBtn1");
         editor.click("BitBtn1");
+        QVERIFY(busyDuringTheWait);
+        QVERIFY(button->isEnabled());
         QCOMPARE(asked.kind, DatabaseKind::MySql);
         QCOMPARE(asked.port, 3050);
         QCOMPARE(asked.host, std::string("127.0.0.1"));

@@ -184,6 +184,7 @@ private slots:
         // The lists' own values, and what "Gravar" accepts.
         stored[Setting::Protocolo] = "3";
         stored[Setting::FtpTransporte] = "sftp";
+        stored[Setting::FtpImpressao] = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
         stored[Setting::Compressao] = "rapida";
         stored[Setting::Destinatarios] =
             "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
@@ -322,10 +323,13 @@ private slots:
         QCOMPARE(w.edit("edftpsenha")->text(), QStringLiteral("aberta"));
         auto* pasta = child<QLabel>(&w.window, "avisoPasta");
         QVERIFY(!pasta->isVisible());
-        w.edit("edftppasta")->setText("clientes/loja1/");
-        // Shown before saving: the folder goes to the file without "/".
+        w.edit("edftppasta")->setText("clientes/loja1");
+        QVERIFY(!pasta->isVisible());
+        w.edit("edftppasta")->setText("/clientes/loja1/");
+        // Shown before saving: the folder goes to the file without "/" at its ends; the inner
+        // one is a folder level.
         QVERIFY(pasta->isVisible());
-        QVERIFY2(pasta->text().contains("\"clientesloja1\""), qPrintable(pasta->text()));
+        QVERIFY2(pasta->text().contains("\"clientes/loja1\""), qPrintable(pasta->text()));
         w.edit("edtLimparApos")->setText("10 dias");
         child<QCheckBox>(&w.window, "chftp")->setChecked(true);
         w.click("BitBtn1");
@@ -337,7 +341,7 @@ private slots:
         QVERIFY(file.find("masterkey") == std::string::npos);
         QVERIFY(file.find("aberta") == std::string::npos);
         SettingsText read = readSettingsFile(folder.ini, folder.secrets).values;
-        QCOMPARE(read[Setting::FtpPasta], std::string("clientesloja1"));
+        QCOMPARE(read[Setting::FtpPasta], std::string("clientes/loja1"));
         QCOMPARE(read[Setting::LimparApos], std::string("10 dias"));
         QCOMPARE(read[Setting::Servidor], std::string("10.0.0.5"));
         QCOMPARE(read[Setting::Senha], std::string("masterkey"));
@@ -457,24 +461,65 @@ private slots:
             "age1rpcj5aqrs64nu897dnv0s77vfvfucpz3dyegsssfq9cg94ew9drqq2dmw7";
         QCOMPARE(readSettingsFile(folder.ini, folder.secrets).values, expected);
 
+        // Values no run can use: a server pin no key or certificate has, an SFTP server with no
+        // pin at all, a tool path that names the tool (here the settings file itself, a file).
+        const std::string sftp = "[FTP]\nSERVIDOR=127.0.0.1\nTRANSPORTE=sftp\n";
+        const std::string ftps = "[FTP]\nSERVIDOR=127.0.0.1\nTRANSPORTE=ftps\n";
+        const std::string arquivo = folder.ini.string();
         const struct {
-            const char* ini;
-            const char* reason;
+            std::string ini;
+            std::string reason;
         } refused[] = {
             {"[FTP]\nTRANSPORTE=scp\n", "Transporte inválido: \"scp\""},
             {"[CRIPTOGRAFIA]\nDESTINATARIOS=age1curta\n", "Destinatário inválido: \"age1curta\""},
             {"[CRIPTOGRAFIA]\nDESTINATARIOS=ssh-ed25519\n", "Destinatário inválido: chave"},
+            {sftp, "Servidor SFTP sem impressão do servidor (IMPRESSAO)"},
+            {sftp + "IMPRESSAO=AA:BB:CC\n",
+             "Impressão do servidor SFTP ilegível (IMPRESSAO): \"AA:BB:CC\""},
+            {sftp + "IMPRESSAO=SHA256:curta\n", "Impressão do servidor SFTP ilegível"},
+            {ftps + "IMPRESSAO=AA:BB:CC\n",
+             "Impressão do certificado FTPS ilegível (IMPRESSAO): \"AA:BB:CC\""},
+            {"[CONFIG]\nGBAK=" + arquivo + "\n", "O caminho para o GBAK indica um arquivo"},
+            {"[CONFIG]\nMYSQLDUMP=" + arquivo + "\n",
+             "informe a pasta \"" + folder.ini.parent_path().string() + "\""},
         };
         for (const auto& c : refused) {
             writeFile(folder.ini, c.ini);
             folder.prompts.messages.clear();
             Window w(folder);
             w.click("BitBtn1");
-            QCOMPARE(readFile(folder.ini), std::string(c.ini));
+            QCOMPARE(readFile(folder.ini), c.ini);
             QCOMPARE(folder.prompts.messages.size(), 1);
             const QString shown = folder.prompts.messages.front().text;
-            QVERIFY2(shown.contains(QString::fromUtf8(c.reason)), qPrintable(shown));
+            QVERIFY2(shown.contains(QString::fromStdString(c.reason)), qPrintable(shown));
             QVERIFY(w.window.isVisible());
+        }
+
+        // The same fields with values a run takes: pins as people copy them, a tool folder, an
+        // SFTP transport for the default server (which has a pin of its own).
+        const std::string chave = "SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU";
+        for (const std::string& ini :
+             {sftp + "IMPRESSAO=" + chave + "\n",
+              sftp + "IMPRESSAO=256 " + chave + " root@loja (ED25519)\n",
+              ftps + "IMPRESSAO=" + std::string(64, 'a') + "\n",
+              ftps + "IMPRESSAO=sha256 Fingerprint=" +
+                  [] {
+                      std::string hex;
+                      for (int i = 0; i < 32; ++i)
+                          hex += std::string(i ? ":" : "") + "9f";
+                      return hex;
+                  }() +
+                  "\n",
+              std::string("[FTP]\nTRANSPORTE=sftp\n"),
+              "[CONFIG]\nGBAK=" + folder.ini.parent_path().string() + "\n"}) {
+            writeFile(folder.ini, ini);
+            folder.prompts.messages.clear();
+            Window w(folder);
+            w.click("BitBtn1");
+            QVERIFY2(
+                folder.prompts.messages.isEmpty(),
+                qPrintable(QString::fromStdString(ini) + folder.prompts.messages.front().text));
+            QCOMPARE(w.window.result(), 1);
         }
     }
 
@@ -491,8 +536,9 @@ private slots:
                                "chsmtptls",      "edavisode",    "edavisopara",   "edavisourl"};
         for (const char* next : order) {
             pressEnter(&w.window);
-            // Enter on a picker would open it: Tab steps over it here.
-            if (focusName(&w.window).endsWith("Escolher"))
+            // Enter on a picker or on "Testar envio" would press it: Tab steps over it here.
+            while (focusName(&w.window).endsWith("Escolher") ||
+                   focusName(&w.window) == QStringLiteral("btnTestarEnvio"))
                 QTest::keyClick(w.window.focusWidget(), Qt::Key_Tab);
             QCOMPARE(focusName(&w.window), QString(next));
         }
@@ -518,13 +564,13 @@ private slots:
         Window w(folder);
         auto* tabs = child<QTabWidget>(&w.window, "abas");
         const QStringList pages[] = {
-            {"edgbak",         "edgbakEscolher", "edmysqldump",   "edmysqldumpEscolher",
-             "chftp",          "cbCompressao",   "edftpservidor", "edftpporta",
-             "edftpusuario",   "edftpsenha",     "edftppasta",    "edtLimparApos",
-             "cbtransporte",   "edimpressao",    "edchavessh",    "edchavesshEscolher",
-             "edsmtpservidor", "edsmtpporta",    "edsmtpusuario", "edsmtpsenha",
-             "chsmtptls",      "edavisode",      "edavisopara",   "edavisourl",
-             "chavisopings",   "btnTestarEmail", "btnTestarWeb"},
+            {"edgbak",         "edgbakEscolher", "edmysqldump",    "edmysqldumpEscolher",
+             "chftp",          "cbCompressao",   "edftpservidor",  "edftpporta",
+             "edftpusuario",   "edftpsenha",     "edftppasta",     "edtLimparApos",
+             "cbtransporte",   "edimpressao",    "edchavessh",     "edchavesshEscolher",
+             "btnTestarEnvio", "edsmtpservidor", "edsmtpporta",    "edsmtpusuario",
+             "edsmtpsenha",    "chsmtptls",      "edavisode",      "edavisopara",
+             "edavisourl",     "chavisopings",   "btnTestarEmail", "btnTestarWeb"},
             {"chconferencia", "edconfintervalo", "edconflimite", "edconfmysqlservidor",
              "edconfmysqlporta", "edconfmysqlusuario", "edconfmysqlsenha", "edconffbservidor",
              "edconffbporta", "edconffbusuario", "edconffbsenha", "edconffbpasta",
