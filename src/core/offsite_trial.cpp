@@ -48,7 +48,7 @@ TesteDeEnvio testaEnvio(const settings::SettingsText& valores,
     TesteDeEnvio teste;
     // Runs one step; false when it failed, the reason kept as its answer.
     const auto step = [&](const std::string& passo, auto&& work) {
-        PassoDoEnvio p{passo};
+        PassoDoEnvio p{.passo = passo, .ok = false, .resposta = {}};
         try {
             p.resposta = work();
             p.ok = true;
