@@ -183,6 +183,7 @@ bool JobStore::ExcluiJob(const std::string& id) {
     statement.run();
     const bool deleted = db().changes() > 0;
     saude().exclui(*number);
+    historico().exclui(*number);
     return deleted;
 }
 
