@@ -90,6 +90,7 @@ private:
     // Leaves the window for the tray, out of the taskbar from then on.
     void escondeNaBandeja();
     void MenuVerRegistroClick();
+    void MenuHistoricoClick();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void abreCadastro(int IdAgendamento);
@@ -152,6 +153,7 @@ private:
     QAction* MenuItem2 = nullptr;
     QAction* MenuItem3 = nullptr;
     QAction* MenuVerRegistro = nullptr;
+    QAction* MenuHistorico = nullptr;
     QAction* MenuNovo = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* PopupMenu1 = nullptr;
