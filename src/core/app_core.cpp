@@ -6,6 +6,7 @@
 #include "core/command_modes.h"
 #include "core/data_folder.h"
 #include "core/run_log.h"
+#include "core/tray_lines.h"
 #include "core/trusted_inputs.h"
 #include "model/strict_int.h"
 #include "settings/carrega_config.h"
@@ -269,6 +270,19 @@ std::vector<store::RunHistoryEntry> AppCore::historico(std::size_t row) const {
     if (row >= agenda_.QtdeJobs())
         return {};
     return health_.historico(agenda_.rows()[row].ID);
+}
+
+std::string AppCore::linhaDoProximo() const {
+    return core::linhaDoProximo(agenda_.rows(), clock_.now());
+}
+
+std::string AppCore::linhaDoUltimo() const {
+    std::vector<UltimaExecucao> ultimas;
+    for (const model::Job& job : agenda_.rows())
+        if (std::vector<store::RunHistoryEntry> execucoes = health_.historico(job.ID, 1);
+            !execucoes.empty())
+            ultimas.push_back({job.DESCRICAO, std::move(execucoes.front())});
+    return core::linhaDoUltimo(ultimas, clock_.now());
 }
 
 void AppCore::mostraTarefaEmExecucao() {

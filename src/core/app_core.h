@@ -121,6 +121,9 @@ public:
     UltimoRegistro ultimoRegistro(std::size_t row) const;
     // The ended runs of the job on that row, newest first; none for a row that is not there.
     std::vector<store::RunHistoryEntry> historico(std::size_t row) const;
+    // The tray menu's lines: the next backup and the last result (core/tray_lines).
+    std::string linhaDoProximo() const;
+    std::string linhaDoUltimo() const;
 
     static const std::string TituloApp;
 

@@ -71,12 +71,12 @@ void Health::usa(store::JobStore* base, bool keeps, bool keepsHistory) {
     keepsHistory_ = base && keepsHistory;
 }
 
-std::vector<store::RunHistoryEntry> Health::historico(const std::string& id) const {
+std::vector<store::RunHistoryEntry> Health::historico(const std::string& id, int limite) const {
     const auto numero = model::TryStrToInt(id);
     if (!keepsHistory_ || !numero)
         return {};
     try {
-        return base_->historico().le(*numero);
+        return base_->historico().le(*numero, limite);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Não foi possível ler o histórico do agendamento %s: %s\n", id.c_str(),
                      error.what());

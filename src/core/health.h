@@ -65,7 +65,8 @@ public:
                            const std::vector<std::string>& usuarios, const RunResult& resultado,
                            const store::Agenda& agenda, const ExecucaoParaHistorico& execucao = {});
     // The job's ended runs the store keeps, newest first; none without a store.
-    std::vector<store::RunHistoryEntry> historico(const std::string& id) const;
+    // limite: the newest so many of them; negative: all.
+    std::vector<store::RunHistoryEntry> historico(const std::string& id, int limite = -1) const;
 
     // One per row of the table, in its order.
     const std::vector<Atencao>& atencoes() const { return atencoes_; }

@@ -80,12 +80,13 @@ void RunHistoryTable::grava(int id, const RunHistoryEntry& entrada, const std::s
     });
 }
 
-std::vector<RunHistoryEntry> RunHistoryTable::le(int id) {
+std::vector<RunHistoryEntry> RunHistoryTable::le(int id, int limite) {
     std::vector<RunHistoryEntry> rows;
     // Runs of one second apart are told apart by the order they were written in.
-    Statement select(db_,
-                     "SELECT * FROM historico WHERE ID = :ID ORDER BY INICIO DESC, rowid DESC");
+    Statement select(db_, "SELECT * FROM historico WHERE ID = :ID ORDER BY INICIO DESC, rowid DESC "
+                          "LIMIT :LIMITE");
     select.bind("ID", id);
+    select.bind("LIMITE", limite);
     while (select.step()) {
         RunHistoryEntry& row = rows.emplace_back();
         row.inicio = select.text("INICIO");

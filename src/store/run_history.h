@@ -34,8 +34,8 @@ public:
     // Adds the run of job id and, in the same transaction, removes every run of any job that
     // started before podaAntes, so the table never grows past the days it keeps.
     void grava(int id, const RunHistoryEntry& entrada, const std::string& podaAntes);
-    // The job's runs, newest first.
-    std::vector<RunHistoryEntry> le(int id);
+    // The job's runs, newest first; the newest limite of them when limite is not negative.
+    std::vector<RunHistoryEntry> le(int id, int limite = -1);
     // Nothing to do when the table is missing.
     void exclui(int id);
 

@@ -286,6 +286,17 @@ void TFprincipal::montaBandeja() {
     SystrayIcon->setIcon(programIcon());
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // What a person wants to know at a glance, above the menu's commands; the core words them.
+    MenuProximo = PopupMenu1->addAction(QString());
+    MenuProximo->setObjectName(QStringLiteral("MenuProximo"));
+    MenuProximo->setEnabled(false);
+    MenuUltimo = PopupMenu1->addAction(QString());
+    MenuUltimo->setObjectName(QStringLiteral("MenuUltimo"));
+    MenuUltimo->setEnabled(false);
+    MenuExecutarAgora = PopupMenu1->addMenu(QStringLiteral("Executar agora"));
+    MenuExecutarAgora->setObjectName(QStringLiteral("MenuExecutarAgora"));
+    PopupMenu1->addSeparator();
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TFprincipal::atualizaMenuDaBandeja);
     QAction* abrir = PopupMenu1->addAction(QStringLiteral("Abrir"));
     abrir->setObjectName(QStringLiteral("Opo11"));
     QAction* sair = PopupMenu1->addAction(QStringLiteral("Sair"));
@@ -373,6 +384,26 @@ void TFprincipal::FormCreate() {
 
 void TFprincipal::jobsChanged() {
     PreencheGrade();
+    atualizaMenuDaBandeja();
+}
+
+// "Executar agora" names each job of the table; its run starts as "Executar" in the grid does.
+void TFprincipal::atualizaMenuDaBandeja() {
+    if (!MenuProximo)
+        return;
+    MenuProximo->setText(qs(core_.linhaDoProximo()));
+    MenuUltimo->setText(qs(core_.linhaDoUltimo()));
+    MenuExecutarAgora->clear();
+    for (const model::Job& job : core_.agenda().rows()) {
+        QAction* executar =
+            MenuExecutarAgora->addAction(qs(job.DESCRICAO.empty() ? "Backup" : job.DESCRICAO));
+        executar->setObjectName(QStringLiteral("ExecutarAgora") + qs(job.ID));
+        connect(executar, &QAction::triggered, this, [this, id = job.ID] {
+            if (const int linha = linhaDoJob(id); linha >= 0)
+                core_.runJob(static_cast<std::size_t>(linha));
+        });
+    }
+    MenuExecutarAgora->setEnabled(!core_.agenda().rows().empty());
 }
 
 void TFprincipal::PreencheGrade() {
@@ -523,6 +554,7 @@ void TFprincipal::runEnded(const std::string& id) {
     if (const int linha = linhaDoJob(id); linha >= 0)
         mostraAndamento(linha);
     atualizaDicaDaBandeja();
+    atualizaMenuDaBandeja();
 }
 
 // The grid's marks, the tray's icon and tooltip; headless, one line on stderr per change.

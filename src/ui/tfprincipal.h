@@ -91,6 +91,8 @@ private:
     void escondeNaBandeja();
     void MenuVerRegistroClick();
     void MenuHistoricoClick();
+    // The tray menu's lines and its "Executar agora" list, as the core has them now.
+    void atualizaMenuDaBandeja();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void abreCadastro(int IdAgendamento);
@@ -157,6 +159,9 @@ private:
     QAction* MenuNovo = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QAction* MenuProximo = nullptr;
+    QAction* MenuUltimo = nullptr;
+    QMenu* MenuExecutarAgora = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* vigiaBandeja_ = nullptr;

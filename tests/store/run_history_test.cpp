@@ -36,6 +36,7 @@ TEST_F(StoreTest, RunHistoryKeepsEachJobsRunsNewestFirstAndPrunesOldOnes) {
         << "two runs of one second: the later written first";
     EXPECT_EQ(historico.le(2).size(), 1u);
     EXPECT_TRUE(historico.le(3).empty());
+    EXPECT_EQ(historico.le(1, 1), std::vector<RunHistoryEntry>{historico.le(1).front()});
 
     historico.grava(3, run("2024-03-06 03:00:00", "Atenção"), "2023-02-01 03:00:00");
     EXPECT_EQ(historico.le(1).size(), 2u) << "the run of 2023-01-10 is gone";
