@@ -96,7 +96,7 @@ std::string linhaDoUltimo(const std::vector<UltimaExecucao>& ultimas,
                           const platform::LocalTime& agora) {
     const UltimaExecucao* ultima = nullptr;
     for (const UltimaExecucao& candidata : ultimas)
-        if (!ultima || candidata.execucao.inicio > ultima->execucao.inicio)
+        if (!ultima || candidata.execucao.ordem > ultima->execucao.ordem)
             ultima = &candidata;
     if (!ultima)
         return "Último: nenhuma execução";

@@ -21,7 +21,8 @@ struct UltimaExecucao {
     store::RunHistoryEntry execucao;
 };
 
-// "Último: <descrição>, <resultado>, <quando>": the run that started last among ultimas;
+// "Último: <descrição>, <resultado>, <quando>": the run that ended last among ultimas (the
+// last written);
 // <quando> is "hoje hh:mm", "ontem hh:mm" or "dd/mm/aaaa hh:mm". "Último: nenhuma execução"
 // when there is none.
 std::string linhaDoUltimo(const std::vector<UltimaExecucao>& ultimas,

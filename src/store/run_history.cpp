@@ -83,8 +83,10 @@ void RunHistoryTable::grava(int id, const RunHistoryEntry& entrada, const std::s
 std::vector<RunHistoryEntry> RunHistoryTable::le(int id, int limite) {
     std::vector<RunHistoryEntry> rows;
     // Runs of one second apart are told apart by the order they were written in.
-    Statement select(db_, "SELECT * FROM historico WHERE ID = :ID ORDER BY INICIO DESC, rowid DESC "
-                          "LIMIT :LIMITE");
+    Statement select(
+        db_,
+        "SELECT rowid AS ORDEM, * FROM historico WHERE ID = :ID ORDER BY INICIO DESC, rowid DESC "
+        "LIMIT :LIMITE");
     select.bind("ID", id);
     select.bind("LIMITE", limite);
     while (select.step()) {
@@ -97,6 +99,7 @@ std::vector<RunHistoryEntry> RunHistoryTable::le(int id, int limite) {
         row.destino = select.text("DESTINO");
         row.origem = select.text("ORIGEM");
         row.conferencia = select.text("CONFERENCIA");
+        row.ordem = toNumber(select.text("ORDEM"));
     }
     return rows;
 }

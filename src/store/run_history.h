@@ -20,7 +20,15 @@ struct RunHistoryEntry {
     std::string origem;               // what started it: agendada, manual, recuperada, ...
     std::string conferencia;          // the restore drill's result; empty when none ran
 
-    bool operator==(const RunHistoryEntry&) const = default;
+    // The order runs were written in, so in which they ended; set when read. Not part of ==.
+    long long ordem = 0;
+
+    bool operator==(const RunHistoryEntry& outra) const {
+        return inicio == outra.inicio && duracao == outra.duracao && resultado == outra.resultado &&
+               motivo == outra.motivo && tamanhoArquivo == outra.tamanhoArquivo &&
+               destino == outra.destino && origem == outra.origem &&
+               conferencia == outra.conferencia;
+    }
 };
 
 // The table historico of the job store: one row per ended run, beside saude so an older copy of

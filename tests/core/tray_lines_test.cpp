@@ -46,18 +46,25 @@ TEST(TrayLines, NextIsTheFirstMinuteTheClockStarts) {
         EXPECT_EQ(linhaDoProximo(c.jobs, kAgora), c.line) << c.name;
 }
 
-TEST(TrayLines, LastIsTheRunThatStartedLast) {
-    const auto run = [](const char* descricao, const char* inicio, const char* resultado) {
+// The last written: two runs that started in the same second (two jobs of one minute) are told
+// apart by the one that ended last.
+TEST(TrayLines, LastIsTheRunThatEndedLast) {
+    long long ordem = 0;
+    const auto run = [&ordem](const char* descricao, const char* inicio, const char* resultado) {
         store::RunHistoryEntry execucao;
         execucao.inicio = inicio;
         execucao.resultado = resultado;
+        execucao.ordem = ++ordem;
         return UltimaExecucao{descricao, execucao};
     };
     EXPECT_EQ(linhaDoUltimo({}, kAgora), "Último: nenhuma execução");
-    EXPECT_EQ(linhaDoUltimo({run("Vendas", "2024-03-05 03:00:00", "Sucesso"),
-                             run("Compras", "2024-03-04 23:10:00", "Falha")},
+    EXPECT_EQ(linhaDoUltimo({run("Compras", "2024-03-04 23:10:00", "Falha"),
+                             run("Vendas", "2024-03-05 03:00:00", "Sucesso")},
                             kAgora),
               "Último: Vendas, sucesso, hoje 03:00");
+    const UltimaExecucao ended = run("Vendas", "2024-03-05 03:00:00", "Sucesso");
+    const UltimaExecucao endedLater = run("Compras", "2024-03-05 03:00:00", "Falha");
+    EXPECT_EQ(linhaDoUltimo({endedLater, ended}, kAgora), "Último: Compras, falha, hoje 03:00");
     EXPECT_EQ(linhaDoUltimo({run("Compras", "2024-03-04 23:10:00", "Falha")}, kAgora),
               "Último: Compras, falha, ontem 23:10");
     EXPECT_EQ(linhaDoUltimo({run("Vendas", "2024-02-28 03:00:00", "Atenção")}, kAgora),
