@@ -7,6 +7,7 @@
 #include "core/data_folder.h"
 #include "core/restore_command.h"
 #include "core/run_log.h"
+#include "core/tray_lines.h"
 #include "core/trusted_inputs.h"
 #include "model/strict_int.h"
 #include "settings/carrega_config.h"
@@ -31,13 +32,14 @@ AppCore::AppCore(CoreEnvironment environment, HandOver::Post post)
       health_(clock_, [this] { view_.healthChanged(); }), jobs_(nullptr, [this] { reloadJobs(); }),
       configuracoes_(settings::settingsFileName(nomeBaseExe_), secrets_,
                      [this](const std::vector<std::string>& avisos) { avisaAoUsuario(avisos); }),
-      scheduler_(clock_, {[this](const std::string& id) { return runs_.emCurso(id); },
-                          [this](const model::Job& job, std::vector<std::string> avisos) {
-                              inicia(job, std::move(avisos));
-                          },
-                          [this](const std::string& texto) { mostraErro(texto); },
-                          [this](const std::string& id) { return health_.saude(id); },
-                          [] { return settings::processSettings().current()->CfgRecuperar; }}),
+      scheduler_(clock_,
+                 {[this](const std::string& id) { return runs_.emCurso(id); },
+                  [this](const model::Job& job, std::vector<std::string> avisos, Origem origem) {
+                      inicia(job, std::move(avisos), std::nullopt, origem);
+                  },
+                  [this](const std::string& texto) { mostraErro(texto); },
+                  [this](const std::string& id) { return health_.saude(id); },
+                  [] { return settings::processSettings().current()->CfgRecuperar; }}),
       runs_(clock_, view_, handOver_, std::move(post), env_.stages ? *env_.stages : realStages(),
             RunContext{&clock_, env_.wait, {}, userStateFolder(processEnvironment())}, health_) {}
 
@@ -108,12 +110,14 @@ void AppCore::abreAgenda() {
     if (const std::string recusa = entradaInsegura({}, arquivo, nullptr); !recusa.empty())
         throw store::StoreError(recusa);
     bool saudeNaAgenda = false;
+    bool historicoNaAgenda = false;
     try {
         base_ = std::make_unique<store::JobStore>(arquivo, secrets_);
         base_->CriaTabelas();
         base_->VerificaVersao();
         base_->Reabre();
         saudeNaAgenda = base_->PreparaSaude();
+        historicoNaAgenda = base_->PreparaHistorico();
         // A newer program's file is left as it is: its runs choose names without a catalog.
         if (saudeNaAgenda) {
             catalogo_ = std::make_unique<store::ArchiveCatalogTable>(arquivo);
@@ -124,7 +128,7 @@ void AppCore::abreAgenda() {
         base_.reset();
         throw store::StoreError(arquivo.string() + ": " + error.what());
     }
-    health_.usa(base_.get(), saudeNaAgenda);
+    health_.usa(base_.get(), saudeNaAgenda, historicoNaAgenda);
     jobs_.usa(base_.get());
     runs_.usa(&agenda_, base_.get());
     runs_.usaCatalogo(catalogo_.get());
@@ -184,7 +188,7 @@ bool AppCore::start() {
         // run after a failed one is a recovery, however many processes apart they ran.
         health_.carrega(agenda_);
         const model::Job job = jobAutonomo(JobAtual, pastaDosDados_);
-        inicia(job, parametros_.avisos, identidadeDescrita(job));
+        inicia(job, parametros_.avisos, identidadeDescrita(job), Origem::LinhaDeComando);
         return false;
     }
     reloadJobs();
@@ -214,7 +218,7 @@ bool AppCore::start() {
                         agenda_.avisoSenha(agenda_.rows()[static_cast<std::size_t>(indice)].ID);
                     !aviso.empty())
                     avisos.push_back(aviso);
-            inicia(execucao->job, std::move(avisos), execucao->identidade);
+            inicia(execucao->job, std::move(avisos), execucao->identidade, Origem::LinhaDeComando);
         }
     return true;
 }
@@ -279,14 +283,33 @@ void AppCore::tick() {
 // Every start of a run: the problems found before it (a stored password that could not be
 // opened, a store that could not be opened) go into its log.
 void AppCore::inicia(const model::Job& job, std::vector<std::string> avisos,
-                     std::optional<RunIdentity> identidade) {
+                     std::optional<RunIdentity> identidade, Origem origem) {
     avisos.insert(avisos.begin(), limpezaDaPartida_.begin(), limpezaDaPartida_.end());
     limpezaDaPartida_.clear();
     if (std::string aviso = agenda_.avisoSenha(job.ID); !aviso.empty())
         avisos.push_back(aviso);
     if (!falhaAgenda_.empty())
         avisos.push_back(falhaAgenda_);
-    runs_.inicia(job, std::move(avisos), std::move(identidade));
+    runs_.inicia(job, std::move(avisos), std::move(identidade), origem);
+}
+
+std::vector<store::RunHistoryEntry> AppCore::historico(std::size_t row) const {
+    if (row >= agenda_.QtdeJobs())
+        return {};
+    return health_.historico(agenda_.rows()[row].ID);
+}
+
+std::string AppCore::linhaDoProximo() const {
+    return core::linhaDoProximo(agenda_.rows(), clock_.now());
+}
+
+std::string AppCore::linhaDoUltimo() const {
+    std::vector<UltimaExecucao> ultimas;
+    for (const model::Job& job : agenda_.rows())
+        if (std::vector<store::RunHistoryEntry> execucoes = health_.historico(job.ID, 1);
+            !execucoes.empty())
+            ultimas.push_back({job.DESCRICAO, std::move(execucoes.front())});
+    return core::linhaDoUltimo(ultimas, clock_.now());
 }
 
 void AppCore::mostraTarefaEmExecucao() {

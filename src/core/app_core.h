@@ -123,6 +123,11 @@ public:
     // The last run log of the job on that row and its FTP log; nothing found when it never ran
     // (or its logs were removed).
     UltimoRegistro ultimoRegistro(std::size_t row) const;
+    // The ended runs of the job on that row, newest first; none for a row that is not there.
+    std::vector<store::RunHistoryEntry> historico(std::size_t row) const;
+    // The tray menu's lines: the next backup and the last result (core/tray_lines).
+    std::string linhaDoProximo() const;
+    std::string linhaDoUltimo() const;
 
     static const std::string TituloApp;
 
@@ -154,7 +159,8 @@ private:
     // Starts a run of the job; avisos are problems found before it (the command line's), for
     // its log; identidade whose run it is when not the job's own.
     void inicia(const model::Job& job, std::vector<std::string> avisos = {},
-                std::optional<RunIdentity> identidade = std::nullopt);
+                std::optional<RunIdentity> identidade = std::nullopt,
+                Origem origem = Origem::Manual);
     // The store's folder: beside the executable, or the user's data folder for an installed copy
     // (the default jobs' "backup" folder goes there too).
     const std::filesystem::path& pastaDosDados() const { return pastaDosDados_; }

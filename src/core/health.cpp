@@ -5,6 +5,7 @@
 #include "platform/secret_mask.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +15,32 @@ namespace {
 
 constexpr std::size_t kTamanhosGuardados = 5;
 constexpr std::size_t kTamanhosMinimos = 3;
+
+// The stamp of a moment so many seconds before t (wall-clock arithmetic).
+std::string carimboAntes(const platform::LocalTime& t, long long segundos) {
+    using namespace std::chrono;
+    const sys_seconds instante =
+        sys_days(year_month_day(year(t.year), month(static_cast<unsigned>(t.month)),
+                                day(static_cast<unsigned>(t.day)))) +
+        hours(t.hour) + minutes(t.minute) + seconds(t.second) - seconds(segundos);
+    const sys_days dia = floor<days>(instante);
+    const year_month_day data(dia);
+    const hh_mm_ss hora(instante - dia);
+    platform::LocalTime antes;
+    antes.year = static_cast<int>(data.year());
+    antes.month = static_cast<int>(static_cast<unsigned>(data.month()));
+    antes.day = static_cast<int>(static_cast<unsigned>(data.day()));
+    antes.hour = static_cast<int>(hora.hours().count());
+    antes.minute = static_cast<int>(hora.minutes().count());
+    antes.second = static_cast<int>(hora.seconds().count());
+    return carimboSaude(antes);
+}
+
+std::string textoDaConferencia(const model::StageOutcome* conferencia) {
+    if (!conferencia)
+        return {};
+    return conferencia->ok ? "Cópia igual à origem" : "Falhou";
+}
 
 } // namespace
 
@@ -38,9 +65,23 @@ std::optional<int> quedaDeTamanho(const std::vector<std::uint64_t>& anteriores,
 Health::Health(const platform::Clock& clock, std::function<void()> changed)
     : clock_(clock), changed_(std::move(changed)) {}
 
-void Health::usa(store::JobStore* base, bool keeps) {
+void Health::usa(store::JobStore* base, bool keeps, bool keepsHistory) {
     base_ = base;
     keeps_ = base && keeps;
+    keepsHistory_ = base && keepsHistory;
+}
+
+std::vector<store::RunHistoryEntry> Health::historico(const std::string& id, int limite) const {
+    const auto numero = model::TryStrToInt(id);
+    if (!keepsHistory_ || !numero)
+        return {};
+    try {
+        return base_->historico().le(*numero, limite);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Não foi possível ler o histórico do agendamento %s: %s\n", id.c_str(),
+                     error.what());
+        return {};
+    }
 }
 
 // The health marks are advice: a store that cannot keep them leaves the jobs running and says
@@ -108,7 +149,7 @@ const store::JobHealth* Health::saude(const std::string& id) const {
 notify::Aviso Health::registra(const std::string& id, const std::string& descricao,
                                const std::vector<std::string>& segredos,
                                const std::vector<std::string>& usuarios, const RunResult& resultado,
-                               const store::Agenda& agenda) {
+                               const store::Agenda& agenda, const ExecucaoParaHistorico& execucao) {
     const platform::LocalTime agora = clock_.now();
     const std::string carimbo = carimboSaude(agora);
     store::JobHealth& saude = saude_[id];
@@ -190,6 +231,28 @@ notify::Aviso Health::registra(const std::string& id, const std::string& descric
                 std::fprintf(stderr, "Não foi possível gravar a saúde do agendamento %s: %s\n",
                              id.c_str(), error.what());
             }
+        }
+    }
+    if (keepsHistory_) {
+        store::RunHistoryEntry entrada;
+        entrada.inicio = carimboAntes(agora, resultado.duracao.count());
+        entrada.duracao = resultado.duracao.count();
+        entrada.resultado = std::string(aviso.atencao   ? resultados::kAtencao
+                                        : aviso.sucesso ? resultados::kSucesso
+                                                        : resultados::kFalha);
+        if (aviso.atencao || !aviso.sucesso)
+            entrada.motivo = aviso.etapa.empty() ? aviso.motivo : aviso.etapa + ": " + aviso.motivo;
+        entrada.tamanhoArquivo = resultado.publicado ? resultado.tamanhoArquivo : 0;
+        entrada.destino = execucao.destino;
+        entrada.origem = std::string(textoDaOrigem(execucao.origem));
+        entrada.conferencia = textoDaConferencia(resultado.conferencia());
+        try {
+            if (const auto numero = model::TryStrToInt(id))
+                base_->historico().grava(*numero, entrada,
+                                         carimboAntes(agora, kDiasDoHistorico * 86400LL));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Não foi possível gravar o histórico do agendamento %s: %s\n",
+                         id.c_str(), error.what());
         }
     }
     recalcula(agenda);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "core/health_rule.h"
+#include "core/run_origin.h"
 #include "core/run_status.h"
 #include "notify/avisos.h"
 #include "platform/clock.h"
 #include "store/agenda.h"
 #include "store/job_health.h"
 #include "store/job_store.h"
+#include "store/run_history.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,22 @@ namespace vardelo::core {
 std::optional<int> quedaDeTamanho(const std::vector<std::uint64_t>& anteriores,
                                   std::uint64_t tamanho);
 
+// How long the history keeps a run.
+inline constexpr int kDiasDoHistorico = 400;
+
+// What a run's history entry says beside its result.
+struct ExecucaoParaHistorico {
+    Origem origem = Origem::Manual;
+    std::string destino; // where the copy was meant to go; empty when not sent
+};
+
+// The history entry's texts for the result and the drill.
+namespace resultados {
+inline constexpr std::string_view kSucesso = "Sucesso";
+inline constexpr std::string_view kAtencao = "Atenção";
+inline constexpr std::string_view kFalha = "Falha";
+} // namespace resultados
+
 // The jobs' health: what the store remembers of their runs, whether each needs attention, and the
 // outcome of every run that ends. Main thread only.
 class Health {
@@ -31,7 +49,8 @@ public:
 
     // The store that keeps the outcomes; null, or keeps: false, when there is none to use (an
     // unattended run without a store, a newer program's file).
-    void usa(store::JobStore* base, bool keeps);
+    // keepsHistory: the store has the table of ended runs.
+    void usa(store::JobStore* base, bool keeps, bool keepsHistory = false);
     // Reads the outcomes and starts watching every job of the table.
     void carrega(const store::Agenda& agenda);
     // Works the marks out again; once a minute is enough (tick).
@@ -44,7 +63,10 @@ public:
     notify::Aviso registra(const std::string& id, const std::string& descricao,
                            const std::vector<std::string>& segredos,
                            const std::vector<std::string>& usuarios, const RunResult& resultado,
-                           const store::Agenda& agenda);
+                           const store::Agenda& agenda, const ExecucaoParaHistorico& execucao = {});
+    // The job's ended runs the store keeps, newest first; none without a store.
+    // limite: the newest so many of them; negative: all.
+    std::vector<store::RunHistoryEntry> historico(const std::string& id, int limite = -1) const;
 
     // One per row of the table, in its order.
     const std::vector<Atencao>& atencoes() const { return atencoes_; }
@@ -62,6 +84,7 @@ private:
     std::function<void()> changed_;
     store::JobStore* base_ = nullptr;
     bool keeps_ = false;
+    bool keepsHistory_ = false;
     std::map<std::string, store::JobHealth> saude_;
     std::vector<Atencao> atencoes_;
     long long minuto_ = -1;

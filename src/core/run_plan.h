@@ -3,6 +3,7 @@
 #include "backup/gera_backup.h"
 #include "core/notifier.h"
 #include "core/run_identity.h"
+#include "core/run_origin.h"
 #include "model/archive_catalog.h"
 #include "model/destination.h"
 #include "model/job.h"
@@ -48,6 +49,7 @@ struct RunPlan {
     // Whose health, metrics, notices and pings the run's are; the job's own unless the run
     // says otherwise (Runs::inicia).
     RunIdentity identidade;
+    Origem origem = Origem::Manual;                         // what started it, for its history
     std::shared_ptr<const settings::ConfigValues> settings; // the snapshot everything came from
     backup::DumpEnvironment dump; // tool folders, packing level, working folder
     bool envia = false;           // the FTP switch is on and the job asks for the copy

@@ -8,6 +8,20 @@
 
 namespace vardelo::core {
 
+namespace {
+
+// Where the copy was meant to go: every destination's server, none when it was not sent.
+std::string destinoDoEnvio(const RunPlan& plan) {
+    if (!plan.envia)
+        return {};
+    std::string texto;
+    for (const auto& destino : plan.destinos)
+        texto += (texto.empty() ? "" : ", ") + destino->label();
+    return texto;
+}
+
+} // namespace
+
 Runs::Runs(const platform::Clock& clock, CoreView& view, HandOver& handOver, HandOver::Post post,
            StageFactory& etapas, RunContext contexto, Health& health)
     : clock_(clock), view_(view), handOver_(handOver), etapas_(etapas),
@@ -21,7 +35,7 @@ Runs::~Runs() {
 }
 
 void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais,
-                  std::optional<RunIdentity> identidade) {
+                  std::optional<RunIdentity> identidade, Origem origem) {
     if (quitting_)
         return;
     if (contexto_.clock == nullptr)
@@ -36,6 +50,7 @@ void Runs::inicia(const model::Job& job, std::vector<std::string> avisosIniciais
     }
     if (identidade)
         plan.identidade = std::move(*identidade);
+    plan.origem = origem;
     plan.conferir =
         plan.settings->CfgConferenciaAtiva &&
         health_.conferenciaDevida(plan.identidade.id, plan.settings->CfgConferenciaIntervaloDias);
@@ -114,8 +129,9 @@ notify::Aviso Runs::desfecho(const RunPlan& plan, const RunResult& result) {
     handOver_([&, this] {
         static const store::Agenda semAgenda;
         const store::Agenda& agenda = agenda_ ? *agenda_ : semAgenda;
-        aviso = health_.registra(plan.identidade.id, plan.identidade.descricao, plan.segredos,
-                                 plan.usuarios, result, agenda);
+        aviso =
+            health_.registra(plan.identidade.id, plan.identidade.descricao, plan.segredos,
+                             plan.usuarios, result, agenda, {plan.origem, destinoDoEnvio(plan)});
         escreveMetricas(*plan.settings, agenda, &plan.identidade);
     });
     return aviso;

@@ -52,7 +52,8 @@ public:
     // model::ConversionError naming the column a run cannot convert; nothing starts then.
     // identidade: whose run it is when not the job's own (a run of the command line).
     void inicia(const model::Job& job, std::vector<std::string> avisosIniciais = {},
-                std::optional<RunIdentity> identidade = std::nullopt);
+                std::optional<RunIdentity> identidade = std::nullopt,
+                Origem origem = Origem::Manual);
 
     // From the start of a run of the job until its end has been handed over.
     bool emCurso(const std::string& id) const { return emCurso_.count(id) > 0; }

@@ -27,12 +27,13 @@ void Scheduler::tick(const store::Agenda& agenda) {
         const model::Job& job = jobs[i];
         if (!jobDevido(job, agenda.situacao(i), momento, acoes_.emCurso(job.ID)))
             continue;
-        tentaIniciar(job, {});
+        tentaIniciar(job, {}, Origem::Agendada);
     }
     iniciaPendentes(agenda, minutoDe(agora));
 }
 
-bool Scheduler::tentaIniciar(const model::Job& job, std::vector<std::string> avisos) {
+bool Scheduler::tentaIniciar(const model::Job& job, std::vector<std::string> avisos,
+                             Origem origem) {
     if (std::optional<model::JobProblem> problema = job.problemaParaExecutar()) {
         const std::string texto =
             "Agendamento \"" + job.DESCRICAO + "\" não pode ser executado: " + problema->message;
@@ -40,7 +41,7 @@ bool Scheduler::tentaIniciar(const model::Job& job, std::vector<std::string> avi
             acoes_.erro(texto);
         return false;
     }
-    acoes_.inicia(job, std::move(avisos));
+    acoes_.inicia(job, std::move(avisos), origem);
     return true;
 }
 
@@ -110,7 +111,7 @@ void Scheduler::iniciaPendentes(const store::Agenda& agenda, Minuto agora) {
         if (ultimaOcorrencia(job, agendada + 1) != agendada || executouDesde(job, agendada) ||
             recuperadas_.count(chave))
             continue;
-        if (tentaIniciar(job, {textoRecuperada(agendada)}))
+        if (tentaIniciar(job, {textoRecuperada(agendada)}, Origem::Recuperada))
             recuperadas_.insert(chave);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/missed_runs.h"
+#include "core/run_origin.h"
 #include "platform/clock.h"
 #include "store/agenda.h"
 #include "store/job_health.h"
@@ -29,7 +30,8 @@ public:
     struct Acoes {
         std::function<bool(const std::string& id)> emCurso; // a run of the job is under way
         // starts a run of the job; avisos open its log
-        std::function<void(const model::Job& job, std::vector<std::string> avisos)> inicia;
+        std::function<void(const model::Job& job, std::vector<std::string> avisos, Origem origem)>
+            inicia;
         std::function<void(const std::string& texto)> erro; // tells the user
         // what the store remembers of the job's runs; null when nothing
         std::function<const store::JobHealth*(const std::string& id)> saude;
@@ -55,7 +57,7 @@ private:
     void iniciaPendentes(const store::Agenda& agenda, Minuto agora);
     bool executouDesde(const model::Job& job, Minuto agendada) const;
     // Starts the job unless its stored values cannot run; false when they cannot.
-    bool tentaIniciar(const model::Job& job, std::vector<std::string> avisos);
+    bool tentaIniciar(const model::Job& job, std::vector<std::string> avisos, Origem origem);
 
     const platform::Clock& clock_;
     Acoes acoes_;

@@ -3,6 +3,7 @@
 #include "model/job.h"
 #include "platform/secret_box.h"
 #include "store/job_health.h"
+#include "store/run_history.h"
 #include "store/sqlite_db.h"
 
 #include <filesystem>
@@ -85,6 +86,9 @@ public:
     bool PreparaSaude();
     // The jobs' run outcomes; its table exists once PreparaSaude said so.
     HealthTable saude() { return HealthTable(db()); }
+    // The same for the table of the jobs' ended runs.
+    bool PreparaHistorico();
+    RunHistoryTable historico() { return RunHistoryTable(db()); }
 
 private:
     Database& db();

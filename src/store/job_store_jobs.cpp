@@ -117,7 +117,8 @@ LoadedJob JobStore::LeJob(int id) {
     Statement query(db(), "select * from agendamento where (ID = :ID)");
     query.bind("ID", id);
     LoadedJob job;
-    job.row.PROTOCOLO = "0";
+    // Not `= "0"`: GCC 12 reports a false -Wrestrict on that copy once inlined here.
+    job.row.PROTOCOLO.assign(1, '0');
     if (!query.step())
         return job;
     job.found = true;
@@ -183,6 +184,7 @@ bool JobStore::ExcluiJob(const std::string& id) {
     statement.run();
     const bool deleted = db().changes() > 0;
     saude().exclui(*number);
+    historico().exclui(*number);
     return deleted;
 }
 

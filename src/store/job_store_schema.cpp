@@ -68,6 +68,13 @@ bool JobStore::PreparaSaude() {
     return true;
 }
 
+bool JobStore::PreparaHistorico() {
+    if (LeVersao() != 2)
+        return historico().existe();
+    historico().cria();
+    return true;
+}
+
 int JobStore::LeVersao() {
     Statement config(db(), "select * from config");
     if (!config.step())

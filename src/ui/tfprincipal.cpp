@@ -6,6 +6,7 @@
 #include "ui/status_delegate.h"
 #include "ui/tfcadastro.h"
 #include "ui/tfconfigurar.h"
+#include "ui/tfhistorico.h"
 #include "ui/tfregistro.h"
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
@@ -186,6 +187,8 @@ void TFprincipal::montaJanela() {
     PopupMenu2->addSeparator();
     MenuVerRegistro = PopupMenu2->addAction(QStringLiteral("Ver último registro"));
     MenuVerRegistro->setObjectName(QStringLiteral("MenuVerRegistro"));
+    MenuHistorico = PopupMenu2->addAction(QStringLiteral("Histórico"));
+    MenuHistorico->setObjectName(QStringLiteral("MenuHistorico"));
     MenuNovo = PopupMenu2->addAction(QStringLiteral("Novo"));
     MenuNovo->setObjectName(QStringLiteral("MenuNovo"));
     connect(StrGridAgenda, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -202,6 +205,7 @@ void TFprincipal::montaJanela() {
     connect(MenuItem2, &QAction::triggered, this, &TFprincipal::MenuItem2Click);
     connect(MenuItem3, &QAction::triggered, this, &TFprincipal::MenuItem3Click);
     connect(MenuVerRegistro, &QAction::triggered, this, &TFprincipal::MenuVerRegistroClick);
+    connect(MenuHistorico, &QAction::triggered, this, &TFprincipal::MenuHistoricoClick);
     connect(MenuNovo, &QAction::triggered, this, &TFprincipal::SpeedButton2Click);
     connect(SpeedButton1, &QPushButton::clicked, this, &TFprincipal::SpeedButton1Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &TFprincipal::SpeedButton2Click);
@@ -282,6 +286,17 @@ void TFprincipal::montaBandeja() {
     SystrayIcon->setIcon(programIcon());
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    // What a person wants to know at a glance, above the menu's commands; the core words them.
+    MenuProximo = PopupMenu1->addAction(QString());
+    MenuProximo->setObjectName(QStringLiteral("MenuProximo"));
+    MenuProximo->setEnabled(false);
+    MenuUltimo = PopupMenu1->addAction(QString());
+    MenuUltimo->setObjectName(QStringLiteral("MenuUltimo"));
+    MenuUltimo->setEnabled(false);
+    MenuExecutarAgora = PopupMenu1->addMenu(QStringLiteral("Executar agora"));
+    MenuExecutarAgora->setObjectName(QStringLiteral("MenuExecutarAgora"));
+    PopupMenu1->addSeparator();
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TFprincipal::atualizaMenuDaBandeja);
     QAction* abrir = PopupMenu1->addAction(QStringLiteral("Abrir"));
     abrir->setObjectName(QStringLiteral("Opo11"));
     QAction* sair = PopupMenu1->addAction(QStringLiteral("Sair"));
@@ -369,6 +384,26 @@ void TFprincipal::FormCreate() {
 
 void TFprincipal::jobsChanged() {
     PreencheGrade();
+    atualizaMenuDaBandeja();
+}
+
+// "Executar agora" names each job of the table; its run starts as "Executar" in the grid does.
+void TFprincipal::atualizaMenuDaBandeja() {
+    if (!MenuProximo)
+        return;
+    MenuProximo->setText(qs(core_.linhaDoProximo()));
+    MenuUltimo->setText(qs(core_.linhaDoUltimo()));
+    MenuExecutarAgora->clear();
+    for (const model::Job& job : core_.agenda().rows()) {
+        QAction* executar =
+            MenuExecutarAgora->addAction(qs(job.DESCRICAO.empty() ? "Backup" : job.DESCRICAO));
+        executar->setObjectName(QStringLiteral("ExecutarAgora") + qs(job.ID));
+        connect(executar, &QAction::triggered, this, [this, id = job.ID] {
+            if (const int linha = linhaDoJob(id); linha >= 0)
+                core_.runJob(static_cast<std::size_t>(linha));
+        });
+    }
+    MenuExecutarAgora->setEnabled(!core_.agenda().rows().empty());
 }
 
 void TFprincipal::PreencheGrade() {
@@ -519,6 +554,7 @@ void TFprincipal::runEnded(const std::string& id) {
     if (const int linha = linhaDoJob(id); linha >= 0)
         mostraAndamento(linha);
     atualizaDicaDaBandeja();
+    atualizaMenuDaBandeja();
 }
 
 // The grid's marks, the tray's icon and tooltip; headless, one line on stderr per change.
@@ -643,7 +679,7 @@ void TFprincipal::MenuItem3Click() {
 
 void TFprincipal::abreMenuDaGrade(const QPoint& global) {
     const bool temLinha = StrGridAgenda->currentRow() >= 0;
-    for (QAction* acao : {MenuItem1, MenuItem2, MenuItem3, MenuVerRegistro})
+    for (QAction* acao : {MenuItem1, MenuItem2, MenuItem3, MenuVerRegistro, MenuHistorico})
         acao->setEnabled(temLinha);
     PopupMenu2->popup(global);
     for (QAction* acao : PopupMenu2->actions()) {
@@ -689,6 +725,26 @@ void TFprincipal::MenuVerRegistroClick() {
     const model::Job& job = core_.agenda().rows().at(static_cast<std::size_t>(linha));
     auto* janela = new TFRegistro(qs(job.DESCRICAO), arquivos,
                                   QString::fromStdString(achado.pasta.string()), prompts_, this);
+    janela->show();
+    janela->raise();
+    janela->activateWindow();
+}
+
+void TFprincipal::MenuHistoricoClick() {
+    const int linha = StrGridAgenda->currentRow();
+    if (linha < 0)
+        return;
+    const std::vector<store::RunHistoryEntry> execucoes =
+        core_.historico(static_cast<std::size_t>(linha));
+    if (execucoes.empty()) {
+        message(Icon::Information, "Mensagem", "Nenhuma execução registrada deste agendamento.");
+        return;
+    }
+    std::vector<core::LinhaDoHistorico> linhas;
+    for (const store::RunHistoryEntry& execucao : execucoes)
+        linhas.push_back(core::linhaDoHistorico(execucao));
+    const model::Job& job = core_.agenda().rows().at(static_cast<std::size_t>(linha));
+    auto* janela = new TFHistorico(qs(job.DESCRICAO), linhas, this);
     janela->show();
     janela->raise();
     janela->activateWindow();

@@ -90,6 +90,9 @@ private:
     // Leaves the window for the tray, out of the taskbar from then on.
     void escondeNaBandeja();
     void MenuVerRegistroClick();
+    void MenuHistoricoClick();
+    // The tray menu's lines and its "Executar agora" list, as the core has them now.
+    void atualizaMenuDaBandeja();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void abreCadastro(int IdAgendamento);
@@ -152,9 +155,13 @@ private:
     QAction* MenuItem2 = nullptr;
     QAction* MenuItem3 = nullptr;
     QAction* MenuVerRegistro = nullptr;
+    QAction* MenuHistorico = nullptr;
     QAction* MenuNovo = nullptr;
     QSystemTrayIcon* SystrayIcon = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QAction* MenuProximo = nullptr;
+    QAction* MenuUltimo = nullptr;
+    QMenu* MenuExecutarAgora = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* vigiaBandeja_ = nullptr;

@@ -94,8 +94,8 @@ private slots:
         for (QAction* action : menu->actions())
             if (!action->isSeparator())
                 entries << action->text();
-        QCOMPARE(entries,
-                 (QStringList{"Executar", "Editar", "Excluir", "Ver último registro", "Novo"}));
+        QCOMPARE(entries, (QStringList{"Executar", "Editar", "Excluir", "Ver último registro",
+                                       "Histórico", "Novo"}));
 
         const struct {
             int row;
@@ -116,6 +116,7 @@ private slots:
             QCOMPARE(menu->activeAction()->objectName(), QString(c.highlighted));
             QCOMPARE(action(menu, "MenuItem2")->isEnabled(), c.row >= 0);
             QCOMPARE(action(menu, "MenuVerRegistro")->isEnabled(), c.row >= 0);
+            QCOMPARE(action(menu, "MenuHistorico")->isEnabled(), c.row >= 0);
             menu->close();
             QTRY_VERIFY(!menu->isVisible());
         }

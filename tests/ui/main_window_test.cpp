@@ -159,9 +159,10 @@ private slots:
         QStringList entries;
         for (QAction* action : menu->actions())
             entries << action->text();
-        QCOMPARE(entries, (QStringList{"Abrir", "Sair"}));
+        // The lines above them are the tray menu test's.
+        QCOMPARE(entries.mid(entries.size() - 2), (QStringList{"Abrir", "Sair"}));
 
-        menu->actions().at(0)->trigger(); // "Abrir"
+        window->findChild<QAction*>("Opo11")->trigger(); // "Abrir"
         QVERIFY(window->isVisible());
         window->setWindowState(Qt::WindowMinimized);
         QTRY_VERIFY(!window->isVisible());

@@ -9,6 +9,7 @@
 #include "ui/gui_fixture.h"
 #include "ui/qt_translations.h"
 #include "ui/status_delegate.h"
+#include "ui/tfhistorico.h"
 #include "ui/tfregistro.h"
 #include "ui/user_prompts.h"
 
@@ -270,5 +271,25 @@ int main(int argc, char* argv[]) {
         viewer->activateWindow();
     pause(800);
     ok = saveScreen(out + QStringLiteral("/registro.png")) && ok;
+    if (auto* viewer = window->findChild<vardelo::ui::TFRegistro*>())
+        viewer->close();
+
+    // The failed copy's job's history, over the main window.
+    window->findChild<QAction*>("MenuHistorico")->trigger();
+    if (auto* historico = window->findChild<vardelo::ui::TFHistorico*>())
+        historico->activateWindow();
+    pause(800);
+    ok = saveScreen(out + QStringLiteral("/historico.png")) && ok;
+    if (auto* historico = window->findChild<vardelo::ui::TFHistorico*>())
+        historico->close();
+
+    // The tray's menu, opened by its icon.
+    auto* bandeja = window->findChild<QMenu*>("PopupMenu1");
+    bandeja->popup(tray->geometry().isValid()
+                       ? tray->geometry().topLeft() - QPoint(0, bandeja->sizeHint().height())
+                       : window->geometry().bottomRight());
+    pause(800);
+    ok = saveScreen(out + QStringLiteral("/bandeja.png")) && ok;
+    bandeja->close();
     return ok ? 0 : 1;
 }
