@@ -297,7 +297,10 @@ RestoreResult restaura(const RestoreRequest& request,
             reason +=
                 "; a base " + request.destino + " incompleta não pôde ser apagada: " + e.what();
         }
-    } else if (created && !fileWasThere && fs::exists(fs::symlink_status(request.destino, error))) {
+    } else if (created && !fileWasThere &&
+               // gbak refusing a file that appeared since the check: it is somebody else's.
+               reason.find("already exists") == std::string::npos &&
+               fs::exists(fs::symlink_status(request.destino, error))) {
         if (fs::remove(request.destino, error))
             say("O arquivo " + request.destino + " incompleto foi apagado");
         else
