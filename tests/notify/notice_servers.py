@@ -141,10 +141,18 @@ def free_port():
         return s.getsockname()[1]
 
 
-smtp_port = free_port()
-controller = Controller(MailCatcher(), hostname="127.0.0.1", port=smtp_port,
-                        authenticator=accept_any, auth_require_tls=False)
-controller.start()
+# A free port may be taken by another test between the look and the bind: a few tries, and time
+# for a loaded machine (aiosmtpd's own five seconds are too short under the sanitizers).
+for attempt in range(5):
+    smtp_port = free_port()
+    controller = Controller(MailCatcher(), hostname="127.0.0.1", port=smtp_port,
+                            authenticator=accept_any, auth_require_tls=False, ready_timeout=30)
+    try:
+        controller.start()
+        break
+    except OSError:
+        if attempt == 4:
+            raise
 web = ThreadingHTTPServer(("127.0.0.1", 0), WebCatcher)
 threading.Thread(target=web.serve_forever, daemon=True).start()
 

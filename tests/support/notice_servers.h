@@ -3,6 +3,7 @@
 #include "platform/child_process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,13 +26,14 @@ public:
         request.arguments = {script().string(), folder_.string()};
         request.standardError = folder_ / "servers.log";
         request.stopGrace = std::chrono::milliseconds(2000);
-        server_ = std::jthread([request](std::stop_token stop) mutable {
+        server_ = std::jthread([request, this](std::stop_token stop) mutable {
             request.stop = stop;
             platform::runChildProcess(request);
+            ended_ = true;
         });
         // Waits for the servers to answer (a minute at most, for a loaded machine), not for
-        // time to pass.
-        for (int i = 0; i < 1200 && !std::filesystem::exists(folder_ / "ports"); ++i)
+        // time to pass; a script that ended without them is not waited for.
+        for (int i = 0; i < 1200 && !ended_ && !std::filesystem::exists(folder_ / "ports"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ifstream ports(folder_ / "ports");
         ports >> smtpPort >> httpPort;
@@ -80,6 +82,7 @@ private:
 
     std::filesystem::path folder_;
     std::map<std::string, int> misbehaving_;
+    std::atomic<bool> ended_{false}; // before the thread that sets it
     std::jthread server_;
 };
 
