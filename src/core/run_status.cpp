@@ -87,6 +87,8 @@ std::string oQueFalhou(model::Step step) {
         return "a cópia externa";
     case model::Step::Retain:
         return "a limpeza do FTP";
+    case model::Step::LocalRetain:
+        return "a limpeza local";
     case model::Step::Drill:
         return "a conferência por restauração";
     case model::Step::Notify:
