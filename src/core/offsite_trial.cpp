@@ -1,12 +1,14 @@
 #include "core/offsite_trial.h"
 
 #include "core/offsite_check.h"
+#include "core/offsite_settings.h"
 #include "offsite/envia_ftp.h"
 #include "offsite/ftp_error.h"
 #include "offsite/remote_folder.h"
 #include "offsite/remote_session.h"
 #include "platform/new_file.h"
 #include "platform/run_folder.h"
+#include "settings/carrega_config.h"
 
 #include <optional>
 
@@ -17,24 +19,9 @@ namespace {
 using settings::Setting;
 
 offsite::RemoteEndpoint endpointOf(const settings::SettingsText& v, std::string& folder) {
-    offsite::FtpSettings ftp;
-    ftp.servidor = v[Setting::FtpServidor];
-    ftp.porta = v[Setting::FtpPorta];
-    ftp.usuario = v[Setting::FtpUsuario];
-    ftp.senha = v[Setting::FtpSenha];
-    ftp.pasta = v[Setting::FtpPasta];
-    ftp.transporte = v[Setting::FtpTransporte];
-    ftp.impressao = v[Setting::FtpImpressao];
-    ftp.chaveSsh = v[Setting::FtpChaveSsh];
-    offsite::DefaultFtpServer padrao;
-    padrao.servidor = v[Setting::PadraoServidor];
-    padrao.porta = v[Setting::PadraoPorta];
-    padrao.usuario = v[Setting::PadraoUsuario];
-    padrao.senha = v[Setting::PadraoSenha];
-    padrao.pasta = v[Setting::PadraoPasta];
-    padrao.transporte = v[Setting::PadraoTransporte];
-    padrao.impressao = v[Setting::PadraoImpressao];
-    padrao.chaveSsh = v[Setting::PadraoChaveSsh];
+    const settings::ConfigValues cfg = settings::configValues(v);
+    const offsite::FtpSettings ftp = ftpSettings(cfg);
+    const offsite::DefaultFtpServer padrao = defaultServer(cfg);
     const offsite::FtpEndpoint endpoint =
         offsite::chooseEndpoint(ftp, padrao, offsite::MontaPastaFtp(ftp));
     folder = endpoint.workingFolder;

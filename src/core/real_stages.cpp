@@ -1,6 +1,7 @@
 #include "backup/database_engine.h"
 #include "core/host_test.h"
 #include "core/local_retention.h"
+#include "core/offsite_settings.h"
 #include "core/run_plan.h"
 #include "core/stage_factory.h"
 #include "offsite/age_recipients.h"
@@ -14,34 +15,6 @@
 namespace vardelo::core {
 
 namespace {
-
-offsite::FtpSettings ftpSettings(const settings::ConfigValues& cfg) {
-    return {
-        .servidor = cfg.CfgFtpServidor,
-        .porta = cfg.CfgFtpPorta,
-        .usuario = cfg.CfgFtpUsuario,
-        .senha = cfg.CfgFtpSenha,
-        .pasta = cfg.CfgFtpPasta,
-        .limparApos = cfg.CfgLimparApos,
-        .transporte = cfg.CfgFtpTransporte,
-        .impressao = cfg.CfgFtpImpressao,
-        .chaveSsh = cfg.CfgFtpChaveSsh,
-        .geracoes = geracoesRemotas(cfg),
-    };
-}
-
-offsite::DefaultFtpServer defaultServer(const settings::ConfigValues& cfg) {
-    return {
-        .servidor = cfg.CfgPadraoServidor,
-        .porta = cfg.CfgPadraoPorta,
-        .usuario = cfg.CfgPadraoUsuario,
-        .senha = cfg.CfgPadraoSenha,
-        .pasta = cfg.CfgPadraoPasta,
-        .transporte = cfg.CfgPadraoTransporte,
-        .impressao = cfg.CfgPadraoImpressao,
-        .chaveSsh = cfg.CfgPadraoChaveSsh,
-    };
-}
 
 // Recipients that cannot be read: the copy is refused with the reason, never sent in the clear.
 class EncryptionRefused final : public model::Destination {

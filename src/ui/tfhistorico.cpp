@@ -1,15 +1,14 @@
 #include "ui/tfhistorico.h"
 
 #include "ui/window_font.h"
+#include "ui/window_placement.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace vardelo::ui {
 
@@ -80,26 +79,12 @@ TFHistorico::TFHistorico(const QString& descricao,
     resize(largura, fontMetrics().height() * 24);
 }
 
-// Over the main window when it is on view (it may live in the tray); else on the screen's
-// middle. Never larger than the screen's free area, and whole on it.
 void TFHistorico::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (posicionada_)
         return;
     posicionada_ = true;
-    QWidget* mae = parentWidget() ? parentWidget()->window() : nullptr;
-    QScreen* tela = mae && mae->isVisible() ? mae->screen() : screen();
-    if (!tela)
-        return;
-    const QRect livre = tela->availableGeometry();
-    resize(size().boundedTo(livre.size()));
-    QRect area = frameGeometry();
-    area.moveCenter(mae && mae->isVisible() ? mae->frameGeometry().center() : livre.center());
-    area.moveLeft(std::clamp(area.left(), livre.left(),
-                             std::max(livre.left(), livre.right() - area.width() + 1)));
-    area.moveTop(std::clamp(area.top(), livre.top(),
-                            std::max(livre.top(), livre.bottom() - area.height() + 1)));
-    move(area.topLeft());
+    placeOverMainWindow(*this);
 }
 
 } // namespace vardelo::ui

@@ -2,6 +2,7 @@
 
 #include "ui/user_prompts.h"
 #include "ui/window_font.h"
+#include "ui/window_placement.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -9,12 +10,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTextOption>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace vardelo::ui {
 
@@ -94,27 +93,12 @@ TFRegistro::TFRegistro(const QString& descricao, const QList<Arquivo>& arquivos,
     connect(esc, &QShortcut::activated, this, &QWidget::close);
 }
 
-// Over the main window when it is on view (it may live in the tray); else on the screen's
-// middle. Never larger than the screen's free area.
 void TFRegistro::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (posicionada_)
         return;
     posicionada_ = true;
-    QWidget* mae = parentWidget() ? parentWidget()->window() : nullptr;
-    QScreen* tela = mae && mae->isVisible() ? mae->screen() : screen();
-    if (!tela)
-        return;
-    const QRect livre = tela->availableGeometry();
-    resize(size().boundedTo(livre.size()));
-    QRect area = frameGeometry();
-    area.moveCenter(mae && mae->isVisible() ? mae->frameGeometry().center() : livre.center());
-    // Whole on the screen, even when the main window stands near an edge.
-    area.moveLeft(std::clamp(area.left(), livre.left(),
-                             std::max(livre.left(), livre.right() - area.width() + 1)));
-    area.moveTop(std::clamp(area.top(), livre.top(),
-                            std::max(livre.top(), livre.bottom() - area.height() + 1)));
-    move(area.topLeft());
+    placeOverMainWindow(*this);
 }
 
 QStringList TFRegistro::caminhos() const {
